@@ -1,0 +1,10 @@
+// kvxseq: the interactive rendering sequence calculator.
+#include <iostream>
+
+#include "app/program_driver.h"
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(&std::cout);
+    return kvx::RunProgram(std::cin, std::cout);
+}

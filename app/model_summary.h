@@ -1,0 +1,13 @@
+#pragma once
+
+#include <ostream>
+
+#include "model/model_file.h"
+
+namespace kvx {
+
+// The texture name, the three header counts and the stored root element,
+// as loaded, then an empty line.
+void PrintModelSummary(const ModelFile& model, std::ostream& out);
+
+}  // namespace kvx

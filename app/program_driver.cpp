@@ -1,0 +1,86 @@
+#include "app/program_driver.h"
+
+#include <numeric>
+#include <vector>
+
+#include "app/model_summary.h"
+#include "geometry/relation_table.h"
+#include "model/model_file.h"
+#include "sequence/link_table.h"
+#include "sequence/sequence_tree.h"
+#include "sequence/trace_writer.h"
+
+namespace kvx {
+
+std::string ReadFileName(std::istream& in) {
+    std::string name;
+    while (name.size() < MAX_NAME_LENGTH) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof() || c == '\n') return name;
+        name.push_back(static_cast<char>(c));
+    }
+    if (in.peek() == '\n') in.get();
+    return name;
+}
+
+int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName) {
+    out << "KVX Rendering Sequence Calculator" << std::endl;
+    out << "Written by the kvxseq authors, December 2026" << std::endl << std::endl;
+    out << "Enter KVX file: ";
+    out.flush();
+    std::string name = ReadFileName(in);
+    // The name is a zero-terminated string: a typed zero byte ends it.
+    name = name.substr(0, name.find('\0'));
+
+    out << "Loading...";
+    ModelFile model;
+    LoadError error;
+    if (!model.Load(name, error)) {
+        if (error.kind == LoadFailure::CannotOpen) {
+            out << error.Describe();
+        } else {
+            out << error.Describe() << std::endl;
+        }
+        return 0;
+    }
+    out << "Done" << std::endl << std::endl;
+    PrintModelSummary(model, out);
+
+    if (model.elements.size() > MAX_SEQUENCED_ELEMENTS) {
+        out << "Too many elements to sequence: " << model.elements.size() << " (the limit is "
+            << MAX_SEQUENCED_ELEMENTS
+            << ", since links name elements by one byte and 255 means none)" << std::endl;
+        return 0;
+    }
+
+    PolygonList polygons;
+    RelationTable table;
+    BuildGeometry(model, polygons, table, out);
+
+    std::vector<std::int32_t> elementList(polygons.size());
+    std::iota(elementList.begin(), elementList.end(), 0);
+    SequenceTreeNode* sequenceRoot = nullptr;
+    bool found = false;
+    {
+        TraceWriter trace(out);
+        SequenceSearch search(table, elementList, &trace);
+        found = BuildSequenceTree(search, sequenceRoot);
+        trace.Drain();
+        if (found) {
+            out << std::endl << "SUCCESS.  Traversing tree..." << std::endl;
+            StoreSequenceLinks(sequenceRoot, model);
+        }
+    }
+    if (!found) {
+        out << "FAILED" << std::endl;
+        return 0;
+    }
+    out << "Writing file..." << std::endl;
+    std::string saveError;
+    if (!model.Save(outputName, saveError)) {
+        out << "Unable to write " << outputName << ": " << saveError << std::endl;
+    }
+    return 0;
+}
+
+}  // namespace kvx

@@ -1,0 +1,22 @@
+// The interactive run: banner, prompt, load, summary, geometry, search,
+// links, and the output file.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace kvx {
+
+inline constexpr std::size_t MAX_NAME_LENGTH = 12;
+inline constexpr std::size_t MAX_SEQUENCED_ELEMENTS = 255;
+
+// Takes at most 12 characters of one line; the newline is consumed when it
+// ends the name, and end of input gives what was read so far.
+std::string ReadFileName(std::istream& in);
+
+// The whole dialogue on in and out; writes the model to outputName on
+// success. Always returns 0, the exit status of every outcome.
+int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName = "OUTPUT.KVX");
+
+}  // namespace kvx

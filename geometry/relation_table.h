@@ -1,0 +1,58 @@
+// How every polygon lies against the plane of every polygon.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "geometry/polygon_set.h"
+
+namespace kvx {
+
+enum class Relation : std::uint8_t {
+    Front = 0,
+    Back = 1,
+    CoplanarSame = 2,
+    CoplanarOpposite = 3,
+    Spanning = 4,
+};
+
+inline constexpr float COPLANAR_TOLERANCE = 0.1F;
+inline constexpr float ON_PLANE_EPSILON = 0.00001F;
+
+// N x N cells in one flat array; at(i, j) is polygon i against the plane of polygon j.
+struct RelationTable {
+    std::size_t size = 0;
+    std::vector<Relation> cells;
+
+    RelationTable() = default;
+    explicit RelationTable(std::size_t n) : size(n), cells(n * n, Relation::Front) {}
+    Relation at(std::size_t i, std::size_t j) const { return cells[i * size + j]; }
+    Relation& at(std::size_t i, std::size_t j) { return cells[i * size + j]; }
+};
+
+inline bool IsFrontSide(Relation r) { return r == Relation::Front || r == Relation::CoplanarSame; }
+inline bool IsBackSide(Relation r) {
+    return r == Relation::Back || r == Relation::CoplanarOpposite;
+}
+
+// Signed distance of v from the plane, in double: ((n.z*v.z + n.y*v.y) + n.x*v.x) + d.
+double SignedDistance(const Plane& plane, const Vec3& v);
+
+// The index of the first vertex of polygon b farther than COPLANAR_TOLERANCE
+// from its own plane, or -1 when there is none (a not-a-number distance is not far).
+int FirstOffPlaneVertex(const Polygon& polygon);
+
+// Writes one warning line per polygon with a vertex off its own plane, then
+// one empty line; each line is flushed.
+void CheckCoplanarity(const PolygonList& polygons, std::ostream& out);
+
+Relation ClassifyPolygon(const PolygonList& polygons, std::size_t i, std::size_t j);
+
+RelationTable BuildRelationTable(const PolygonList& polygons);
+
+// The polygon set, the coplanarity warnings and the relation table, in that order.
+void BuildGeometry(const ModelFile& model, PolygonList& polygons, RelationTable& table,
+                   std::ostream& out);
+
+}  // namespace kvx

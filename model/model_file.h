@@ -1,0 +1,86 @@
+// The loaded model: the file image, views of its fixed tables, and the decoded
+// element entries. Load checks the whole layout once, so everything after it
+// may index the tables without further checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/kvx_records.h"
+#include "model/load_error.h"
+
+namespace kvx {
+
+// One decoded element record or sub-element record.
+struct ElementRecord {
+    std::uint8_t prefix[2] = {0, 0};  // nonzero first byte: read in the prefixed form
+    std::uint8_t type = 0;
+    std::uint8_t count = 0;
+    std::vector<std::uint8_t> nodeIndices;
+    std::vector<std::uint8_t> thirdBytes;
+    std::vector<std::uint8_t> secondBytes;
+    std::uint8_t attrA = 0;
+    std::uint8_t attrB = 0;
+    std::uint8_t nextByte = ENTRY_TERMINATOR;
+    // Positions in ModelFile::subElements; wider than a byte so that models
+    // with more than 256 sub-element records still round-trip.
+    std::vector<std::uint32_t> subIndices;
+
+    // The first byte of a prefixed record is 7 to 254, never 0.
+    bool IsPrefixed() const { return prefix[0] != 0; }
+    // Its geometry is the stored plane: the lone byte 0xFF as an entry, and
+    // also a prefixed record whose type byte is 0xFF.
+    bool IsPlaneOnly() const { return type == PLANE_ONLY_TYPE; }
+};
+
+struct ModelFile {
+    std::vector<std::uint8_t> image;
+    // Views into image, as byte offsets (the image never moves once loaded).
+    std::size_t inserts = 0;
+    std::vector<ElementPlaneRecord> planes;
+    std::size_t root = 0;
+    std::size_t links = 0;
+    std::size_t nodes = 0;
+    std::size_t elementOffsets = 0;
+    std::vector<ElementRecord> elements;
+    std::vector<ElementRecord> subElements;
+
+    // Reads the named file whole and decodes it. On false, error says why
+    // and the model is left empty. Never reads outside the loaded bytes.
+    bool Load(const std::string& name, LoadError& error);
+    // Decodes a file image already in memory; the same checks as Load.
+    bool LoadImage(std::vector<std::uint8_t> bytes, LoadError& error);
+
+    // The file as it is to be written: every table from the current
+    // contents, the entries back to back with their offsets recomputed.
+    std::vector<std::uint8_t> Encode() const;
+    // Writes Encode() to the named file, replacing it whole or not at all.
+    // On false, error holds the reason and any earlier file is unchanged.
+    bool Save(const std::string& name, std::string& error) const;
+    // Appends one record's own bytes, without terminator.
+    void WriteRecord(const ElementRecord& record, std::vector<std::uint8_t>& out) const;
+
+    std::uint16_t insertCount() const { return ReadU16(&image[INSERT_COUNT_OFFSET]); }
+    std::uint16_t nodeCount() const { return ReadU16(&image[NODE_COUNT_OFFSET]); }
+    std::uint16_t elementCount() const { return ReadU16(&image[ELEMENT_COUNT_OFFSET]); }
+    // The texture name up to its first zero byte, at most the 14 bytes of its field.
+    std::string_view textureName() const;
+    std::uint8_t rootElement() const { return image[root]; }
+    void setRootElement(std::uint8_t value) { image[root] = value; }
+    LinkPair link(std::size_t element) const;
+    void setLink(std::size_t element, LinkPair pair);
+    NodeRecord node(std::size_t index) const;
+    std::uint16_t elementOffset(std::size_t element) const {
+        return ReadU16(&image[elementOffsets + ELEMENT_OFFSET_SIZE * element]);
+    }
+};
+
+// Bytes of one record's own encoding.
+std::size_t EncodedRecordSize(const ElementRecord& record);
+// Bytes of an element's whole entry: record, sub-element records, terminator.
+std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& element);
+
+}  // namespace kvx

@@ -1,0 +1,138 @@
+// Writing a ModelFile back in the KVX layout.
+#include <cstring>
+
+#include "model/atomic_file.h"
+#include "model/model_file.h"
+
+namespace kvx {
+
+namespace {
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutBytes(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& image,
+              std::size_t at, std::size_t n) {
+    if (n == 0) return;
+    const std::size_t old = out.size();
+    out.resize(old + n);
+    std::memcpy(out.data() + old, image.data() + at, n);
+}
+
+}  // namespace
+
+std::size_t EncodedRecordSize(const ElementRecord& record) {
+    const std::size_t n = record.count;
+    if (record.IsPrefixed()) return 6 + 3 * n;
+    switch (record.type) {
+        case 1:
+            return 4;
+        case 2:
+            return 3;
+        case 3:
+            return 3 + n;
+        case 4:
+            return 3 + 2 * n;
+        default:
+            return 4 + 3 * n;
+    }
+}
+
+std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& element) {
+    if (element.IsPlaneOnly() && !element.IsPrefixed()) return 1;
+    std::size_t size = EncodedRecordSize(element) + 1;
+    for (const std::uint32_t p : element.subIndices)
+        size += EncodedRecordSize(model.subElements[p]);
+    return size;
+}
+
+void ModelFile::WriteRecord(const ElementRecord& record, std::vector<std::uint8_t>& out) const {
+    // A prefixed record goes back in the form it was read in, whatever its
+    // prefix and type, so that every loadable file round-trips.
+    if (!record.IsPrefixed()) {
+        switch (record.type) {
+            case 1:
+                out.insert(out.end(),
+                           {1, record.nodeIndices[0], record.nodeIndices[1], record.attrA});
+                return;
+            case 2:
+                out.insert(out.end(), {2, record.attrA, record.nodeIndices[0]});
+                return;
+            case 3:
+                out.push_back(3);
+                out.push_back(record.count);
+                out.insert(out.end(), record.nodeIndices.begin(), record.nodeIndices.end());
+                out.push_back(record.attrA);
+                return;
+            case 4:
+                out.push_back(4);
+                out.push_back(record.count);
+                for (std::size_t j = 0; j < record.count; ++j) {
+                    out.push_back(record.nodeIndices[j]);
+                    out.push_back(record.secondBytes[j]);
+                }
+                out.push_back(record.attrA);
+                return;
+            default:
+                break;
+        }
+    } else {
+        out.push_back(record.prefix[0]);
+        out.push_back(record.prefix[1]);
+    }
+    out.push_back(record.type);
+    out.push_back(record.count);
+    for (std::size_t j = 0; j < record.count; ++j) {
+        out.push_back(record.nodeIndices[j]);
+        out.push_back(record.secondBytes[j]);
+        out.push_back(record.thirdBytes[j]);
+    }
+    out.push_back(record.attrA);
+    out.push_back(record.attrB);
+}
+
+std::vector<std::uint8_t> ModelFile::Encode() const {
+    std::vector<std::uint8_t> out;
+    const std::size_t elementCount = elements.size();
+    out.reserve(image.size());
+    PutBytes(out, image, 0, HEADER_SIZE);
+    PutBytes(out, image, inserts, INSERT_RECORD_SIZE * (std::size_t{insertCount()} - 1));
+    for (const ElementPlaneRecord& p : planes) {
+        PutU16(out, static_cast<std::uint16_t>(p.normalY));
+        PutU16(out, static_cast<std::uint16_t>(p.normalZ));
+        PutU16(out, static_cast<std::uint16_t>(p.normalX));
+        const auto d = static_cast<std::uint32_t>(p.planeDistance);
+        PutU16(out, static_cast<std::uint16_t>(d & 0xFFFF));
+        PutU16(out, static_cast<std::uint16_t>(d >> 16));
+        PutU16(out, p.planeExtra);
+    }
+    PutBytes(out, image, root, ROOT_RECORD_SIZE);
+    PutBytes(out, image, links, LINK_PAIR_SIZE * elementCount);
+    PutBytes(out, image, nodes, NODE_RECORD_SIZE * std::size_t{nodeCount()});
+    // Offsets of the entries as written back to back; for a file laid out
+    // as the format requires they equal the loaded ones. Load has rejected
+    // any model whose offsets would not fit in 16 bits.
+    std::size_t at = out.size() + ELEMENT_OFFSET_SIZE * elementCount;
+    for (const ElementRecord& e : elements) {
+        PutU16(out, static_cast<std::uint16_t>(at));
+        at += EncodedEntrySize(*this, e);
+    }
+    for (const ElementRecord& e : elements) {
+        if (e.IsPlaneOnly() && !e.IsPrefixed()) {
+            out.push_back(ENTRY_TERMINATOR);
+            continue;
+        }
+        WriteRecord(e, out);
+        for (const std::uint32_t p : e.subIndices) WriteRecord(subElements[p], out);
+        out.push_back(ENTRY_TERMINATOR);
+    }
+    return out;
+}
+
+bool ModelFile::Save(const std::string& name, std::string& error) const {
+    return WriteFileAtomically(name, Encode(), error);
+}
+
+}  // namespace kvx
