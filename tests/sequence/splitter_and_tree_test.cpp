@@ -1,0 +1,214 @@
+// Splitter choice, the traced tree search and the link table on relation
+// tables given directly.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+#include <sstream>
+
+#include "sequence/link_table.h"
+#include "sequence/sequence_tree.h"
+#include "sequence/splitter_choice.h"
+#include "tools/model_writer.h"
+
+namespace kvx {
+namespace {
+
+constexpr Relation F = Relation::Front;
+constexpr Relation B = Relation::Back;
+constexpr Relation S = Relation::CoplanarSame;
+constexpr Relation O = Relation::CoplanarOpposite;
+constexpr Relation X = Relation::Spanning;
+
+// rows[m][c]: member m against the plane of element c.
+RelationTable Table(const std::vector<std::vector<Relation>>& rows) {
+    RelationTable table(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t j = 0; j < rows.size(); ++j) table.at(i, j) = rows[i][j];
+    }
+    return table;
+}
+
+TEST(ChooseSplitter, PicksTheMostEvenAdmissibleMember) {
+    const RelationTable table = Table({
+        {S, F, B, B},
+        {B, S, B, F},
+        {F, F, S, X},
+        {F, B, O, S},
+    });
+    const struct {
+        const char* what;
+        std::vector<std::int32_t> list, exclusion;
+        std::int32_t expected;
+    } cases[] = {
+        {"empty list", {}, {}, -1},
+        {"one flat element", {1}, {}, 1},
+        {"most even wins", {1, 2}, {}, 2},                       // 1 scores 2, 2 scores 0
+        {"ties go to the earlier member", {0, 1, 2, 3}, {}, 0},  // 0, 1, 2 all score 2
+        {"tie order follows the list, not the index", {1, 0, 2, 3}, {}, 1},
+        {"an excluded member is skipped", {0, 1, 2, 3}, {0}, 1},
+        {"a spanned candidate is never chosen", {2, 3}, {}, 2},
+        {"a spanning member last in the list disqualifies", {3, 0, 1, 2}, {0, 1, 2}, -1},
+        {"all excluded or spanned", {2, 3}, {2}, -1},
+        {"exclusions outside the list do nothing", {1, 2}, {0, 3}, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseSplitter(table, c.list, c.exclusion), c.expected) << c.what;
+    }
+    const RelationTable selfSpanning = Table({{X}});
+    EXPECT_EQ(ChooseSplitter(selfSpanning, std::vector<std::int32_t>{0}, {}), -1);
+}
+
+TEST(RankSplitters, GivesWhatRepeatedChoicesGive) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> relation(0, 4);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t n = 1 + static_cast<std::size_t>(round % 12);
+        RelationTable table(n);
+        for (Relation& r : table.cells) r = static_cast<Relation>(relation(rng));
+        std::vector<std::int32_t> list(n);
+        std::iota(list.begin(), list.end(), 0);
+        std::shuffle(list.begin(), list.end(), rng);
+        std::vector<std::int32_t> exclusion;
+        for (std::int32_t s; (s = ChooseSplitter(table, list, exclusion)) != -1;)
+            exclusion.push_back(s);
+        EXPECT_EQ(RankSplitters(table, list), exclusion) << "round " << round;
+    }
+}
+
+struct Outcome {
+    bool ok;
+    std::string trace;
+    SequenceTreeNode* root;
+};
+
+class Search {
+public:
+    explicit Search(const RelationTable& table) : table_(table) {}
+    Outcome Run() {
+        std::vector<std::int32_t> list(table_.size);
+        std::iota(list.begin(), list.end(), 0);
+        TraceWriter trace(out_);
+        search_ = std::make_unique<SequenceSearch>(table_, list, &trace);
+        SequenceTreeNode* root = nullptr;
+        const bool ok = BuildSequenceTree(*search_, root);
+        trace.Drain();
+        return {ok, out_.str(), root};
+    }
+
+private:
+    const RelationTable& table_;
+    std::ostringstream out_;
+    std::unique_ptr<SequenceSearch> search_;
+};
+
+// The links a model of n elements gets from a tree.
+using Pairs = std::vector<std::pair<int, int>>;
+
+Pairs Links(const SequenceTreeNode* root, std::size_t n, std::uint8_t& rootByte) {
+    writer::Model m;
+    m.AddNode(0, 0, 0);
+    for (std::size_t k = 0; k < n; ++k) m.AddPolygon({0});
+    m.root = {99, 0x5A};
+    m.links.assign(n, {7, 7});
+    ModelFile model;
+    LoadError error;
+    EXPECT_TRUE(model.LoadImage(writer::Encode(m), error));
+    StoreSequenceLinks(root, model);
+    rootByte = model.rootElement();
+    EXPECT_EQ(model.image[model.root + 1], 0x5A);
+    Pairs links;
+    for (std::size_t i = 0; i < n; ++i)
+        links.emplace_back(model.link(i).frontLink, model.link(i).backLink);
+    return links;
+}
+
+TEST(SequenceTree, WorkedExamples) {
+    const struct {
+        const char* what;
+        RelationTable table;
+        bool ok;
+        std::string trace;
+        std::uint8_t root;
+        Pairs links;
+    } cases[] = {
+        {"no elements", Table({}), true, "+ ", NO_LINK, {}},
+        {"one flat element", Table({{S}}), true, "1.+ + + ", 0, {{255, 255}}},
+        {"one element that cuts its own plane", Table({{X}}), false, "1.- ", 0, {}},
+        {"two back to back",
+         Table({{S, B}, {B, S}}),
+         true,
+         "1.+ 2.+ + + + ",
+         0,
+         {{255, 1}, {255, 255}}},
+        {"three that fail after backtracking",
+         Table({{S, F, F}, {F, S, X}, {F, X, S}}),
+         false,
+         "1.2.- 1.- ",
+         0,
+         {}},
+        {"four that succeed after backtracking",
+         Table({{S, F, F, F}, {F, S, F, F}, {B, F, S, X}, {B, B, X, S}}),
+         true,
+         "1.2.+ + + 2.- 1.2.+ 3.+ + + + 2.+ + + + ",
+         1,
+         {{255, 2}, {0, 3}, {255, 255}, {255, 255}}},
+    };
+    for (const auto& c : cases) {
+        Search search(c.table);
+        const Outcome outcome = search.Run();
+        EXPECT_EQ(outcome.ok, c.ok) << c.what;
+        EXPECT_EQ(outcome.trace, c.trace) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(outcome.root, nullptr) << c.what;
+            continue;
+        }
+        std::uint8_t rootByte = 0;
+        EXPECT_EQ(Links(outcome.root, c.table.size, rootByte), c.links) << c.what;
+        EXPECT_EQ(rootByte, c.root) << c.what;
+    }
+}
+
+TEST(SequenceTree, TreeOfTheFourElementExample) {
+    const RelationTable table = Table({{S, F, F, F}, {F, S, F, F}, {B, F, S, X}, {B, B, X, S}});
+    Search search(table);
+    const Outcome outcome = search.Run();
+    ASSERT_TRUE(outcome.ok);
+    const SequenceTreeNode* top = outcome.root;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->element, 1);
+    ASSERT_NE(top->frontChild, nullptr);
+    ASSERT_NE(top->backChild, nullptr);
+    EXPECT_EQ(top->frontChild->element, 0);
+    EXPECT_EQ(top->backChild->element, 3);
+    EXPECT_EQ(top->frontChild->frontChild, nullptr);
+    ASSERT_NE(top->frontChild->backChild, nullptr);
+    EXPECT_EQ(top->frontChild->backChild->element, 2);
+    EXPECT_EQ(TreeDepth(top), 3);
+}
+
+TEST(SequenceTree, BoundedSearchStopsAndSaysSo) {
+    // Eight faces of a closed solid around a pair that cut each other: the
+    // search tries every order of the faces before it gives up.
+    std::vector<std::vector<Relation>> rows(8, std::vector<Relation>(8, B));
+    for (std::size_t k = 0; k < 8; ++k) rows[k][k] = S;
+    rows[6][7] = X;
+    rows[7][6] = X;
+    const RelationTable table = Table(rows);
+    std::vector<std::int32_t> list(8);
+    std::iota(list.begin(), list.end(), 0);
+    SearchOptions bounded;
+    bounded.maxSteps = 5;
+    SequenceSearch search(table, list, nullptr, bounded);
+    SequenceTreeNode* root = nullptr;
+    EXPECT_FALSE(search.Build(root));
+    EXPECT_TRUE(search.stats().stopped);
+    EXPECT_LE(search.stats().attempts, 5U);
+    // Unbounded, the same table fails for good.
+    SequenceSearch full(table, list, nullptr);
+    EXPECT_FALSE(full.Build(root));
+    EXPECT_FALSE(full.stats().stopped);
+}
+
+}  // namespace
+}  // namespace kvx
