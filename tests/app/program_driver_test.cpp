@@ -1,0 +1,186 @@
+// The interactive run end to end on streams, in a scratch folder.
+#include "app/program_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "model/model_file.h"
+#include "tools/sample_models.h"
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+using writer::Bytes;
+
+const std::string BANNER =
+    "KVX Rendering Sequence Calculator\n"
+    "Written by the kvxseq authors, December 2026\n"
+    "\n"
+    "Enter KVX file: Loading...";
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("kvx_driver_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static void Write(const std::string& name, const Bytes& bytes) {
+        ASSERT_TRUE(writer::WriteFile(name, bytes));
+    }
+    static std::string Run(const std::string& input) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        EXPECT_EQ(RunProgram(in, out), 0);
+        return out.str();
+    }
+    static Bytes Read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    fs::path old_, dir_;
+};
+
+TEST_F(Driver, SuccessfulRunWritesTheSequencedModel) {
+    writer::Model cube = writer::Cube();
+    cube.root = {9, 0};
+    Write("CUBE.KVX", writer::Encode(cube));
+    const std::string out = Run("CUBE.KVX\n");
+    EXPECT_EQ(out, BANNER +
+                       "Done\n\n"
+                       "- KVX INFORMATION -\n"
+                       "Texture      = STONE\n"
+                       "Num Inserts  = 1\n"
+                       "Num Nodes    = 8\n"
+                       "Num Elements = 6\n"
+                       "Root Element = 9\n"
+                       "\n"
+                       "\n"
+                       "1.+ 2.+ 3.+ 4.+ 5.+ 6.+ + + + + + + + \n"
+                       "SUCCESS.  Traversing tree...\n"
+                       "Writing file...\n");
+    // Each face has the others behind it: a chain of back links from 0.
+    ModelFile written;
+    LoadError error;
+    ASSERT_TRUE(written.Load("OUTPUT.KVX", error)) << error.Describe();
+    EXPECT_EQ(written.rootElement(), 0);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(written.link(i).frontLink, NO_LINK);
+        EXPECT_EQ(written.link(i).backLink, i < 5 ? i + 1 : NO_LINK);
+    }
+    EXPECT_EQ(fs::file_size("OUTPUT.KVX"), fs::file_size("CUBE.KVX"));
+}
+
+TEST_F(Driver, FailedSearchWritesNothingAndKeepsAnEarlierOutput) {
+    Write("CROSS.KVX", writer::Encode(writer::CrossingPair()));
+    Write("OUTPUT.KVX", {1, 2, 3});
+    const std::string out = Run("CROSS.KVX\n");
+    EXPECT_TRUE(out.ends_with("Root Element = 0\n\n\n1.- FAILED\n")) << out;
+    EXPECT_EQ(Read("OUTPUT.KVX"), (Bytes{1, 2, 3}));
+}
+
+TEST_F(Driver, WarnsAboutCornersOffTheirPlane) {
+    Write("WARP.KVX", writer::Encode(writer::WarpedQuad()));
+    const std::string out = Run("WARP.KVX\n");
+    EXPECT_NE(out.find("Root Element = 0\n\nWARNING! Element 5 is not coplanar!\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists("OUTPUT.KVX"));
+}
+
+TEST_F(Driver, FileNameIsAtMostTwelveCharactersAsTyped) {
+    Write("TWELVE__.KVX", writer::Encode(writer::Cube()));
+    Write(" LEAD.KVX", writer::Encode(writer::Cube()));
+    const struct {
+        const char* what;
+        std::string input;
+        bool loads;
+    } cases[] = {
+        {"exactly twelve", "TWELVE__.KVX\n", true},
+        {"twelve and no newline", "TWELVE__.KVX", true},
+        {"longer names are cut to twelve", "TWELVE__.KVXYZ\n", true},
+        {"cut to a name that does not exist", "TWELVE__.KV_X\n", false},
+        {"leading blank kept", " LEAD.KVX\n", true},
+        {"trailing blank kept", "TWELVE_.KVX \n", false},
+        {"empty line", "\n", false},
+        {"no input at all", "", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove("OUTPUT.KVX");
+        const std::string out = Run(c.input);
+        if (c.loads) {
+            EXPECT_TRUE(out.starts_with(BANNER + "Done\n")) << c.what;
+        } else {
+            EXPECT_EQ(out, BANNER + "Unable to open KVX file!") << c.what;
+            EXPECT_FALSE(fs::exists("OUTPUT.KVX")) << c.what;
+        }
+    }
+}
+
+TEST_F(Driver, ReadingStopsBeforeTheThirteenthCharacter) {
+    std::istringstream in("ABCDEFGHIJKLMNO\nnext");
+    EXPECT_EQ(ReadFileName(in), "ABCDEFGHIJKL");
+    EXPECT_EQ(in.get(), 'M');
+    std::istringstream exact("ABCDEFGHIJKL\nnext");
+    EXPECT_EQ(ReadFileName(exact), "ABCDEFGHIJKL");
+    EXPECT_EQ(exact.get(), 'n');  // the newline after twelve characters is consumed
+}
+
+TEST_F(Driver, ModelWithoutElementsGetsNoRoot) {
+    writer::Model empty;
+    empty.texture = "NOTHING";
+    empty.root = {4, 0};
+    Write("EMPTY.KVX", writer::Encode(empty));
+    const std::string out = Run("EMPTY.KVX\n");
+    EXPECT_TRUE(
+        out.ends_with("Num Elements = 0\nRoot Element = 4\n\n\n+ \nSUCCESS.  Traversing tree...\n"
+                      "Writing file...\n"))
+        << out;
+    ModelFile written;
+    LoadError error;
+    ASSERT_TRUE(written.Load("OUTPUT.KVX", error));
+    EXPECT_EQ(written.rootElement(), NO_LINK);
+}
+
+TEST_F(Driver, MoreThan255ElementsAreRefused) {
+    writer::Model big;
+    const std::uint8_t a = big.AddNode(0, 0, 0);
+    const std::uint8_t b = big.AddNode(1, 0, 0);
+    const std::uint8_t c = big.AddNode(0, 1, 0);
+    for (int k = 0; k < 256; ++k) big.AddPolygon({a, b, c});
+    Write("BIG.KVX", writer::Encode(big));
+    const std::string out = Run("BIG.KVX\n");
+    EXPECT_TRUE(
+        out.ends_with("Root Element = 0\n\nToo many elements to sequence: 256 (the limit is 255, "
+                      "since links name elements by one byte and 255 means none)\n"))
+        << out;
+    EXPECT_FALSE(fs::exists("OUTPUT.KVX"));
+}
+
+TEST_F(Driver, AnOutputThatCannotBeWrittenIsReported) {
+    Write("CUBE.KVX", writer::Encode(writer::Cube()));
+    Write("blocker", {0});  // a file where the output's folder should be
+    std::istringstream in("CUBE.KVX\n");
+    std::ostringstream out;
+    EXPECT_EQ(RunProgram(in, out, "blocker/OUTPUT.KVX"), 0);
+    EXPECT_TRUE(
+        out.str().ends_with("Writing file...\nUnable to write blocker/OUTPUT.KVX: cannot create "
+                            "a temporary file: Not a directory\n"))
+        << out.str();
+}
+
+}  // namespace
+}  // namespace kvx
