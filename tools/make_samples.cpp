@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
         const char* name;
         Model model;
     } samples[] = {
-        {"CUBE.KVX", Cube()},          {"HOUSE.KVX", House()},
-        {"SHIP.KVX", Ship()},          {"WARP.KVX", WarpedQuad()},
-        {"CROSS.KVX", CrossingPair()}, {"SHELL40.KVX", CrossingInShell(36)},
+        {"CUBE.KVX", Cube()},       {"HOUSE.KVX", House()},        {"SHIP.KVX", Ship()},
+        {"WARP.KVX", WarpedQuad()}, {"CROSS.KVX", CrossingPair()},
     };
     for (const auto& s : samples) {
         const std::string path = folder + "/" + s.name;
