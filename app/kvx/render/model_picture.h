@@ -1,0 +1,66 @@
+// A picture of a model: its elements projected from a camera, flat-shaded,
+// outlined, and painted in a given order.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/kvx/render/picture_camera.h"
+#include "app/kvx/render/picture_file.h"
+#include "geometry/polygon_set.h"
+
+namespace kvx {
+
+struct Rgb {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+};
+
+inline constexpr Rgb BACKGROUND_COLOUR{1.0, 1.0, 1.0};
+// The side the element's plane faces, and the other one: a face wound the
+// wrong way shows in the second colour.
+inline constexpr Rgb FRONT_FACE_COLOUR{0.56, 0.71, 0.90};
+inline constexpr Rgb BACK_FACE_COLOUR{0.80, 0.76, 0.62};
+inline constexpr Rgb OUTLINE_COLOUR{0.10, 0.11, 0.13};
+inline constexpr Rgb WARNING_COLOUR{0.93, 0.13, 0.09};
+
+struct PictureSize {
+    int width = 800;
+    int height = 600;
+};
+
+inline constexpr int MIN_PICTURE_SIDE = 16;
+inline constexpr int MAX_PICTURE_SIDE = 8192;
+
+// "WxH" in pixels, each side MIN_PICTURE_SIDE to MAX_PICTURE_SIDE.
+bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& error);
+
+struct PictureOptions {
+    PictureSize size;
+    bool labels = false;  // each drawn element's index at its centre
+    std::vector<std::int32_t> highlighted;
+    Rgb highlightColour = WARNING_COLOUR;
+    // One line at the foot of the picture, after a swatch of the highlight
+    // colour when some element is highlighted; none when empty.
+    std::string legend;
+};
+
+// Paints the elements of order in that order (a later one covers an
+// earlier one) on cr, whose surface is options.size. Elements without
+// vertices are not drawn; indices out of range are skipped.
+void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
+                       std::span<const std::int32_t> order, const Camera& camera,
+                       const PictureOptions& options);
+
+// PaintModelPicture on a surface of the format, encoded in bytes.
+bool MakeModelPicture(PictureFormat format, const PolygonList& polygons,
+                      std::span<const std::int32_t> order, const Camera& camera,
+                      const PictureOptions& options, std::vector<std::uint8_t>& bytes,
+                      std::string& error);
+
+}  // namespace kvx

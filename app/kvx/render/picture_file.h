@@ -1,0 +1,26 @@
+// Pictures as file bytes: PNG, SVG or PDF, chosen by the file name.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+enum class PictureFormat { Png, Svg, Pdf };
+
+// By the extension, .png, .svg or .pdf in any case; false for any other.
+bool PictureFormatForPath(const std::string& path, PictureFormat& format);
+
+// Runs paint on a fresh surface of width x height pixels (points for SVG
+// and PDF) and returns the encoded file in bytes, all in memory so that the
+// caller can replace the target file atomically. False with error set when
+// cairo reports a failure.
+bool RenderPicture(PictureFormat format, int width, int height,
+                   const std::function<void(cairo_t*)>& paint, std::vector<std::uint8_t>& bytes,
+                   std::string& error);
+
+}  // namespace kvx

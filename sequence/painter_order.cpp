@@ -1,0 +1,116 @@
+#include "sequence/painter_order.h"
+
+#include <sstream>
+
+#include "geometry/relation_table.h"
+
+namespace kvx {
+
+StoredSequence ReadStoredSequence(const ModelFile& model) {
+    StoredSequence sequence;
+    sequence.root = model.rootElement();
+    sequence.links.resize(model.elements.size());
+    for (std::size_t i = 0; i < model.elements.size(); ++i) {
+        const LinkPair pair = model.link(i);
+        sequence.links[i] = {pair.frontLink, pair.backLink};
+    }
+    return sequence;
+}
+
+StoredSequence SequenceFromTree(const SequenceTreeNode* root, std::size_t elementCount) {
+    StoredSequence sequence;
+    sequence.links.resize(elementCount);
+    if (root != nullptr) {
+        sequence.root = root->element;
+        FillLinkScratch(root, sequence.links);
+    }
+    return sequence;
+}
+
+namespace {
+
+// One step of the walk: enter an element's node, or draw the element.
+struct Task {
+    bool draw;
+    std::int32_t element;
+    std::int32_t parent;  // -1 for the root
+    bool viaFront;
+};
+
+std::string LinkName(const Task& task) {
+    std::ostringstream s;
+    if (task.parent < 0) {
+        s << "the root element";
+    } else {
+        s << "the " << (task.viaFront ? "front" : "back") << " link of element " << task.parent;
+    }
+    return s.str();
+}
+
+}  // namespace
+
+PainterOrder WalkInPaintersOrder(const StoredSequence& sequence, const PolygonList& polygons,
+                                 const Vec3& eye) {
+    PainterOrder order;
+    const std::size_t n = polygons.size();
+    if (n == 0) return order;
+    if (sequence.root == NO_LINK) {
+        order.problem = "no root element is stored";
+        return order;
+    }
+    std::vector<bool> entered(n, false);
+    // Every element is entered at most once and pushes three tasks, so the
+    // stack stays below 3n + 1 entries.
+    std::vector<Task> stack;
+    stack.push_back({false, sequence.root, -1, false});
+    while (!stack.empty()) {
+        const Task task = stack.back();
+        stack.pop_back();
+        if (task.draw) {
+            order.elements.push_back(task.element);
+            continue;
+        }
+        std::ostringstream problem;
+        if (task.element < 0 || static_cast<std::size_t>(task.element) >= n ||
+            static_cast<std::size_t>(task.element) >= sequence.links.size()) {
+            problem << LinkName(task) << " is " << task.element << ", out of range for " << n
+                    << " elements";
+            order.problem = problem.str();
+            return order;
+        }
+        const auto index = static_cast<std::size_t>(task.element);
+        if (entered[index]) {
+            problem << "element " << task.element << " is reached again through "
+                    << LinkName(task);
+            order.problem = problem.str();
+            return order;
+        }
+        entered[index] = true;
+        const LinkSlots& links = sequence.links[index];
+        const bool eyeInFront = !(SignedDistance(polygons[index].plane, eye) < 0.0);
+        const std::int32_t nearLink = eyeInFront ? links.frontLink : links.backLink;
+        const std::int32_t farLink = eyeInFront ? links.backLink : links.frontLink;
+        // Pushed in reverse: the far side is drawn first.
+        if (nearLink != NO_LINK) stack.push_back({false, nearLink, task.element, eyeInFront});
+        stack.push_back({true, task.element, -1, false});
+        if (farLink != NO_LINK) stack.push_back({false, farLink, task.element, !eyeInFront});
+    }
+    std::size_t missing = 0;
+    std::size_t first = 0;
+    for (std::size_t i = n; i-- > 0;) {
+        if (!entered[i]) {
+            ++missing;
+            first = i;
+        }
+    }
+    if (missing > 0) {
+        std::ostringstream problem;
+        problem << missing << (missing == 1 ? " element is" : " elements are")
+                << " not reached from the root (element " << first
+                << (missing == 1 ? ")" : " first)");
+        order.problem = problem.str();
+    }
+    return order;
+}
+
+}  // namespace kvx

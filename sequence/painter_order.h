@@ -1,0 +1,46 @@
+// The order in which a painter's-algorithm renderer draws the elements: the
+// walk of a stored root and link pairs from one eye point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/polygon_set.h"
+#include "model/model_file.h"
+#include "sequence/link_table.h"
+#include "sequence/sequence_tree.h"
+
+namespace kvx {
+
+// A root element and one link pair per element, NO_LINK for none, as a
+// model stores them or as a freshly built tree gives them.
+struct StoredSequence {
+    std::int32_t root = NO_LINK;
+    LinkScratch links;
+};
+
+StoredSequence ReadStoredSequence(const ModelFile& model);
+// root may be null (no elements); elementCount sizes the link table.
+StoredSequence SequenceFromTree(const SequenceTreeNode* root, std::size_t elementCount);
+
+struct PainterOrder {
+    std::vector<std::int32_t> elements;  // in drawing order, as far as the walk got
+    // Empty when every element was reached exactly once through links in
+    // range; otherwise what stopped the walk or what it left out.
+    std::string problem;
+
+    bool complete() const { return problem.empty(); }
+};
+
+// Walks the sequence from its root: at each node first the side of the
+// node's plane that faces away from the eye, then the node's element, then
+// the side that faces the eye. The front link leads to the side the plane's
+// normal points to; an eye on the plane counts as in front of it. polygons
+// gives one plane per element and fixes the element count. A link out of
+// range or an element reached a second time stops the walk, so a damaged
+// sequence can neither loop nor read outside the tables.
+PainterOrder WalkInPaintersOrder(const StoredSequence& sequence, const PolygonList& polygons,
+                                 const Vec3& eye);
+
+}  // namespace kvx
