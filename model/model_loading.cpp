@@ -1,10 +1,14 @@
 // Reading a KVX file into a ModelFile, with every claim of the header,
 // the offset table and the records checked against the bytes present.
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <string>
-#include <system_error>
 
 #include "model/model_file.h"
 
@@ -28,155 +32,245 @@ namespace {
 
 std::string Num(std::uint64_t v) { return std::to_string(v); }
 
-class EntryDecoder {
-public:
-    EntryDecoder(const std::vector<std::uint8_t>& image, std::size_t element, LoadError& error)
-        : image_(image), element_(element), error_(error) {}
+bool Fail(LoadError& error, LoadFailure kind, std::string message) {
+    error.kind = kind;
+    error.message = std::move(message);
+    return false;
+}
 
-    // Decodes the record whose first byte is under the cursor. Fails without
-    // reading when the record's bytes run past the end of the image.
-    bool DecodeRecord(std::size_t& cursor, ElementRecord& record, bool sub) {
-        const std::size_t start = cursor;
-        const std::uint8_t first = image_[cursor];
-        record.type = first;
-        std::size_t need = 0;  // the record's length, known once its count is
-        switch (first) {
-            case 1:
-                need = 4;
-                break;
-            case 2:
-                need = 3;
-                break;
-            case 3:
-                if (!Has(start, 2, sub)) return false;
-                need = 3 + std::size_t{image_[start + 1]};
-                break;
-            case 4:
-                if (!Has(start, 2, sub)) return false;
-                need = 3 + 2 * std::size_t{image_[start + 1]};
-                break;
-            case 0:
-            case 5:
-            case 6:
-                if (!Has(start, 2, sub)) return false;
-                need = 4 + 3 * std::size_t{image_[start + 1]};
-                break;
-            default:  // 7 to 254: two prefix bytes, a type, a node-triples body
-                if (!Has(start, 4, sub)) return false;
-                need = 6 + 3 * std::size_t{image_[start + 3]};
-                break;
+bool Damaged(LoadError& error, std::string message) {
+    return Fail(error, LoadFailure::Damaged, std::move(message));
+}
+
+// Bytes from a record's first byte up to and including the byte that gives
+// its length: the count byte, or the first byte itself for the fixed forms.
+std::size_t LengthBytes(std::uint8_t first) {
+    switch (first) {
+        case 1:
+        case 2:
+            return 1;
+        case 0:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            return 2;
+        default:  // 7 to 254: two prefix bytes, the type, then the count
+            return 4;
+    }
+}
+
+// Where a record's bytes and its node indices lie, counted from its first byte.
+struct RecordShape {
+    std::size_t length = 0;
+    std::size_t firstNode = 0;
+    std::size_t nodeStride = 1;
+    std::size_t nodes = 0;
+    bool planeOnly = false;  // prefixed with type 0xFF: its geometry is the stored plane
+};
+
+// p points at a record whose first LengthBytes(p[0]) bytes are present.
+RecordShape ShapeOf(const std::uint8_t* p) {
+    switch (p[0]) {
+        case 1:
+            return {4, 1, 1, 2, false};
+        case 2:
+            return {3, 2, 1, 1, false};
+        case 3:
+            return {3 + std::size_t{p[1]}, 2, 1, p[1], false};
+        case 4:
+            return {3 + 2 * std::size_t{p[1]}, 2, 2, p[1], false};
+        case 0:
+        case 5:
+        case 6:
+            return {4 + 3 * std::size_t{p[1]}, 2, 3, p[1], false};
+        default:
+            return {6 + 3 * std::size_t{p[3]}, 4, 3, p[3], p[2] == PLANE_ONLY_TYPE};
+    }
+}
+
+// What the check of one entry found out, for the decoding that follows.
+struct EntryExtent {
+    std::size_t end = 0;  // one past its terminator
+    std::size_t subRecords = 0;
+};
+
+// Walks the entry of element `element` at `offset` (inside the image) and
+// checks that every record and the terminator lie inside the image and that
+// the element record names only existing nodes. Allocates nothing, so a file
+// that fails here has cost no more than its image.
+class EntryChecker {
+public:
+    EntryChecker(const std::vector<std::uint8_t>& image, std::uint16_t nodeCount, LoadError& error)
+        : image_(image), nodeCount_(nodeCount), error_(error) {}
+
+    bool Check(std::size_t element, std::size_t offset, EntryExtent& extent) {
+        extent = {};
+        if (image_[offset] == ENTRY_TERMINATOR) {
+            extent.end = offset + 1;
+            return true;
         }
-        if (!Has(start, need, sub)) return false;
-        // The check above covers every read below.
-        const std::uint8_t* p = &image_[start];
-        switch (first) {
-            case 1:
-                record.count = 2;
-                record.nodeIndices = {p[1], p[2]};
-                record.attrA = p[3];
-                break;
-            case 2:
-                record.count = 1;
-                record.attrA = p[1];
-                record.nodeIndices = {p[2]};
-                break;
-            case 3:
-                record.count = p[1];
-                record.nodeIndices.assign(p + 2, p + 2 + record.count);
-                record.attrA = p[2 + record.count];
-                break;
-            case 4:
-                record.count = p[1];
-                for (std::size_t j = 0; j < record.count; ++j) {
-                    record.nodeIndices.push_back(p[2 + 2 * j]);
-                    record.secondBytes.push_back(p[3 + 2 * j]);
+        std::size_t cursor = offset;
+        RecordShape shape;
+        if (!Measure(element, cursor, false, shape)) return false;
+        if (!shape.planeOnly) {
+            for (std::size_t k = 0; k < shape.nodes; ++k) {
+                const std::size_t at = cursor + shape.firstNode + shape.nodeStride * k;
+                if (image_[at] >= nodeCount_) {
+                    return Damaged(error_, "element " + Num(element) + " uses node " +
+                                               Num(image_[at]) + " (at byte " + Num(at) +
+                                               "), but the model has only " + Num(nodeCount_) +
+                                               (nodeCount_ == 1 ? " node" : " nodes"));
                 }
-                record.attrA = p[2 + 2 * std::size_t{record.count}];
-                break;
-            case 0:
-            case 5:
-            case 6:
-                DecodeTriples(p + 1, record);
-                break;
-            default:
-                record.prefix[0] = p[0];
-                record.prefix[1] = p[1];
-                record.type = p[2];
-                DecodeTriples(p + 3, record);
-                break;
+            }
         }
-        cursor = start + need;
+        cursor += shape.length;
+        // Every record is at least three bytes long, so the loop ends at the
+        // terminator or at the end of the image.
+        while (true) {
+            if (cursor >= image_.size()) {
+                return Damaged(error_, "element " + Num(element) + " (at byte " + Num(offset) +
+                                           ") has no terminator byte before the end of the file (" +
+                                           Num(image_.size()) + " bytes)");
+            }
+            if (image_[cursor] == ENTRY_TERMINATOR) break;
+            if (!Measure(element, cursor, true, shape)) return false;
+            cursor += shape.length;
+            ++extent.subRecords;
+        }
+        extent.end = cursor + 1;
         return true;
     }
 
 private:
-    static void DecodeTriples(const std::uint8_t* p, ElementRecord& record) {
-        record.count = p[0];
-        const std::size_t n = record.count;
-        record.nodeIndices.resize(n);
-        record.secondBytes.resize(n);
-        record.thirdBytes.resize(n);
-        for (std::size_t j = 0; j < n; ++j) {
-            record.nodeIndices[j] = p[1 + 3 * j];
-            record.secondBytes[j] = p[2 + 3 * j];
-            record.thirdBytes[j] = p[3 + 3 * j];
-        }
-        record.attrA = p[1 + 3 * n];
-        record.attrB = p[2 + 3 * n];
+    bool Measure(std::size_t element, std::size_t start, bool sub, RecordShape& shape) {
+        if (!Has(element, start, LengthBytes(image_[start]), sub)) return false;
+        shape = ShapeOf(&image_[start]);
+        return Has(element, start, shape.length, sub);
     }
 
-    bool Has(std::size_t start, std::size_t length, bool sub) {
+    bool Has(std::size_t element, std::size_t start, std::size_t length, bool sub) {
         if (start + length <= image_.size()) return true;
-        error_.kind = LoadFailure::Damaged;
-        error_.message = "element " + Num(element_) + ": its " +
-                         (sub ? "sub-element record" : "record") + " at byte " + Num(start) +
-                         " needs " + Num(length) + " bytes and runs past the end of the file (" +
-                         Num(image_.size()) + " bytes)";
-        return false;
+        std::string message = "element " + Num(element) + ": its ";
+        message += sub ? "sub-element record" : "record";
+        message += " at byte " + Num(start) + " needs " + Num(length);
+        message += " bytes and runs past the end of the file (" + Num(image_.size()) + " bytes)";
+        return Damaged(error_, std::move(message));
     }
 
     const std::vector<std::uint8_t>& image_;
-    std::size_t element_;
+    std::uint16_t nodeCount_;
     LoadError& error_;
 };
 
-bool Damaged(LoadError& error, std::string message) {
-    error.kind = LoadFailure::Damaged;
-    error.message = std::move(message);
-    return false;
+void DecodeTriples(const std::uint8_t* p, ElementRecord& record) {
+    record.count = p[0];
+    const std::size_t n = record.count;
+    record.nodeIndices.resize(n);
+    record.secondBytes.resize(n);
+    record.thirdBytes.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        record.nodeIndices[j] = p[1 + 3 * j];
+        record.secondBytes[j] = p[2 + 3 * j];
+        record.thirdBytes[j] = p[3 + 3 * j];
+    }
+    record.attrA = p[1 + 3 * n];
+    record.attrB = p[2 + 3 * n];
+}
+
+// Decodes the record at p, which EntryChecker has found whole; returns its length.
+std::size_t DecodeRecord(const std::uint8_t* p, ElementRecord& record) {
+    record.type = p[0];
+    switch (p[0]) {
+        case 1:
+            record.count = 2;
+            record.nodeIndices = {p[1], p[2]};
+            record.attrA = p[3];
+            break;
+        case 2:
+            record.count = 1;
+            record.attrA = p[1];
+            record.nodeIndices = {p[2]};
+            break;
+        case 3:
+            record.count = p[1];
+            record.nodeIndices.assign(p + 2, p + 2 + record.count);
+            record.attrA = p[2 + std::size_t{record.count}];
+            break;
+        case 4:
+            record.count = p[1];
+            record.nodeIndices.resize(record.count);
+            record.secondBytes.resize(record.count);
+            for (std::size_t j = 0; j < record.count; ++j) {
+                record.nodeIndices[j] = p[2 + 2 * j];
+                record.secondBytes[j] = p[3 + 2 * j];
+            }
+            record.attrA = p[2 + 2 * std::size_t{record.count}];
+            break;
+        case 0:
+        case 5:
+        case 6:
+            DecodeTriples(p + 1, record);
+            break;
+        default:
+            record.prefix[0] = p[0];
+            record.prefix[1] = p[1];
+            record.type = p[2];
+            DecodeTriples(p + 3, record);
+            break;
+    }
+    return ShapeOf(p).length;
 }
 
 }  // namespace
 
 bool ModelFile::Load(const std::string& name, LoadError& error) {
+    *this = ModelFile{};
     error = {};
-    std::error_code ec;
-    if (!name.empty() && std::filesystem::is_directory(name, ec)) {
-        error.kind = LoadFailure::CannotRead;
-        error.message = "it is a directory";
-        return false;
+    if (name.empty()) return Fail(error, LoadFailure::CannotOpen, {});
+    // Not blocking: opening a FIFO would otherwise wait for a writer forever.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail(error, LoadFailure::CannotOpen, {});
+    struct stat info {};
+    bool ok = true;
+    if (::fstat(fd, &info) != 0) {
+        std::string message = "its size cannot be found (";
+        message += std::strerror(errno);
+        message += ")";
+        ok = Fail(error, LoadFailure::CannotRead, std::move(message));
+    } else if (S_ISDIR(info.st_mode)) {
+        ok = Fail(error, LoadFailure::CannotRead, "it is a directory");
+    } else if (!S_ISREG(info.st_mode)) {
+        // Devices, pipes and sockets have no size to read whole.
+        ok = Fail(error, LoadFailure::CannotRead, "it is not a regular file");
     }
-    std::ifstream in(name, std::ios::binary);
-    if (name.empty() || !in) {
-        error.kind = LoadFailure::CannotOpen;
-        return false;
+    std::vector<std::uint8_t> bytes;
+    if (ok) {
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc&) {
+            ok = Fail(error, LoadFailure::CannotRead,
+                      "there is not enough memory to hold its " + Num(size) + " bytes");
+        }
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (end < 0 || !in) {
-        error.kind = LoadFailure::CannotRead;
-        error.message = "its size cannot be found";
-        return false;
+    std::size_t got = 0;
+    while (ok && got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = Fail(error, LoadFailure::CannotRead,
+                      "reading failed after " + Num(got) + " of its " + Num(bytes.size()) +
+                          " bytes (" + std::strerror(errno) + ")");
+        } else if (n == 0) {
+            ok = Fail(error, LoadFailure::CannotRead,
+                      "only " + Num(got) + " of its " + Num(bytes.size()) + " bytes could be read");
+        } else {
+            got += static_cast<std::size_t>(n);
+        }
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end));
-    in.read(reinterpret_cast<char*>(bytes.data()), end);
-    if (in.gcount() != end) {
-        error.kind = LoadFailure::CannotRead;
-        error.message = "only " + Num(static_cast<std::uint64_t>(in.gcount())) + " of its " +
-                        Num(static_cast<std::uint64_t>(end)) + " bytes could be read";
-        return false;
-    }
+    ::close(fd);
+    if (!ok) return false;
     return LoadImage(std::move(bytes), error);
 }
 
@@ -197,8 +291,6 @@ bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
                        "of insert records)");
     }
     const SectionLayout at = LayoutFor(insertCount, nodeCount, elementCount);
-    // Every table is checked against the file size before anything is
-    // allocated for it, so inflated counts cost nothing.
     struct Table {
         const char* name;
         std::uint64_t begin, end;
@@ -214,95 +306,88 @@ bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
     };
     for (const Table& t : tables) {
         if (t.end > size) {
-            return Damaged(error, std::string("the ") + t.name + " (" + Num(t.records) +
-                                      (t.records == 1 ? " record" : " records") + ", bytes " +
-                                      Num(t.begin) + " to " + Num(t.end - 1) +
-                                      ") runs past the end of the file (" + Num(size) + " bytes)");
+            std::string message = std::string("the ") + t.name + " (" + Num(t.records);
+            message += t.records == 1 ? " record" : " records";
+            message += ", bytes " + Num(t.begin) + " to " + Num(t.end - 1);
+            message += ") runs past the end of the file (" + Num(size) + " bytes)";
+            return Damaged(error, std::move(message));
         }
     }
 
-    image = std::move(bytes);
-    inserts = at.inserts;
-    root = at.root;
-    links = at.links;
-    nodes = at.nodes;
-    elementOffsets = at.elementOffsets;
-    planes.resize(elementCount);
-    for (std::size_t i = 0; i < elementCount; ++i) {
-        const std::uint8_t* p = &image[at.planes + PLANE_RECORD_SIZE * i];
-        planes[i].normalY = ReadI16(p);
-        planes[i].normalZ = ReadI16(p + 2);
-        planes[i].normalX = ReadI16(p + 4);
-        planes[i].planeDistance = ReadI32(p + 6);
-        planes[i].planeExtra = ReadU16(p + 10);
-    }
-
-    elements.resize(elementCount);
+    // First every entry is checked, allocating nothing: however much the
+    // counts and offsets claim, a rejected file costs only its image.
+    const auto offsetOf = [&](std::size_t i) -> std::uint64_t {
+        return ReadU16(&bytes[at.elementOffsets + ELEMENT_OFFSET_SIZE * i]);
+    };
+    EntryChecker checker(bytes, nodeCount, error);
     // Where each entry will lie when written back to back: an offset past
-    // 65535 cannot be stored, and the running total also bounds how much a
-    // file whose offsets all point at one long entry can make us decode.
+    // 65535 cannot be stored. The running total also bounds how much a file
+    // whose offsets all point at one long entry makes us decode.
     std::uint64_t writtenAt = at.elementData;
+    std::size_t subRecords = 0;
     for (std::size_t i = 0; i < elementCount; ++i) {
-        const std::uint64_t offset = elementOffset(i);
+        const std::uint64_t offset = offsetOf(i);
         if (offset < at.elementData) {
-            *this = ModelFile{};
             return Damaged(error, "element " + Num(i) + " begins at byte " + Num(offset) +
                                       ", before the element data (which begins at byte " +
                                       Num(at.elementData) + ")");
         }
         if (offset >= size) {
-            *this = ModelFile{};
             return Damaged(error, "element " + Num(i) + " begins at byte " + Num(offset) +
                                       ", past the end of the file (" + Num(size) + " bytes)");
         }
         if (writtenAt > std::numeric_limits<std::uint16_t>::max()) {
-            *this = ModelFile{};
             return Damaged(error, "element " + Num(i) + " would begin at byte " + Num(writtenAt) +
                                       " when the entries are written back to back, past the "
                                       "65535 that an element offset can hold");
         }
-        EntryDecoder decoder(image, i, error);
-        ElementRecord& element = elements[i];
-        std::size_t cursor = offset;
-        if (image[cursor] == PLANE_ONLY_TYPE) {
-            element.type = PLANE_ONLY_TYPE;
-            writtenAt += 1;
-            continue;
+        EntryExtent extent;
+        if (!checker.Check(i, offset, extent)) return false;
+        writtenAt += extent.end - offset;
+        subRecords += extent.subRecords;
+    }
+
+    // Then everything is decoded; nothing can fail but memory.
+    try {
+        image = std::move(bytes);
+        inserts = at.inserts;
+        root = at.root;
+        links = at.links;
+        nodes = at.nodes;
+        elementOffsets = at.elementOffsets;
+        planes.resize(elementCount);
+        for (std::size_t i = 0; i < elementCount; ++i) {
+            const std::uint8_t* p = &image[at.planes + PLANE_RECORD_SIZE * i];
+            planes[i].normalY = ReadI16(p);
+            planes[i].normalZ = ReadI16(p + 2);
+            planes[i].normalX = ReadI16(p + 4);
+            planes[i].planeDistance = ReadI32(p + 6);
+            planes[i].planeExtra = ReadU16(p + 10);
         }
-        if (!decoder.DecodeRecord(cursor, element, false)) {
-            *this = ModelFile{};
-            return false;
-        }
-        if (!element.IsPlaneOnly()) {
-            for (const std::uint8_t n : element.nodeIndices) {
-                if (n >= nodeCount) {
-                    *this = ModelFile{};
-                    return Damaged(error, "element " + Num(i) + " uses node " + Num(n) +
-                                              ", but the model has only " + Num(nodeCount) +
-                                              (nodeCount == 1 ? " node" : " nodes"));
-                }
+        elements.resize(elementCount);
+        subElements.reserve(subRecords);
+        for (std::size_t i = 0; i < elementCount; ++i) {
+            ElementRecord& element = elements[i];
+            std::size_t cursor = elementOffset(i);
+            if (image[cursor] == PLANE_ONLY_TYPE) {
+                element.type = PLANE_ONLY_TYPE;
+                continue;
+            }
+            cursor += DecodeRecord(&image[cursor], element);
+            element.nextByte = image[cursor];
+            while (image[cursor] != ENTRY_TERMINATOR) {
+                ElementRecord sub;
+                cursor += DecodeRecord(&image[cursor], sub);
+                element.subIndices.push_back(static_cast<std::uint32_t>(subElements.size()));
+                subElements.push_back(std::move(sub));
             }
         }
-        // Each pass consumes at least three bytes or stops, so the loop ends
-        // at the terminator or at the end of the image.
-        while (true) {
-            if (cursor >= size) {
-                *this = ModelFile{};
-                return Damaged(error, "element " + Num(i) + " (at byte " + Num(offset) +
-                                          ") has no terminator byte before the end of the file (" +
-                                          Num(size) + " bytes)");
-            }
-            if (element.subIndices.empty()) element.nextByte = image[cursor];
-            if (image[cursor] == ENTRY_TERMINATOR) break;
-            ElementRecord sub;
-            if (!decoder.DecodeRecord(cursor, sub, true)) {
-                *this = ModelFile{};
-                return false;
-            }
-            element.subIndices.push_back(static_cast<std::uint32_t>(subElements.size()));
-            subElements.push_back(std::move(sub));
-        }
-        writtenAt += cursor + 1 - offset;
+    } catch (const std::bad_alloc&) {
+        const std::uint64_t imageSize = image.size();
+        *this = ModelFile{};
+        return Fail(
+            error, LoadFailure::CannotRead,
+            "there is not enough memory to hold the model of its " + Num(imageSize) + " bytes");
     }
     return true;
 }

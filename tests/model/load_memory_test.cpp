@@ -1,0 +1,230 @@
+// What loading allocates: a file whose counts and offsets claim far more than
+// it holds is refused having cost no more than its own bytes, and running out
+// of memory while loading is reported, not fatal. Its own executable, since it
+// replaces the global operator new to count.
+#include <malloc.h>
+
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "model/model_file.h"
+#include "tests/model/scratch_run.h"
+
+namespace {
+
+// The allocator's ledger. Global by necessity: operator new has no other way in.
+struct Ledger {
+    bool counting = false;
+    std::size_t allocated = 0;  // every byte handed out while counting
+    std::size_t live = 0;       // of those, the ones not yet given back
+    std::size_t limit = std::numeric_limits<std::size_t>::max();  // on live bytes
+};
+Ledger ledger;
+
+void* Allocate(std::size_t n, std::size_t alignment) {
+    if (ledger.counting && n > ledger.limit - ledger.live) throw std::bad_alloc();
+    void* p = alignment <= alignof(std::max_align_t)
+                  ? std::malloc(n == 0 ? 1 : n)
+                  : std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+    if (p == nullptr) throw std::bad_alloc();
+    if (ledger.counting) {
+        ledger.allocated += n;
+        ledger.live += ::malloc_usable_size(p);
+    }
+    return p;
+}
+
+void Release(void* p) {
+    if (p == nullptr) return;
+    if (ledger.counting) {
+        // Memory from before the count began may come back during it.
+        const std::size_t n = ::malloc_usable_size(p);
+        ledger.live = ledger.live > n ? ledger.live - n : 0;
+    }
+    std::free(p);
+}
+
+void* AllocateOrNull(std::size_t n, std::size_t alignment) noexcept {
+    try {
+        return Allocate(n, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n, 0); }
+void* operator new[](std::size_t n) { return Allocate(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+
+namespace kvx {
+namespace {
+
+using namespace kvx::testing;
+
+// Counts what is allocated while it lives, refusing whatever passes limit.
+class Counting {
+public:
+    explicit Counting(std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+        ledger = {true, 0, 0, limit};
+    }
+    ~Counting() { ledger.counting = false; }
+    std::size_t allocated() const { return ledger.allocated; }
+};
+
+void SetU16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+writer::Model FourNodes() {
+    writer::Model m;
+    for (int k = 0; k < 4; ++k) m.AddNode(static_cast<std::int16_t>(k), 0, 0);
+    return m;
+}
+
+// 1000 elements whose offsets all name one entry of 20 sub-element records,
+// so that the tables fit and written back to back the offsets stay below
+// 65535; `damage` then spoils the file at its end.
+Bytes SharedEntry(void (*damage)(Bytes&, const SectionLayout&)) {
+    writer::Model m = FourNodes();
+    writer::Element e;
+    e.record = writer::NodeList({0, 1, 2});
+    e.subRecords.assign(20, writer::OneNode(3));
+    m.elements.assign(1000, e);
+    Bytes bytes = writer::Encode(m);
+    const SectionLayout at = LayoutFor(1, 4, 1000);
+    const std::size_t entrySize = 6 + 60 + 1;
+    bytes.resize(at.elementData + entrySize);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        SetU16(bytes, at.elementOffsets + 2 * i, static_cast<std::uint16_t>(at.elementData));
+    }
+    damage(bytes, at);
+    return bytes;
+}
+
+// One element with 20000 sub-element records: 60 kB that load into megabytes.
+Bytes ManySubRecords() {
+    writer::Model m = FourNodes();
+    writer::Element e;
+    e.record = writer::NodeList({0, 1, 2});
+    e.subRecords.assign(20000, writer::OneNode(3));
+    m.elements.push_back(e);
+    return writer::Encode(m);
+}
+
+TEST(LoadMemory, AFileClaimingMoreThanItHoldsCostsNoMoreThanItsBytes) {
+    const Bytes tiny = writer::Encode(FourNodes());
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"insert count 65535",
+         [&] {
+             Bytes b = tiny;
+             SetU16(b, INSERT_COUNT_OFFSET, 65535);
+             return b;
+         }()},
+        {"node count 65535",
+         [&] {
+             Bytes b = tiny;
+             SetU16(b, NODE_COUNT_OFFSET, 65535);
+             return b;
+         }()},
+        {"element count 65535",
+         [&] {
+             Bytes b = tiny;
+             SetU16(b, ELEMENT_COUNT_OFFSET, 65535);
+             return b;
+         }()},
+        {"the last of 1000 shared entries begins past the end",
+         SharedEntry([](Bytes& b, const SectionLayout& at) {
+             SetU16(b, at.elementOffsets + 2 * 999, 65000);
+         })},
+        {"the last of 1000 shared entries names a missing node",
+         SharedEntry([](Bytes& b, const SectionLayout& at) {
+             b.push_back(3);  // a node list of one node, node 9, then the terminator
+             b.push_back(1);
+             b.push_back(9);
+             b.push_back(0);
+             b.push_back(ENTRY_TERMINATOR);
+             SetU16(b, at.elementOffsets + 2 * 999, static_cast<std::uint16_t>(b.size() - 5));
+         })},
+        {"20000 sub-element records and no terminator",
+         [] {
+             Bytes b = ManySubRecords();
+             b.pop_back();
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        ASSERT_TRUE(writer::WriteFile("HUGE.KVX", c.file));
+        ModelFile model;
+        LoadError error;
+        std::size_t allocated = 0;
+        bool loaded = true;
+        {
+            const Counting count;
+            loaded = model.Load("HUGE.KVX", error);
+            allocated = count.allocated();
+        }
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_EQ(error.kind, LoadFailure::Damaged) << c.what << ": " << error.Describe();
+        // The image, and the message with its numbers.
+        EXPECT_LE(allocated, c.file.size() + 512) << c.what << ": " << error.Describe();
+    }
+}
+
+TEST(LoadMemory, RunningOutOfMemoryIsReported) {
+    ScratchFolder folder;
+    const Bytes file = ManySubRecords();
+    ASSERT_TRUE(writer::WriteFile("MANY.KVX", file));
+    const std::string size = std::to_string(file.size());
+    const struct {
+        const char* what;
+        std::size_t limit;
+        std::string message;
+    } cases[] = {
+        {"not even for the image", file.size() / 2,
+         "Unable to read KVX file: there is not enough memory to hold its " + size + " bytes"},
+        {"not for the decoded records", file.size() * 4,
+         "Unable to read KVX file: there is not enough memory to hold the model of its " + size +
+             " bytes"},
+    };
+    for (const auto& c : cases) {
+        ModelFile model;
+        LoadError error;
+        bool loaded = true;
+        {
+            const Counting count(c.limit);
+            loaded = model.Load("MANY.KVX", error);
+        }
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_EQ(error.Describe(), c.message) << c.what;
+        EXPECT_TRUE(model.elements.empty() && model.subElements.empty()) << c.what;
+    }
+    ModelFile model;
+    LoadError error;
+    EXPECT_TRUE(model.Load("MANY.KVX", error)) << "with enough memory: " << error.Describe();
+}
+
+}  // namespace
+}  // namespace kvx
