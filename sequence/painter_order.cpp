@@ -71,17 +71,20 @@ PainterOrder WalkInPaintersOrder(const StoredSequence& sequence, const PolygonLi
             continue;
         }
         std::ostringstream problem;
-        if (task.element < 0 || static_cast<std::size_t>(task.element) >= n ||
-            static_cast<std::size_t>(task.element) >= sequence.links.size()) {
+        if (task.element < 0 || static_cast<std::size_t>(task.element) >= n) {
             problem << LinkName(task) << " is " << task.element << ", out of range for " << n
                     << " elements";
             order.problem = problem.str();
             return order;
         }
         const auto index = static_cast<std::size_t>(task.element);
+        if (index >= sequence.links.size()) {
+            problem << "element " << task.element << " has no link pair";
+            order.problem = problem.str();
+            return order;
+        }
         if (entered[index]) {
-            problem << "element " << task.element << " is reached again through "
-                    << LinkName(task);
+            problem << "element " << task.element << " is reached again through " << LinkName(task);
             order.problem = problem.str();
             return order;
         }

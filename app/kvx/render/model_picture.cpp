@@ -37,7 +37,7 @@ Layout FitModel(const PolygonList& polygons, const Camera& camera, const Picture
     const double height = options.size.height;
     const double side = std::min(width, height);
     layout.lineWidth = std::max(0.75, side / 700.0);
-    layout.fontSize = std::clamp(side / 36.0, 8.0, 18.0);
+    layout.fontSize = std::clamp(side / 32.0, 9.0, 20.0);
     if (!options.legend.empty()) layout.legendHeight = 1.8 * layout.fontSize;
     const double margin = std::max(4.0, 0.06 * side);
     const double areaWidth = std::max(1.0, width - 2 * margin);
@@ -63,10 +63,9 @@ Layout FitModel(const PolygonList& polygons, const Camera& camera, const Picture
     const double extentY = maxY - minY;
     constexpr double tiny = 1e-12;
     if (extentX < tiny && extentY < tiny) return layout;  // a single point: keep it centred
-    layout.scale = std::min(extentX < tiny ? std::numeric_limits<double>::infinity()
-                                           : areaWidth / extentX,
-                            extentY < tiny ? std::numeric_limits<double>::infinity()
-                                           : areaHeight / extentY);
+    layout.scale =
+        std::min(extentX < tiny ? std::numeric_limits<double>::infinity() : areaWidth / extentX,
+                 extentY < tiny ? std::numeric_limits<double>::infinity() : areaHeight / extentY);
     return layout;
 }
 
@@ -97,7 +96,7 @@ Shade ShadeOf(const Polygon& polygon, const Camera& camera) {
     const double lightLength = std::sqrt(DotWith(light, light));
     light = {light.x / lightLength, light.y / lightLength, light.z / lightLength};
     const double lit = DotWith(normal, light) * (shade.facesEye ? 1.0 : -1.0);
-    shade.brightness = 0.38 + 0.62 * std::max(0.0, lit);
+    shade.brightness = 0.45 + 0.55 * std::max(0.0, lit);
     return shade;
 }
 

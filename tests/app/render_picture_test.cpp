@@ -1,0 +1,340 @@
+// Pictures of models: which face shows where, the marked colour, the
+// legend and labels, and files that their readers accept.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "app/kvx/render/model_picture.h"
+#include "geometry/relation_table.h"
+#include "sequence/painter_order.h"
+#include "tools/model_writer.h"
+#include "tools/sample_models.h"
+
+namespace kvx {
+namespace {
+
+PolygonList PolygonsOf(const writer::Model& source) {
+    ModelFile model;
+    LoadError error;
+    EXPECT_TRUE(model.LoadImage(writer::Encode(source), error)) << error.Describe();
+    PolygonList polygons;
+    BuildPolygonSet(model, polygons);
+    return polygons;
+}
+
+// The painter's order of a freshly searched tree, seen from the camera.
+std::vector<std::int32_t> FreshOrder(const PolygonList& polygons, const Camera& camera) {
+    const RelationTable table = BuildRelationTable(polygons);
+    std::vector<std::int32_t> list(polygons.size());
+    std::iota(list.begin(), list.end(), 0);
+    SequenceSearch search(table, list, nullptr);
+    SequenceTreeNode* root = nullptr;
+    EXPECT_TRUE(search.Build(root));
+    const PainterOrder order =
+        WalkInPaintersOrder(SequenceFromTree(root, polygons.size()), polygons, EyePoint(camera));
+    EXPECT_TRUE(order.complete()) << order.problem;
+    return order.elements;
+}
+
+struct Pixel {
+    int red, green, blue;
+};
+
+// A decoded PNG.
+class Image {
+public:
+    explicit Image(const std::vector<std::uint8_t>& png) {
+        struct Reader {
+            const std::vector<std::uint8_t>* bytes;
+            std::size_t at;
+        } reader{&png, 0};
+        surface_ = cairo_image_surface_create_from_png_stream(
+            [](void* closure, unsigned char* data, unsigned int length) {
+                auto* r = static_cast<Reader*>(closure);
+                if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(data, r->bytes->data() + r->at, length);
+                r->at += length;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+    }
+    ~Image() { cairo_surface_destroy(surface_); }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(surface_); }
+    int height() const { return cairo_image_surface_get_height(surface_); }
+    Pixel at(int x, int y) const {
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+        std::uint32_t p = 0;
+        std::memcpy(&p, row + 4 * x, 4);
+        return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
+                static_cast<int>(p & 255)};
+    }
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+};
+
+bool IsBackground(const Pixel& p) { return p.red == 255 && p.green == 255 && p.blue == 255; }
+// The warning colour under any shading; neither face colour comes close.
+bool IsWarning(const Pixel& p) { return p.red > 60 && p.red > 3 * p.green && p.red > 3 * p.blue; }
+bool IsDark(const Pixel& p) { return p.red + p.green + p.blue < 150; }
+
+// The first and last rows of the column that are not background; -1 for none.
+std::pair<int, int> Outline(const Image& image, int column) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        if (IsBackground(image.at(column, y))) continue;
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    return {top, bottom};
+}
+
+std::vector<std::uint8_t> Render(const PolygonList& polygons, const ViewAngles& view,
+                                 const PictureOptions& options, PictureFormat format,
+                                 const std::vector<std::int32_t>* order = nullptr) {
+    const Camera camera = MakeCamera(polygons, view);
+    const std::vector<std::int32_t> painted = order ? *order : FreshOrder(polygons, camera);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(MakeModelPicture(format, polygons, painted, camera, options, bytes, error))
+        << error;
+    return bytes;
+}
+
+// The cube's faces in element order: -x, +x, -y, +y, -z, +z.
+constexpr std::int32_t FRONT = 2;  // -y
+constexpr std::int32_t REAR = 3;   // +y
+constexpr std::int32_t BOTTOM = 4;
+constexpr std::int32_t TOP = 5;
+
+TEST(ModelPicture, TheCubeShowsTheFacesNearestTheEye) {
+    // Seen with yaw 0 or 180 the cube is symmetric about the picture's
+    // middle column. Seen from above, the top of its outline on that column
+    // belongs to the top face and the bottom to the face towards the eye;
+    // seen from below, the bottom face lies at the bottom of the outline.
+    // Every other face is hidden: drawn in a wrong order it would show.
+    const struct {
+        const char* what;
+        double yaw, pitch;
+        std::int32_t marked;
+        bool upper, lower;  // where the marked face must show
+    } cases[] = {
+        {"from the front above: top", 0, 30, TOP, true, false},
+        {"from the front above: front", 0, 30, FRONT, false, true},
+        {"from the front above: bottom hidden", 0, 30, BOTTOM, false, false},
+        {"from the front above: rear hidden", 0, 30, REAR, false, false},
+        {"from the rear above: rear", 180, 30, REAR, false, true},
+        {"from the rear above: front hidden", 180, 30, FRONT, false, false},
+        {"from the rear above: top", 180, 30, TOP, true, false},
+        {"from the front below: bottom", 0, -30, BOTTOM, false, true},
+        {"from the front below: front", 0, -30, FRONT, true, false},
+        {"from the front below: top hidden", 0, -30, TOP, false, false},
+    };
+    const PolygonList cube = PolygonsOf(writer::Cube());
+    for (const auto& c : cases) {
+        PictureOptions options;
+        options.size = {320, 240};
+        options.highlighted = {c.marked};
+        const Image image(Render(cube, {c.yaw, c.pitch}, options, PictureFormat::Png));
+        ASSERT_TRUE(image.ok()) << c.what;
+        ASSERT_EQ(image.width(), 320);
+        ASSERT_EQ(image.height(), 240);
+        EXPECT_TRUE(IsBackground(image.at(3, 3))) << c.what;
+        EXPECT_TRUE(IsBackground(image.at(316, 236))) << c.what;
+
+        const int column = 160;
+        const auto [top, bottom] = Outline(image, column);
+        ASSERT_GT(bottom - top, 100) << c.what << ": the cube fills most of the height";
+        const int inset = (bottom - top) / 8;
+        EXPECT_EQ(IsWarning(image.at(column, top + inset)), c.upper) << c.what;
+        EXPECT_EQ(IsWarning(image.at(column, bottom - inset)), c.lower) << c.what;
+    }
+}
+
+TEST(ModelPicture, FacesTurnedFromTheEyeHaveTheirOwnColour) {
+    // An open box seen from above shows the inside of its far wall.
+    writer::Model box;
+    writer::AddBox(box, -64, -64, -64, 64, 64, 64, "+z");
+    const PolygonList polygons = PolygonsOf(box);
+    PictureOptions options;
+    options.size = {320, 240};
+    const Image image(Render(polygons, {0, 45}, options, PictureFormat::Png));
+    ASSERT_TRUE(image.ok());
+    const auto [top, bottom] = Outline(image, 160);
+    ASSERT_GT(bottom - top, 100);
+    // The rear wall's inside, just below the outline's top, and the front wall's outside.
+    const Pixel inside = image.at(160, top + 12);
+    const Pixel outside = image.at(160, bottom - 12);
+    EXPECT_GT(inside.red, inside.blue) << "back face colour";
+    EXPECT_GT(outside.blue, outside.red) << "front face colour";
+}
+
+TEST(ModelPicture, MarkedElementsAndTheLegend) {
+    const PolygonList crossing = PolygonsOf(writer::CrossingPair());
+    const std::vector<std::int32_t> indexOrder{0, 1};
+    PictureOptions options;
+    options.size = {480, 320};
+    const Image plain(Render(crossing, {}, options, PictureFormat::Png, &indexOrder));
+    options.highlighted = {0, 1};
+    options.legend = "elements 0 and 1 cut each other's planes";
+    const Image marked(Render(crossing, {}, options, PictureFormat::Png, &indexOrder));
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(marked.ok());
+
+    EXPECT_FALSE(IsWarning(plain.at(240, 150)));
+    EXPECT_TRUE(IsWarning(marked.at(240, 150)));
+    // The legend's line at the foot: its swatch in the warning colour, and text.
+    const auto count = [](const Image& image, bool (*test)(const Pixel&), int fromRow) {
+        int n = 0;
+        for (int y = fromRow; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) n += test(image.at(x, y)) ? 1 : 0;
+        }
+        return n;
+    };
+    // Below the model's margin in both pictures.
+    const int footRow = 302;
+    EXPECT_EQ(count(plain, IsDark, footRow), 0);
+    EXPECT_GT(count(marked, IsDark, footRow), 20);
+    EXPECT_GT(count(marked, IsWarning, footRow), 20);
+}
+
+TEST(ModelPicture, PlaneOnlyElementsAreNotDrawn) {
+    writer::Model model = writer::Cube();
+    model.AddStoredPlane(0, 0, 1, 0);  // element 6: the plane z = 0 through the cube
+    const PolygonList polygons = PolygonsOf(model);
+    PictureOptions options;
+    options.size = {160, 120};
+    options.highlighted = {6};
+    const Image image(Render(polygons, {}, options, PictureFormat::Png));
+    ASSERT_TRUE(image.ok());
+    int marked = 0;
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            marked += IsWarning(image.at(x, y)) ? 1 : 0;
+            drawn += IsBackground(image.at(x, y)) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(marked, 0);
+    EXPECT_GT(drawn, 2000) << "the cube itself is drawn";
+
+    writer::Model planesOnly;
+    planesOnly.AddStoredPlane(1, 0, 0, 5);
+    const std::vector<std::int32_t> order{0};
+    const Image empty(Render(PolygonsOf(planesOnly), {}, options, PictureFormat::Png, &order));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.width(), 160);
+    for (int y = 0; y < empty.height(); y += 7) {
+        for (int x = 0; x < empty.width(); x += 7) {
+            ASSERT_TRUE(IsBackground(empty.at(x, y))) << x << "," << y;
+        }
+    }
+}
+
+TEST(ModelPicture, LabelsShowAtTheCentreOfVisibleFaces) {
+    // Straight from the front the front face covers the middle of the picture.
+    const PolygonList cube = PolygonsOf(writer::Cube());
+    PictureOptions options;
+    options.size = {200, 200};
+    const auto darkNearCentre = [&](bool labels) {
+        options.labels = labels;
+        const Image image(Render(cube, {0, 0}, options, PictureFormat::Png));
+        EXPECT_TRUE(image.ok());
+        int n = 0;
+        for (int y = 90; y < 110; ++y) {
+            for (int x = 90; x < 110; ++x) n += IsDark(image.at(x, y)) ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(darkNearCentre(false), 0);
+    EXPECT_GT(darkNearCentre(true), 5);
+}
+
+TEST(ModelPicture, VectorFilesAreWellFormed) {
+    const PolygonList house = PolygonsOf(writer::House());
+    PictureOptions options;
+    options.size = {400, 300};
+    options.labels = true;
+    options.highlighted = {1};
+    options.legend = "element 1 <marked> & \"quoted\"";
+    const std::vector<std::uint8_t> svg = Render(house, {}, options, PictureFormat::Svg);
+    xmlDocPtr document = xmlReadMemory(reinterpret_cast<const char*>(svg.data()),
+                                       static_cast<int>(svg.size()), "picture.svg", nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(document, nullptr) << "the SVG does not parse as XML";
+    const xmlNode* root = xmlDocGetRootElement(document);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "svg");
+    xmlChar* width = xmlGetProp(root, reinterpret_cast<const xmlChar*>("width"));
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(width)).rfind("400", 0), 0U);
+    xmlFree(width);
+    xmlFreeDoc(document);
+
+    const std::vector<std::uint8_t> pdf = Render(house, {}, options, PictureFormat::Pdf);
+    const std::string text(pdf.begin(), pdf.end());
+    EXPECT_EQ(text.rfind("%PDF-", 0), 0U);
+    EXPECT_NE(text.find("%%EOF", text.size() - 16), std::string::npos);
+
+    const std::vector<std::uint8_t> png = Render(house, {}, options, PictureFormat::Png);
+    const Image image(png);
+    EXPECT_TRUE(image.ok());
+}
+
+TEST(PictureFile, FormatFollowsTheExtension) {
+    const struct {
+        const char* path;
+        bool known;
+        PictureFormat format;
+    } cases[] = {
+        {"a.png", true, PictureFormat::Png}, {"out/A.PNG", true, PictureFormat::Png},
+        {"x.svg", true, PictureFormat::Svg}, {"x.Pdf", true, PictureFormat::Pdf},
+        {"dir.png/picture", false, {}},      {"picture", false, {}},
+        {"picture.jpg", false, {}},          {"picture.png.txt", false, {}},
+        {".png", true, PictureFormat::Png},  {"a.", false, {}},
+    };
+    for (const auto& c : cases) {
+        PictureFormat format = PictureFormat::Pdf;
+        EXPECT_EQ(PictureFormatForPath(c.path, format), c.known) << c.path;
+        if (c.known) {
+            EXPECT_EQ(format, c.format) << c.path;
+        }
+    }
+}
+
+TEST(PictureFile, SizeIsWidthByHeight) {
+    const struct {
+        const char* text;
+        bool ok;
+        int width, height;
+    } cases[] = {
+        {"800x600", true, 800, 600}, {"16X16", true, 16, 16},   {"8192x8192", true, 8192, 8192},
+        {"15x100", false, 0, 0},     {"100x8193", false, 0, 0}, {"800", false, 0, 0},
+        {"x600", false, 0, 0},       {"800x", false, 0, 0},     {"-800x600", false, 0, 0},
+        {"800x600x2", false, 0, 0},  {" 800x600", false, 0, 0}, {"99999999999x1", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PictureSize size{1, 2};
+        std::string error;
+        EXPECT_EQ(ParsePictureSize(c.text, size, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(size.width, c.width) << c.text;
+            EXPECT_EQ(size.height, c.height) << c.text;
+        } else {
+            EXPECT_EQ(size.width, 1) << c.text << ": left unchanged";
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvx
