@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE ?= HOUSE.KVX
-PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config
+PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev
 
 .PHONY: deps configure build run test clean
 
