@@ -68,11 +68,14 @@ public:
     bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
     int width() const { return cairo_image_surface_get_width(surface_); }
     int height() const { return cairo_image_surface_get_height(surface_); }
+    // Outside the image: a colour no test accepts.
     Pixel at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width() || y >= height()) return {-1, -1, -1};
         const unsigned char* row =
-            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+            cairo_image_surface_get_data(surface_) +
+            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
         std::uint32_t p = 0;
-        std::memcpy(&p, row + 4 * x, 4);
+        std::memcpy(&p, row + static_cast<std::ptrdiff_t>(4) * x, 4);
         return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
                 static_cast<int>(p & 255)};
     }
