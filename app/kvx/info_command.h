@@ -1,0 +1,25 @@
+// kvx info: what a model file holds, element by element, and the sequence
+// it stores.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "app/kvx/command_options.h"
+#include "app/kvx/tool_output.h"
+#include "model/model_file.h"
+
+namespace kvx::tool {
+
+struct InfoCommandOptions {
+    CommonOptions common;
+};
+
+CLI::App* AddInfoCommand(CLI::App& app, InfoCommandOptions& options);
+
+// Returns the exit status.
+int RunInfoCommand(const InfoCommandOptions& options, const ToolOutput& output);
+
+// The record's form as a user would name it, e.g. "node list" or "plane only".
+const char* RecordFormName(const ElementRecord& record);
+
+}  // namespace kvx::tool

@@ -1,0 +1,35 @@
+#include "app/kvx/model_input.h"
+
+#include "app/program_driver.h"
+
+namespace kvx::tool {
+
+bool LoadModelInput(const std::string& path, bool withTable, ModelInput& input,
+                    std::string& problem) {
+    input = ModelInput{};
+    LoadError error;
+    if (!input.model.Load(path, error)) {
+        problem = error.Describe();
+        return false;
+    }
+    BuildPolygonSet(input.model, input.polygons);
+    for (std::size_t e = 0; e < input.polygons.size(); ++e) {
+        if (FirstOffPlaneVertex(input.polygons[e]) >= 0) {
+            input.notCoplanar.push_back(static_cast<std::int32_t>(e));
+        }
+    }
+    if (withTable) input.table = BuildRelationTable(input.polygons);
+    return true;
+}
+
+std::string ElementLimitProblem(const ModelFile& model) {
+    if (model.elements.size() <= MAX_SEQUENCED_ELEMENTS) return {};
+    std::string text = "too many elements to sequence: ";
+    text += std::to_string(model.elements.size());
+    text += " (the limit is ";
+    text += std::to_string(MAX_SEQUENCED_ELEMENTS);
+    text += ", since links name elements by one byte and 255 means none)";
+    return text;
+}
+
+}  // namespace kvx::tool

@@ -1,0 +1,46 @@
+#include "app/kvx/model_sequencing.h"
+
+#include <numeric>
+#include <vector>
+
+namespace kvx::tool {
+
+ModelSequencing SequenceModel(const RelationTable& table, const SequenceLimits& limits,
+                              ProgressLine* progress) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const bool limited = limits.timeLimitSeconds > 0;
+    const Clock::time_point deadline =
+        start + std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(limited ? limits.timeLimitSeconds : 0));
+
+    ModelSequencing result;
+    std::vector<std::int32_t> list(table.size);
+    std::iota(list.begin(), list.end(), 0);
+    SearchOptions options;
+    // Pruning leaves the tree as it is; it only fails hopeless sub-lists sooner.
+    options.pruneUnorderable = true;
+    // By value: the search, and this function with it, outlives these locals.
+    options.shouldStop = [start, deadline, limited, progress](const SearchStats& stats) {
+        const Clock::time_point now = Clock::now();
+        if (progress != nullptr) progress->Update(stats, now - start);
+        return limited && now >= deadline;
+    };
+    result.search = std::make_unique<SequenceSearch>(table, list, nullptr, options);
+    const bool found = result.search->Build(result.root);
+    result.stats = result.search->stats();
+    if (found) {
+        result.outcome = SequenceOutcome::Found;
+        result.depth = TreeDepth(result.root);
+    } else if (!result.stats.stopped) {
+        // The core search asks the same search, so what it has learnt is reused.
+        const CoreSearch core = FindUnorderableCore(table, *result.search, result.core);
+        result.outcome =
+            core == CoreSearch::Found ? SequenceOutcome::Unorderable : SequenceOutcome::GaveUp;
+    }
+    if (progress != nullptr) progress->Clear();
+    result.elapsed = Clock::now() - start;
+    return result;
+}
+
+}  // namespace kvx::tool
