@@ -151,6 +151,7 @@ std::vector<Seed> Seeds() {
         // More sub-element records than one byte can number.
         Model m = Corners();
         std::vector<Bytes> subs;
+        subs.reserve(300);
         for (int k = 0; k < 300; ++k) subs.push_back(OneNode(static_cast<std::uint8_t>(k)));
         Add(m, NodeList({0, 1, 3, 2}), subs);
         Add(m, NodeList({4, 5, 7, 6}));

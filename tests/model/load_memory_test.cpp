@@ -156,7 +156,7 @@ TEST(LoadMemory, AFileClaimingMoreThanItHoldsCostsNoMoreThanItsBytes) {
          }()},
         {"the last of 1000 shared entries begins past the end",
          SharedEntry([](Bytes& b, const SectionLayout& at) {
-             SetU16(b, at.elementOffsets + 2 * 999, 65000);
+             SetU16(b, at.elementOffsets + ELEMENT_OFFSET_SIZE * 999, 65000);
          })},
         {"the last of 1000 shared entries names a missing node",
          SharedEntry([](Bytes& b, const SectionLayout& at) {
@@ -165,7 +165,8 @@ TEST(LoadMemory, AFileClaimingMoreThanItHoldsCostsNoMoreThanItsBytes) {
              b.push_back(9);
              b.push_back(0);
              b.push_back(ENTRY_TERMINATOR);
-             SetU16(b, at.elementOffsets + 2 * 999, static_cast<std::uint16_t>(b.size() - 5));
+             SetU16(b, at.elementOffsets + ELEMENT_OFFSET_SIZE * 999,
+                    static_cast<std::uint16_t>(b.size() - 5));
          })},
         {"20000 sub-element records and no terminator",
          [] {
