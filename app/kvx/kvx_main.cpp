@@ -7,6 +7,7 @@
 
 #include "app/kvx/check_command.h"
 #include "app/kvx/info_command.h"
+#include "app/kvx/render_command.h"
 #include "app/kvx/sequence_command.h"
 #include "app/kvx/tool_output.h"
 
@@ -21,9 +22,11 @@ int RunTool(int argc, char** argv) {
     InfoCommandOptions info;
     SequenceCommandOptions sequence;
     CheckCommandOptions check;
+    RenderCommandOptions render;
     CLI::App* infoCommand = AddInfoCommand(app, info);
     CLI::App* sequenceCommand = AddSequenceCommand(app, sequence);
     CLI::App* checkCommand = AddCheckCommand(app, check);
+    CLI::App* renderCommand = AddRenderCommand(app, render);
 
     try {
         app.parse(argc, argv);
@@ -43,6 +46,7 @@ int RunTool(int argc, char** argv) {
     if (*infoCommand) return RunInfoCommand(info, outputFor(info.common));
     if (*sequenceCommand) return RunSequenceCommand(sequence, outputFor(sequence.common));
     if (*checkCommand) return RunCheckCommand(check, outputFor(check.common));
+    if (*renderCommand) return RunRenderCommand(render, outputFor(render.common));
     return EXIT_TROUBLE;
 }
 

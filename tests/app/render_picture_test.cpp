@@ -4,12 +4,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cstring>
 #include <numeric>
 
 #include "app/kvx/render/model_picture.h"
 #include "geometry/relation_table.h"
 #include "sequence/painter_order.h"
+#include "tests/app/render_test_image.h"
 #include "tools/model_writer.h"
 #include "tools/sample_models.h"
 
@@ -38,56 +38,6 @@ std::vector<std::int32_t> FreshOrder(const PolygonList& polygons, const Camera& 
     EXPECT_TRUE(order.complete()) << order.problem;
     return order.elements;
 }
-
-struct Pixel {
-    int red, green, blue;
-};
-
-// A decoded PNG.
-class Image {
-public:
-    explicit Image(const std::vector<std::uint8_t>& png) {
-        struct Reader {
-            const std::vector<std::uint8_t>* bytes;
-            std::size_t at;
-        } reader{&png, 0};
-        surface_ = cairo_image_surface_create_from_png_stream(
-            [](void* closure, unsigned char* data, unsigned int length) {
-                auto* r = static_cast<Reader*>(closure);
-                if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
-                std::memcpy(data, r->bytes->data() + r->at, length);
-                r->at += length;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader);
-    }
-    ~Image() { cairo_surface_destroy(surface_); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-
-    bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface_); }
-    int height() const { return cairo_image_surface_get_height(surface_); }
-    // Outside the image: a colour no test accepts.
-    Pixel at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width() || y >= height()) return {-1, -1, -1};
-        const unsigned char* row =
-            cairo_image_surface_get_data(surface_) +
-            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
-        std::uint32_t p = 0;
-        std::memcpy(&p, row + static_cast<std::ptrdiff_t>(4) * x, 4);
-        return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
-                static_cast<int>(p & 255)};
-    }
-
-private:
-    cairo_surface_t* surface_ = nullptr;
-};
-
-bool IsBackground(const Pixel& p) { return p.red == 255 && p.green == 255 && p.blue == 255; }
-// The warning colour under any shading; neither face colour comes close.
-bool IsWarning(const Pixel& p) { return p.red > 60 && p.red > 3 * p.green && p.red > 3 * p.blue; }
-bool IsDark(const Pixel& p) { return p.red + p.green + p.blue < 150; }
 
 // The first and last rows of the column that are not background; -1 for none.
 std::pair<int, int> Outline(const Image& image, int column) {
