@@ -95,6 +95,8 @@ void ModelFile::WriteRecord(const ElementRecord& record, std::vector<std::uint8_
 
 std::vector<std::uint8_t> ModelFile::Encode() const {
     std::vector<std::uint8_t> out;
+    // Only a loaded model has a header and tables to write.
+    if (image.size() < HEADER_SIZE) return out;
     const std::size_t elementCount = elements.size();
     out.reserve(image.size());
     PutBytes(out, image, 0, HEADER_SIZE);
