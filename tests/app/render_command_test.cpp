@@ -191,6 +191,36 @@ TEST_F(RenderCommand, AModelWithoutASequenceIsDrawnWithItsCoreMarked) {
     EXPECT_EQ(plain, 0) << "the box, on the right";
 }
 
+TEST_F(RenderCommand, TooManyElementsToSequenceAreDrawnInIndexOrder) {
+    // 256 triangles of a flat grid: links of one byte cannot name them all.
+    writer::Model model;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            model.AddNode(static_cast<std::int16_t>(10 * x), static_cast<std::int16_t>(10 * y), 0);
+        }
+    }
+    for (int k = 0; k < 256; ++k) {
+        const int square = k / 2;
+        const auto corner = static_cast<std::uint8_t>(square / 15 * 16 + square % 15);
+        if (k % 2 == 0) {
+            model.AddPolygon({corner, static_cast<std::uint8_t>(corner + 1),
+                              static_cast<std::uint8_t>(corner + 16)});
+        } else {
+            model.AddPolygon({static_cast<std::uint8_t>(corner + 1),
+                              static_cast<std::uint8_t>(corner + 17),
+                              static_cast<std::uint8_t>(corner + 16)});
+        }
+    }
+    Write("GRID.KVX", model);
+    const ToolRun run = Kvx("render GRID.KVX -o grid.png --sequence --size 100x100");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.err.find("kvx: GRID.KVX: cannot be sequenced: too many elements to sequence: 256"),
+        std::string::npos)
+        << run.err;
+    EXPECT_TRUE(Image(ReadBytes(At("grid.png"))).ok());
+}
+
 TEST_F(RenderCommand, VectorPictures) {
     ToolRun run = Kvx("render HOUSE.KVX --sequence --labels -o house.svg");
     EXPECT_EQ(run.status, 0) << run.err;
