@@ -62,7 +62,8 @@ protected:
     ToolRun Kvx(const std::string& arguments) const {
         std::string command = "cd '";
         command += folder_.string();
-        command += "' && '";
+        // Under LeakSanitizer the tool would report its suppressions on standard error.
+        command += "' && LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" '";
         command += KVX_BINARY;
         command += "' ";
         command += arguments;
