@@ -177,7 +177,9 @@ ModelReport RenderOne(const std::string& path, const RenderCommandOptions& optio
     if (!sequenceProblem.empty()) {
         std::string what = "cannot be sequenced: ";
         what += sequenceProblem;
-        what += "; drawn in index order, the reason marked";
+        what += "; drawn in index order";
+        if (!painting.picture.highlighted.empty())
+            what += ", the elements that cannot be ordered marked";
         output.Problem(path, what);
         report.status = EXIT_MODEL_REFUSED;
         report.facts["status"] = "cannot be sequenced";
