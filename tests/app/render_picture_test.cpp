@@ -193,6 +193,32 @@ TEST(ModelPicture, PlaneOnlyElementsAreNotDrawn) {
     }
 }
 
+TEST(ModelPicture, PointsAndLinesAreDrawnAsMarks) {
+    // Elements of one and two nodes have no face; they still show where they are.
+    writer::Model model;
+    const std::uint8_t a = model.AddNode(-50, 0, -50);
+    const std::uint8_t b = model.AddNode(50, 0, 50);
+    writer::Element line;
+    line.record = writer::TwoNode(a, b);
+    model.elements.push_back(line);
+    writer::Element point;
+    point.record = writer::OneNode(a);
+    model.elements.push_back(point);
+    const PolygonList polygons = PolygonsOf(model);
+    ASSERT_EQ(polygons[0].vertices.size(), 2U);
+    ASSERT_EQ(polygons[1].vertices.size(), 1U);
+    PictureOptions options;
+    options.size = {120, 120};
+    const std::vector<std::int32_t> order{0, 1};
+    const Image image(Render(polygons, {0, 0}, options, PictureFormat::Png, &order));
+    ASSERT_TRUE(image.ok());
+    // Seen from the front the line runs from the lower left to the upper right.
+    EXPECT_FALSE(IsBackground(image.at(60, 60)));
+    EXPECT_FALSE(IsBackground(image.at(100, 20)));
+    EXPECT_TRUE(IsBackground(image.at(20, 20)));
+    EXPECT_TRUE(IsBackground(image.at(100, 100)));
+}
+
 TEST(ModelPicture, LabelsShowAtTheCentreOfVisibleFaces) {
     // Straight from the front the front face covers the middle of the picture.
     const PolygonList cube = PolygonsOf(writer::Cube());
