@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/relation_table.h"
@@ -42,7 +42,9 @@ struct SearchStats {
     std::uint64_t remembered = 0;        // sub-lists held in memory
     std::uint64_t rememberedFailures = 0;
     std::uint64_t prunedSubLists = 0;  // failed at once: holds a pair that no member separates
-    std::size_t memoryBytes = 0;
+    std::size_t memoryBytes = 0;       // capacity held for remembering, flat traces included
+    std::size_t flatTraceBytes = 0;
+    std::uint64_t flatReplays = 0;  // remembered sub-lists replayed as one copy
     bool memoryFull = false;
     bool stopped = false;  // the search was stopped before it could decide
 };
@@ -55,6 +57,11 @@ struct SearchOptions {
     bool pruneUnorderable = false;
     std::size_t memoryBudget = std::size_t{256} << 20;
     std::uint64_t maxSteps = 0;  // attempts plus replayed attempts; 0 for no bound
+    // Longest trace, in bytes, kept as text for a remembered sub-list so
+    // that replaying it is a copy; longer ones are replayed attempt by
+    // attempt from their parts. 0 keeps none. Kept traces take at most a
+    // quarter of memoryBudget.
+    std::size_t flatTraceLimit = std::size_t{1} << 14;
     // Asked about every 4096 steps; true stops the search.
     std::function<bool(const SearchStats&)> shouldStop;
 };
@@ -95,23 +102,78 @@ private:
         std::uint32_t attemptsCount;
         bool success;
         SequenceTreeNode* tree;
+        // The whole trace of the sub-list, when it is short enough, as
+        // written at the depth flatBase; null if not kept.
+        const char* flat;
+        std::uint32_t flatSize;
+        std::uint32_t flatSteps;  // attempts and calls that the kept trace stands for
+        std::uint32_t flatCalls;
+        TraceDepth flatBase;
     };
-    struct SetHash {
-        std::size_t operator()(const ElementSet& s) const;
+    // Where a call's trace began, to keep it once the call is done.
+    struct TraceMark {
+        std::uint64_t bytes;
+        std::uint64_t steps;
+        std::uint64_t calls;
+    };
+    // Kept traces, in blocks that never move.
+    class FlatTraces {
+    public:
+        // Room for size bytes within bytesLeft more, or null.
+        char* Allocate(std::size_t size, std::size_t bytesLeft);
+        std::size_t Bytes() const { return bytes_; }
+
+    private:
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        std::size_t blockSize_ = 0;
+        std::size_t used_ = 0;  // of the last block
+        std::size_t bytes_ = 0;
     };
     struct Outcome {
         bool ok;
         std::uint32_t id;
     };
+    // Open addressing over entry ids; the keys live in the entries.
+    class EntryIndex {
+    public:
+        std::uint32_t Find(const std::vector<Entry>& entries, const ElementSet& key,
+                           std::uint64_t hash) const;
+        // Adds id under hash, which must not be present; grows as needed.
+        void Insert(const std::vector<Entry>& entries, std::uint32_t id, std::uint64_t hash);
+        std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
+        // Bytes the table will hold after one more insertion.
+        std::size_t BytesAfterInsert() const;
+
+    private:
+        struct Slot {
+            std::uint32_t id;
+            std::uint32_t tag;  // the hash's high half, to skip most key compares
+        };
+        void Place(std::uint32_t id, std::uint64_t hash);
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
+    };
+    static std::uint64_t Hash(const ElementSet& s);
 
     Outcome Run(const ElementSet& set, SequenceTreeNode*& slot);
-    Outcome Search(const ElementSet& set, SequenceTreeNode*& slot);
+    Outcome Search(const ElementSet& set, std::uint64_t hash, SequenceTreeNode*& slot);
     void Replay(std::uint32_t id);
-    void ReplayChild(std::uint32_t id, const ElementSet& set);
+    // Replays one side of an attempt on key at position p; side is its mask.
+    void ReplayChild(std::uint32_t id, const ElementSet& key, std::size_t p,
+                     const ElementSet& side);
     bool Unorderable(const ElementSet& set) const;
-    std::uint32_t Remember(const ElementSet& set, const std::vector<Attempt>& attempts,
-                           bool success, SequenceTreeNode* tree);
+    std::uint32_t Remember(const ElementSet& set, std::uint64_t hash, std::size_t attemptsFrom,
+                           bool success, SequenceTreeNode* tree, const TraceMark& mark);
+    TraceMark Mark() const;
+    // Keeps the trace written since mark for the entry, if it is short and
+    // still in the writer's buffer.
+    void KeepTrace(Entry& entry, const TraceMark& mark);
+    // Heap bytes held for what is remembered, recounted after it grows.
+    void CountMemory();
     bool Step();
+    // Counts steps replayed in one go; false when they must be replayed
+    // one by one, because a bound would fall inside them.
+    bool BulkSteps(std::uint64_t steps);
 
     const RelationTable& table_;
     std::vector<std::int32_t> list_;
@@ -129,9 +191,14 @@ private:
     };
     std::vector<Pair> unorderablePairs_;
     ElementSet selfSpanning_{};
-    std::unordered_map<ElementSet, std::uint32_t, SetHash> index_;
+    EntryIndex index_;
     std::vector<Entry> entries_;
     std::vector<Attempt> attempts_;
+    FlatTraces flat_;
+    std::size_t flatBudget_ = 0;
+    // Stacks shared by the nested calls, so that a call allocates nothing.
+    std::vector<std::uint32_t> rankStack_;  // score << 9 | position
+    std::vector<Attempt> attemptStack_;
     std::deque<SequenceTreeNode> nodes_;
 };
 

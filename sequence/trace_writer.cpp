@@ -1,28 +1,108 @@
 #include "sequence/trace_writer.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kvx {
 
-const std::array<TraceWriter::Token, TraceWriter::SMALL_DEPTHS>& TraceWriter::smallDepths() {
-    static const std::array<Token, SMALL_DEPTHS> table = [] {
-        std::array<Token, SMALL_DEPTHS> t{};
+namespace {
+
+// Walks a kept stretch, which our own writer made: "D." depths, "+ "
+// and "- ". Calls depth(D + shift), plus() and minus() in order.
+template <typename D, typename P, typename M>
+void WalkTrace(std::string_view text, std::int32_t shift, D&& depth, P&& plus, M&& minus) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        if (*p == '+') {
+            plus();
+            p += 2;
+        } else if (*p == '-') {
+            minus();
+            p += 2;
+        } else {
+            std::int32_t value = 0;
+            for (; p < end && *p != '.'; ++p) value = value * 10 + (*p - '0');
+            ++p;
+            depth(value + shift);
+        }
+    }
+}
+
+}  // namespace
+
+char* TraceWriter::Shift(std::string_view text, std::int32_t shift, char* out) {
+    // Each token is at least 2 bytes and grows to at most 8 copied, 5 kept.
+    const TokenTable& table = tokenTable();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        if (*p == '+' || *p == '-') {
+            std::memcpy(out, p, 2);
+            out += 2;
+            p += 2;
+            continue;
+        }
+        std::int32_t value = *p++ - '0';
+        for (; *p != '.'; ++p) value = value * 10 + (*p - '0');
+        ++p;
+        const auto index = static_cast<std::size_t>(value + shift) + DEPTHS;
+        std::memcpy(out, &table.text[index], TOKEN_SLACK);
+        out += table.length[index];
+    }
+    return out;
+}
+
+const TraceWriter::TokenTable& TraceWriter::tokenTable() {
+    static const TokenTable table = [] {
+        TokenTable t{};
+        const auto set = [&t](std::size_t index, const char* text, std::size_t length) {
+            std::memcpy(&t.text[index], text, length);
+            t.length[index] = static_cast<std::uint8_t>(length);
+        };
+        set(PLUS, "+ ", 2);
+        set(MINUS, "- ", 2);
         for (std::int32_t d = 0; d < SMALL_DEPTHS; ++d) {
-            Token& token = t[static_cast<std::size_t>(d)];
-            char* end = std::to_chars(token.text, token.text + 7, d).ptr;
+            char text[8] = {};
+            char* end = std::to_chars(text, text + 7, d).ptr;
             *end++ = '.';
-            token.length = static_cast<std::uint8_t>(end - token.text);
+            set(static_cast<std::size_t>(d) + DEPTHS, text, static_cast<std::size_t>(end - text));
         }
         return t;
     }();
     return table;
 }
 
+void TraceWriter::ShiftedText(std::string_view text, std::int32_t shift, std::int32_t deepest) {
+    if (!InTable(shift, deepest)) {
+        WalkTrace(
+            text, shift, [this](std::int32_t d) { Depth(d); }, [this] { Plus(); },
+            [this] { Minus(); });
+        return;
+    }
+    while (!text.empty()) {
+        // The largest run of whole tokens whose output surely fits.
+        std::size_t room = BUFFER_SIZE - used_;
+        if (room < 3 * 16 + TOKEN_SLACK) {
+            Drain();
+            room = BUFFER_SIZE;
+        }
+        std::size_t take = std::min(text.size(), (room - TOKEN_SLACK) / 3);
+        while (take < text.size() && text[take - 1] != ' ' && text[take - 1] != '.') --take;
+        char* end = Shift(text.substr(0, take), shift, buffer_.data() + used_);
+        used_ = static_cast<std::size_t>(end - buffer_.data());
+        text.remove_prefix(take);
+    }
+}
+
 void TraceWriter::PutNumber(std::int32_t depth) {
     char text[16];
     char* end = std::to_chars(text, text + 15, depth).ptr;
     *end++ = '.';
-    Put(text, static_cast<std::size_t>(end - text));
+    const auto n = static_cast<std::size_t>(end - text);
+    if (used_ + n > BUFFER_SIZE) Drain();
+    std::memcpy(buffer_.data() + used_, text, n);
+    used_ += n;
 }
 
 void TraceWriter::Drain() {

@@ -4,10 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
+#include <string_view>
 
 namespace kvx {
 
+// A stretch of trace kept as text ("3.4.+ + + 4.- ...") can be written
+// again at another depth: every depth number moves by the same amount.
+// Depths in a trace are never negative.
 class TraceWriter {
 public:
     explicit TraceWriter(std::ostream& out) : out_(out) {}
@@ -18,14 +23,36 @@ public:
     // "D." for the depth D of a new attempt.
     void Depth(std::int32_t depth) {
         if (depth >= 0 && depth < SMALL_DEPTHS) {
-            const Token& t = smallDepths()[static_cast<std::size_t>(depth)];
-            Put(t.text, t.length);
+            PutToken(static_cast<std::size_t>(depth) + DEPTHS);
         } else {
             PutNumber(depth);
         }
     }
-    void Plus() { Put("+ ", 2); }
-    void Minus() { Put("- ", 2); }
+    void Plus() { PutToken(PLUS); }
+    void Minus() { PutToken(MINUS); }
+    // Writes a kept stretch as it is.
+    void Text(std::string_view text) {
+        if (used_ + text.size() > BUFFER_SIZE) {
+            Drain();
+            if (text.size() > BUFFER_SIZE) {
+                out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+                written_ += text.size();
+                return;
+            }
+        }
+        std::memcpy(buffer_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    // Writes a kept stretch with every depth moved by shift; deepest is at
+    // least its deepest depth as kept.
+    void ShiftedText(std::string_view text, std::int32_t shift, std::int32_t deepest);
+    // The text written since the byte count from, if it is all still in
+    // the buffer; empty if not.
+    std::string_view Buffered(std::uint64_t from) const {
+        if (from < written_ || from > written_ + used_) return {};
+        return {buffer_.data() + (from - written_),
+                static_cast<std::size_t>(written_ + used_ - from)};
+    }
     // Hands everything buffered to the stream (without flushing the stream).
     void Drain();
     std::uint64_t bytesWritten() const { return written_ + used_; }
@@ -33,18 +60,31 @@ public:
 private:
     static constexpr std::int32_t SMALL_DEPTHS = 1024;
     static constexpr std::size_t BUFFER_SIZE = 1 << 16;
-    struct Token {
-        char text[8];
-        std::uint8_t length;
+    // Every token is copied as 8 bytes, of which its length count.
+    static constexpr std::size_t TOKEN_SLACK = 8;
+    // Index 0 "+ ", 1 "- ", DEPTHS + d "d.".
+    static constexpr std::size_t PLUS = 0;
+    static constexpr std::size_t MINUS = 1;
+    static constexpr std::size_t DEPTHS = 2;
+    struct TokenTable {
+        std::array<std::uint64_t, SMALL_DEPTHS + DEPTHS> text;
+        std::array<std::uint8_t, SMALL_DEPTHS + DEPTHS> length;
     };
-    static const std::array<Token, SMALL_DEPTHS>& smallDepths();
+    static const TokenTable& tokenTable();
 
-    void Put(const char* text, std::size_t n) {
-        if (used_ + n > BUFFER_SIZE) Drain();
-        for (std::size_t k = 0; k < n; ++k) buffer_[used_ + k] = text[k];
-        used_ += n;
+    void PutToken(std::size_t index) {
+        if (used_ + TOKEN_SLACK > BUFFER_SIZE) Drain();
+        const TokenTable& table = tokenTable();
+        std::memcpy(buffer_.data() + used_, &table.text[index], TOKEN_SLACK);
+        used_ += table.length[index];
     }
     void PutNumber(std::int32_t depth);
+    // Writes text shifted to out, which has room for 3 * text.size() + 8
+    // bytes; every shifted depth must be in the table. Returns the new end.
+    static char* Shift(std::string_view text, std::int32_t shift, char* out);
+    static bool InTable(std::int32_t shift, std::int32_t deepest) {
+        return shift + deepest < SMALL_DEPTHS;
+    }
 
     std::ostream& out_;
     std::array<char, BUFFER_SIZE> buffer_{};
