@@ -172,7 +172,7 @@ std::string SequenceViolation::Describe(std::size_t elementCount) const {
             text = LinkName(*this);
             text += " leads back to element ";
             text += std::to_string(element);
-            text += ", which is above it: a cycle";
+            text += ": a cycle";
             return text;
         case SequenceFault::ReachedTwice:
             text = "element ";

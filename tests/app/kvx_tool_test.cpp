@@ -1,0 +1,581 @@
+// The kvx binary end to end: usage and exit statuses, the files it writes
+// (the same bytes as kvxseq's OUTPUT.KVX), the reason a model cannot be
+// sequenced, the check of stored sequences, the JSON documents and the
+// time limit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "model/kvx_records.h"
+#include "tools/model_writer.h"
+#include "tools/sample_models.h"
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using writer::Bytes;
+
+// ---- running the programs ------------------------------------------------
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs binary with args in folder cwd, input on standard input, and
+// standard output and error captured in files beside it.
+Ran RunIn(const fs::path& cwd, const std::string& binary, const std::vector<std::string>& args,
+          const std::string& input = "") {
+    const fs::path io = cwd / ".io";
+    fs::create_directories(io);
+    std::ofstream(io / "in", std::ios::binary) << input;
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string in = (io / "in").string();
+    const std::string out = (io / "out").string();
+    const std::string err = (io / "err").string();
+    const std::string folder = cwd.string();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int i = ::open(in.c_str(), O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Ran ran;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        ran.status = WEXITSTATUS(status);
+    }
+    ran.out = ReadText(out);
+    ran.err = ReadText(err);
+    return ran;
+}
+
+// A fresh folder per test, removed afterwards.
+class KvxTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = (fs::temp_directory_path() / "kvx-tool-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    Ran Kvx(const std::vector<std::string>& args) { return RunIn(dir_, KVX_BINARY, args); }
+
+    // kvxseq on a copy of bytes named M.KVX in a folder of its own; the
+    // bytes of its OUTPUT.KVX, or none when it wrote none.
+    std::optional<Bytes> Kvxseq(const Bytes& model) {
+        const fs::path folder = dir_ / "kvxseq";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        EXPECT_TRUE(writer::WriteFile((folder / "M.KVX").string(), model));
+        const Ran ran = RunIn(folder, KVXSEQ_BINARY, {}, "M.KVX\n");
+        EXPECT_EQ(ran.status, 0);
+        if (!fs::exists(folder / "OUTPUT.KVX")) return std::nullopt;
+        return ReadBytes(folder / "OUTPUT.KVX");
+    }
+
+    void Write(const std::string& name, const Bytes& bytes) {
+        fs::create_directories((dir_ / name).parent_path());
+        ASSERT_TRUE(writer::WriteFile((dir_ / name).string(), bytes));
+    }
+    void Write(const std::string& name, const writer::Model& model) {
+        Write(name, writer::Encode(model));
+    }
+    fs::path At(const std::string& name) const { return dir_ / name; }
+
+    fs::path dir_;
+};
+
+json ParseJson(const Ran& ran) {
+    json document = json::parse(ran.out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << ran.out;
+    return document;
+}
+
+// ---- generated models ----------------------------------------------------
+
+void AddQuad(writer::Model& m, const std::array<std::array<std::int16_t, 3>, 4>& corners, int dx,
+             int dy, int dz) {
+    std::vector<std::uint8_t> nodes;
+    for (const auto& c : corners) nodes.push_back(m.AddNode(c[0], c[1], c[2]));
+    writer::AddFacing(m, nodes, dx, dy, dz);
+}
+
+// A prism of `sides` small faces (small, so that rounding lets no face cut
+// another) around four quadrilaterals: elements sides + 2 and sides + 3
+// cut each other's planes, separated only by element sides + 4, which
+// element sides + 5 cuts; sides + 4 and sides + 5 cut each other's planes,
+// separated only by sides + 2. No inner element can ever split, so the
+// search tries the prism faces in every order: every subset of them is a
+// sub-list of its own, none of which the pruning can fail at once.
+writer::Model BlockedCrossings(int sides) {
+    writer::Model m;
+    m.texture = "BLOCKED";
+    std::vector<std::uint8_t> low;
+    std::vector<std::uint8_t> high;
+    for (int k = 0; k < sides; ++k) {
+        const double t = 2.0 * std::numbers::pi * k / sides;
+        const auto x = static_cast<std::int16_t>(std::lround(60 * std::cos(t)));
+        const auto y = static_cast<std::int16_t>(std::lround(60 * std::sin(t)));
+        low.push_back(m.AddNode(x, y, -30));
+        high.push_back(m.AddNode(x, y, 30));
+    }
+    for (int k = 0; k < sides; ++k) {
+        const int n = (k + 1) % sides;
+        const double t = 2.0 * std::numbers::pi * (k + 0.5) / sides;
+        writer::AddFacing(m, {low[k], low[n], high[n], high[k]},
+                          static_cast<int>(std::lround(100 * std::cos(t))),
+                          static_cast<int>(std::lround(100 * std::sin(t))), 0);
+    }
+    if (sides > 0) {
+        writer::AddFacing(m, low, 0, 0, -1);
+        writer::AddFacing(m, high, 0, 0, 1);
+    }
+    AddQuad(m, {{{0, -4, 0}, {0, 4, 0}, {0, 4, 4}, {0, -4, 4}}}, 1, 0, 0);
+    AddQuad(m, {{{-4, 0, 8}, {4, 0, 8}, {4, 0, 12}, {-4, 0, 12}}}, 0, 1, 0);
+    AddQuad(m, {{{2, -8, 6}, {10, -8, 6}, {10, 8, 6}, {2, 8, 6}}}, 0, 0, 1);
+    AddQuad(m, {{{-10, -5, 4}, {-2, -1, 4}, {-2, -1, 8}, {-10, -5, 8}}}, -1, 2, 0);
+    return m;
+}
+
+writer::Model PlaneOnlyElements(int count) {
+    writer::Model m;
+    m.texture = "PLANES";
+    for (int k = 0; k < count; ++k) m.AddStoredPlane(0, 0, 1, k);
+    return m;
+}
+
+writer::Model CubeWithStoredPlane() {
+    writer::Model m = writer::Cube();
+    m.AddStoredPlane(0, 3, 4, -7);
+    return m;
+}
+
+std::size_t LinksOffset(const Bytes& file) {
+    return LayoutFor(ReadU16(&file[INSERT_COUNT_OFFSET]), ReadU16(&file[NODE_COUNT_OFFSET]),
+                     ReadU16(&file[ELEMENT_COUNT_OFFSET]))
+        .links;
+}
+std::size_t RootOffset(const Bytes& file) { return LinksOffset(file) - ROOT_RECORD_SIZE; }
+
+std::vector<fs::path> Samples() {
+    std::vector<fs::path> samples;
+    const char* folder = std::getenv("KVX_SAMPLES");
+    if (folder == nullptr) return samples;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".KVX") samples.push_back(entry.path());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples;
+}
+
+// ---- the tests -----------------------------------------------------------
+
+TEST_F(KvxTool, UsageHelpAndVersion) {
+    Write("CUBE.KVX", writer::Cube());
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // expected in standard output
+        const char* err;  // expected in standard error
+    } cases[] = {
+        {{"--version"}, 0, "kvx 1.", ""},
+        {{"--help"}, 0, "sequence", ""},
+        {{"info", "--help"}, 0, "--json", ""},
+        {{"sequence", "--help"}, 0, "--time-limit", ""},
+        {{"check", "--help"}, 0, "--quiet", ""},
+        {{}, 2, "", "kvx: "},
+        {{"frobnicate", "CUBE.KVX"}, 2, "", "kvx: "},
+        {{"info"}, 2, "", "MODEL"},
+        {{"info", "--colour", "CUBE.KVX"}, 2, "", "--colour"},
+        {{"sequence", "CUBE.KVX"}, 2, "", "one of -o, -d and --in-place"},
+        {{"sequence", "CUBE.KVX", "CUBE.KVX", "-o", "x.kvx"}, 2, "", "give one model"},
+        {{"sequence", "CUBE.KVX", "-o", "x.kvx", "--in-place"}, 2, "", "excludes"},
+        {{"sequence", "CUBE.KVX", "-d", ".", "--time-limit", "0"}, 2, "", "--time-limit"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = Kvx(c.args);
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        EXPECT_EQ(ran.status, c.status) << what << ran.err;
+        EXPECT_NE(ran.out.find(c.out), std::string::npos) << what << ran.out;
+        EXPECT_NE(ran.err.find(c.err), std::string::npos) << what << ran.err;
+    }
+    // A usage error writes nothing.
+    EXPECT_FALSE(fs::exists(At("x.kvx")));
+}
+
+TEST_F(KvxTool, SequenceWritesTheBytesKvxseqWrites) {
+    std::vector<std::pair<std::string, Bytes>> models;
+    for (const fs::path& sample : Samples()) {
+        models.emplace_back(sample.filename().string(), ReadBytes(sample));
+    }
+    ASSERT_GE(models.size(), 5U) << "KVX_SAMPLES must name the bundled samples";
+    models.emplace_back("empty", writer::Encode(writer::Model{}));
+    models.emplace_back("stored plane", writer::Encode(CubeWithStoredPlane()));
+    models.emplace_back("separated", writer::Encode(writer::SeparatedInShell(8)));
+    models.emplace_back("blocked", writer::Encode(BlockedCrossings(0)));
+    int written = 0;
+    for (const auto& [name, bytes] : models) {
+        Write("in/M.KVX", bytes);
+        fs::remove_all(At("out"));
+        fs::create_directories(At("out"));
+        const std::optional<Bytes> expected = Kvxseq(bytes);
+        const Ran ran = Kvx({"sequence", "in/M.KVX", "-d", "out"});
+        if (expected) {
+            EXPECT_EQ(ran.status, 0) << name << ran.err;
+            EXPECT_EQ(ReadBytes(At("out/M.KVX")), *expected) << name;
+            ++written;
+        } else {
+            EXPECT_EQ(ran.status, 1) << name << ran.err;
+            EXPECT_FALSE(fs::exists(At("out/M.KVX"))) << name;
+        }
+    }
+    EXPECT_GE(written, 6);
+    // A model without elements gets no root element.
+    Write("empty.kvx", writer::Model{});
+    ASSERT_EQ(Kvx({"sequence", "empty.kvx", "--in-place"}).status, 0);
+    const Bytes empty = ReadBytes(At("empty.kvx"));
+    EXPECT_EQ(empty[RootOffset(empty)], NO_LINK);
+}
+
+TEST_F(KvxTool, OutputModesAndTheSummaryLine) {
+    Write("a/SHIP.KVX", writer::Ship());
+    Write("b/SHIP.KVX", writer::Ship());
+    Write("HOUSE.KVX", writer::House());
+    fs::create_directories(At("out"));
+    const Ran toFolder = Kvx({"sequence", "a/SHIP.KVX", "HOUSE.KVX", "-d", "out"});
+    EXPECT_EQ(toFolder.status, 0) << toFolder.err;
+    EXPECT_EQ(toFolder.err, "");
+    const std::regex summary(
+        "a/SHIP.KVX: 16 elements, depth [0-9]+, [0-9]+ attempts, [0-9]+ sub-lists remembered, "
+        "[0-9]+ ms -> out/SHIP.KVX\n"
+        "HOUSE.KVX: 14 elements, depth [0-9]+, .* -> out/HOUSE.KVX\n");
+    EXPECT_TRUE(std::regex_match(toFolder.out, summary)) << toFolder.out;
+    const Bytes ship = ReadBytes(At("out/SHIP.KVX"));
+
+    const Ran toFile = Kvx({"sequence", "a/SHIP.KVX", "-o", "a/sequenced.kvx", "--quiet"});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadBytes(At("a/sequenced.kvx")), ship);
+
+    ASSERT_EQ(Kvx({"sequence", "a/SHIP.KVX", "--in-place"}).status, 0);
+    EXPECT_EQ(ReadBytes(At("a/SHIP.KVX")), ship);
+
+    // Two models of one name would land in one file: the second is refused.
+    fs::remove_all(At("out"));
+    fs::create_directories(At("out"));
+    const Ran clash = Kvx({"sequence", "a/SHIP.KVX", "b/SHIP.KVX", "-d", "out"});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err,
+              "kvx: b/SHIP.KVX: not written: out/SHIP.KVX was already written for a/SHIP.KVX\n");
+    EXPECT_TRUE(fs::exists(At("out/SHIP.KVX")));
+
+    const Ran noFolder = Kvx({"sequence", "HOUSE.KVX", "-d", "missing"});
+    EXPECT_EQ(noFolder.status, 2);
+    EXPECT_EQ(noFolder.err.rfind("kvx: HOUSE.KVX: cannot write missing/HOUSE.KVX: ", 0), 0U)
+        << noFolder.err;
+}
+
+TEST_F(KvxTool, OneBadModelDoesNotStopTheOthers) {
+    Write("CUBE.KVX", writer::Cube());
+    Bytes cut = writer::Encode(writer::House());
+    cut.resize(cut.size() - 3);
+    Write("CUT.KVX", cut);
+    Write("CROSS.KVX", writer::CrossingPair());
+    fs::create_directories(At("out"));
+    // The loader's words, as kvxseq prints them.
+    const std::optional<Bytes> none = Kvxseq(cut);
+    EXPECT_FALSE(none);
+    const std::string kvxseqSays = ReadText(At("kvxseq/.io/out"));
+    const std::size_t invalid = kvxseqSays.find("Invalid KVX file: ");
+    ASSERT_NE(invalid, std::string::npos) << kvxseqSays;
+    const std::string damage = kvxseqSays.substr(invalid, kvxseqSays.find('\n', invalid) - invalid);
+
+    const struct {
+        std::vector<std::string> args;
+        bool onOut;        // where the good model's line goes
+        const char* cube;  // the good model's line
+    } commands[] = {
+        {{"sequence", "NONE.KVX", "CUT.KVX", "CROSS.KVX", "CUBE.KVX", "-d", "out"},
+         true,
+         "CUBE.KVX: 6 elements, depth 6"},
+        {{"info", "NONE.KVX", "CUT.KVX", "CROSS.KVX", "CUBE.KVX"},
+         true,
+         "CUBE.KVX\n- KVX INFORMATION -"},
+        // As the sample maker leaves it, the cube stores no valid sequence.
+        {{"check", "NONE.KVX", "CUT.KVX", "CROSS.KVX", "CUBE.KVX"},
+         false,
+         "kvx: CUBE.KVX: invalid sequence: "},
+    };
+    for (const auto& c : commands) {
+        const Ran ran = Kvx(c.args);
+        EXPECT_EQ(ran.status, 2) << c.args[0];
+        EXPECT_NE(ran.err.find("kvx: NONE.KVX: Unable to open KVX file!\n"), std::string::npos)
+            << c.args[0] << ran.err;
+        EXPECT_NE(ran.err.find("kvx: CUT.KVX: " + damage + "\n"), std::string::npos)
+            << c.args[0] << ran.err;
+        EXPECT_NE((c.onOut ? ran.out : ran.err).find(c.cube), std::string::npos)
+            << c.args[0] << ran.out << ran.err;
+    }
+    EXPECT_TRUE(fs::exists(At("out/CUBE.KVX")));
+    EXPECT_FALSE(fs::exists(At("out/CROSS.KVX")));
+    // Without unreadable files, a model that cannot be sequenced gives 1.
+    EXPECT_EQ(Kvx({"sequence", "CROSS.KVX", "CUBE.KVX", "-d", "out"}).status, 1);
+}
+
+TEST_F(KvxTool, NamesTheElementsThatCannotBeOrdered) {
+    Write("CROSS.KVX", writer::CrossingPair());
+    Write("BLOCKED.KVX", BlockedCrossings(6));  // 8 prism faces, then elements 8 to 11
+    Write("SHELL.KVX", writer::CrossingInShell(36));
+    fs::create_directories(At("out"));
+    const struct {
+        const char* model;
+        const char* message;  // the whole of standard error
+        std::vector<std::int32_t> elements;
+        bool withoutSearch;
+    } cases[] = {
+        {"CROSS.KVX",
+         "kvx: CROSS.KVX: cannot be sequenced: elements 0 and 1 cut each other's planes\n",
+         {0, 1},
+         true},
+        {"BLOCKED.KVX",
+         "kvx: BLOCKED.KVX: cannot be sequenced: elements 10 and 11 cut each other's planes\n",
+         {10, 11},
+         false},
+        {"SHELL.KVX", nullptr, {}, true},
+    };
+    for (const auto& c : cases) {
+        const Ran text = Kvx({"sequence", c.model, "-d", "out"});
+        EXPECT_EQ(text.status, 1) << c.model;
+        if (c.message != nullptr) {
+            EXPECT_EQ(text.err, c.message);
+        }
+        EXPECT_NE(text.out.find(" -> nothing written"), std::string::npos) << text.out;
+
+        const Ran ran = Kvx({"sequence", c.model, "-d", "out", "--json"});
+        EXPECT_EQ(ran.status, 1) << c.model;
+        const json document = ParseJson(ran);
+        EXPECT_EQ(document["exitStatus"], 1);
+        const json& model = document["models"][0];
+        EXPECT_EQ(model["status"], "cannot be sequenced");
+        const json& core = model["core"];
+        EXPECT_EQ(core["withoutSearch"], c.withoutSearch) << c.model;
+        EXPECT_EQ(core["reduced"], true);
+        const json& members = core["members"];
+        ASSERT_EQ(members.size(), 2U) << c.model;
+        // Two members, each cut by the other's plane.
+        EXPECT_EQ(members[0]["cutBy"], members[1]["element"]);
+        EXPECT_EQ(members[1]["cutBy"], members[0]["element"]);
+        if (!c.elements.empty()) {
+            EXPECT_EQ(members[0]["element"], c.elements[0]);
+            EXPECT_EQ(members[1]["element"], c.elements[1]);
+        }
+        EXPECT_FALSE(fs::exists(At(std::string("out/") + c.model)));
+    }
+}
+
+TEST_F(KvxTool, ChecksStoredSequences) {
+    Write("CUBE.KVX", writer::Cube());
+    fs::create_directories(At("out"));
+    ASSERT_EQ(Kvx({"sequence", "CUBE.KVX", "-d", "out"}).status, 0);
+    const Ran good = Kvx({"check", "out/CUBE.KVX"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, "out/CUBE.KVX: valid sequence, 6 elements, depth 6\n");
+
+    const Bytes sequenced = ReadBytes(At("out/CUBE.KVX"));
+    const std::size_t top = sequenced[RootOffset(sequenced)];
+    Bytes rootPastTheEnd = sequenced;
+    rootPastTheEnd[RootOffset(sequenced)] = 200;
+    Bytes selfLink = sequenced;
+    selfLink[LinksOffset(sequenced) + LINK_PAIR_SIZE * top] = static_cast<std::uint8_t>(top);
+    const struct {
+        const char* what;
+        Bytes file;
+        std::string message;
+    } cases[] = {
+        {"root past the end", rootPastTheEnd, "the root element is 200, past the last element 5"},
+        {"the root's front link to itself", selfLink,
+         "the front link of element " + std::to_string(top) + " leads back to element " +
+             std::to_string(top) + ": a cycle"},
+        {"as the sample maker leaves it", writer::Encode(writer::Cube()),
+         "element 1 is not reached from the root"},
+    };
+    for (const auto& c : cases) {
+        Write("T.KVX", c.file);
+        const Ran ran = Kvx({"check", "T.KVX"});
+        EXPECT_EQ(ran.status, 1) << c.what;
+        EXPECT_EQ(ran.out, "") << c.what;
+        EXPECT_EQ(ran.err, "kvx: T.KVX: invalid sequence: " + c.message + "\n") << c.what;
+        const json document = ParseJson(Kvx({"check", "T.KVX", "--json"}));
+        EXPECT_EQ(document["command"], "check");
+        EXPECT_EQ(document["exitStatus"], 1);
+        const json& model = document["models"][0];
+        EXPECT_EQ(model["status"], "invalid") << c.what;
+        EXPECT_EQ(model["violation"]["description"], c.message) << c.what;
+        EXPECT_TRUE(model["violation"].contains("fault")) << c.what;
+    }
+    const json valid = ParseJson(Kvx({"check", "out/CUBE.KVX", "--json"}));
+    EXPECT_EQ(valid["models"][0]["status"], "valid");
+    EXPECT_EQ(valid["models"][0]["depth"], 6);
+    EXPECT_EQ(valid["models"][0]["reached"], 6);
+}
+
+TEST_F(KvxTool, InfoShowsHeaderElementsAndLinks) {
+    Write("WARP.KVX", writer::WarpedQuad());
+    Write("PLANE.KVX", CubeWithStoredPlane());
+    const Ran text = Kvx({"info", "WARP.KVX"});
+    EXPECT_EQ(text.status, 0);
+    for (const char* expected :
+         {"WARP.KVX\n- KVX INFORMATION -\n", "Num Elements = 6\n", "Root Element = 0\n",
+          "node list", "WARNING! not coplanar: vertex 3", "stored sequence: root element 0\n",
+          "element  front  back\n", "      5    255   255\n"}) {
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+    }
+
+    const Ran ran = Kvx({"info", "WARP.KVX", "PLANE.KVX", "--json"});
+    EXPECT_EQ(ran.status, 0);
+    const json document = ParseJson(ran);
+    EXPECT_EQ(document["command"], "info");
+    ASSERT_EQ(document["models"].size(), 2U);
+    for (const json& model : document["models"]) {
+        for (const char* field :
+             {"path", "texture", "insertCount", "nodeCount", "elementCount", "rootElement"}) {
+            EXPECT_TRUE(model.contains(field)) << field;
+        }
+        EXPECT_EQ(model["elements"].size(), model["elementCount"]);
+        EXPECT_EQ(model["links"].size(), model["elementCount"]);
+        for (const json& element : model["elements"]) {
+            for (const char* field : {"index", "form", "type", "vertices", "normal", "distance",
+                                      "planeOnly", "subRecords", "coplanar"}) {
+                EXPECT_TRUE(element.contains(field)) << field;
+            }
+            EXPECT_EQ(element["normal"].size(), 3U);
+        }
+    }
+    const json& warp = document["models"][0]["elements"];
+    EXPECT_EQ(warp[5]["coplanar"], false);
+    EXPECT_EQ(warp[5]["offPlaneVertex"], 3);
+    EXPECT_EQ(warp[0]["coplanar"], true);
+    EXPECT_EQ(warp[0]["form"], "node list");
+    EXPECT_EQ(warp[0]["vertices"], 4);
+    const json& plane = document["models"][1]["elements"][6];
+    EXPECT_EQ(plane["form"], "plane only");
+    EXPECT_EQ(plane["planeOnly"], true);
+    EXPECT_EQ(plane["vertices"], 0);
+    EXPECT_EQ(plane["normal"], json({0.0, 3.0, 4.0}));
+    EXPECT_EQ(plane["distance"], -7.0);
+    EXPECT_EQ(document["models"][1]["texture"], "STONE");
+}
+
+TEST_F(KvxTool, SequenceJsonHasTheSummaryFacts) {
+    Write("HOUSE.KVX", writer::House());
+    Write("WARP.KVX", writer::WarpedQuad());
+    fs::create_directories(At("out"));
+    const Ran ran = Kvx({"sequence", "HOUSE.KVX", "WARP.KVX", "-d", "out", "--json"});
+    EXPECT_EQ(ran.status, 0);
+    const json document = ParseJson(ran);
+    EXPECT_EQ(document["command"], "sequence");
+    EXPECT_EQ(document["exitStatus"], 0);
+    ASSERT_EQ(document["models"].size(), 2U);
+    const json& house = document["models"][0];
+    EXPECT_EQ(house["status"], "sequenced");
+    EXPECT_EQ(house["elements"], 14);
+    EXPECT_EQ(house["output"], "out/HOUSE.KVX");
+    for (const char* field :
+         {"depth", "attempts", "remembered", "rememberedFailures", "subListsSearched",
+          "prunedSubLists", "milliseconds", "rootElement"}) {
+        EXPECT_TRUE(house.contains(field)) << field;
+    }
+    EXPECT_EQ(document["models"][1]["notCoplanar"], json({5}));
+    // The warning goes to standard error, the JSON alone to standard output.
+    EXPECT_EQ(ran.err, "kvx: WARP.KVX: warning: element 5 is not coplanar\n");
+}
+
+TEST_F(KvxTool, TimeLimitGivesUpAndGoesOn) {
+    // 26 prism faces: far more sub-lists than any search can go through.
+    Write("HOSTILE.KVX", BlockedCrossings(24));
+    Write("CUBE.KVX", writer::Cube());
+    fs::create_directories(At("out"));
+    const Ran ran =
+        Kvx({"sequence", "HOSTILE.KVX", "CUBE.KVX", "-d", "out", "--time-limit", "0.5"});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_TRUE(std::regex_match(ran.err,
+                                 std::regex("kvx: HOSTILE.KVX: gave up after 0.5 s, [0-9]+ "
+                                            "attempts\n")))
+        << ran.err;  // and no progress line: standard error is not a terminal
+    EXPECT_FALSE(fs::exists(At("out/HOSTILE.KVX")));
+    EXPECT_TRUE(fs::exists(At("out/CUBE.KVX")));
+
+    const json document =
+        ParseJson(Kvx({"sequence", "HOSTILE.KVX", "-d", "out", "--time-limit", "0.2", "--json"}));
+    EXPECT_EQ(document["exitStatus"], 2);
+    EXPECT_EQ(document["models"][0]["status"], "gave up");
+    EXPECT_GT(document["models"][0]["attempts"].get<std::uint64_t>(), 0U);
+}
+
+TEST_F(KvxTool, ModelsTooLargeForOneByteLinks) {
+    Write("MANY.KVX", PlaneOnlyElements(300));
+    fs::create_directories(At("out"));
+    const std::string limit =
+        "too many elements to sequence: 300 (the limit is 255, since links name elements by one "
+        "byte and 255 means none)";
+    const Ran sequence = Kvx({"sequence", "MANY.KVX", "-d", "out"});
+    EXPECT_EQ(sequence.status, 1);
+    EXPECT_EQ(sequence.err, "kvx: MANY.KVX: " + limit + "\n");
+    EXPECT_FALSE(fs::exists(At("out/MANY.KVX")));
+    const Ran check = Kvx({"check", "MANY.KVX"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, "kvx: MANY.KVX: invalid sequence: " + limit + "\n");
+    EXPECT_EQ(Kvx({"info", "MANY.KVX"}).status, 0);
+    // 255 elements are fine.
+    Write("FULL.KVX", PlaneOnlyElements(255));
+    EXPECT_EQ(Kvx({"sequence", "FULL.KVX", "-d", "out"}).status, 0);
+    EXPECT_EQ(Kvx({"check", "out/FULL.KVX"}).status, 0);
+}
+
+}  // namespace
+}  // namespace kvx

@@ -1,0 +1,57 @@
+// The progress line: only after a while, only when enabled, erased at the end.
+#include "app/kvx/progress_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace kvx::tool {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(ProgressLine, AppearsAfterHalfASecondAndIsErased) {
+    SearchStats stats;
+    stats.calls = 1234;
+    stats.rememberedFailures = 56;
+    std::ostringstream err;
+    {
+        ProgressLine line(err, true, "ship.kvx");
+        line.Update(stats, milliseconds(499));
+        EXPECT_EQ(err.str(), "");
+        line.Update(stats, milliseconds(700));
+        EXPECT_EQ(err.str(),
+                  "\r\033[Kkvx: ship.kvx: 1234 sub-lists searched, 56 remembered failures, 0.7 s");
+        // Redraws are spaced out; the next one comes a tenth of a second later.
+        const std::string once = err.str();
+        line.Update(stats, milliseconds(750));
+        EXPECT_EQ(err.str(), once);
+        stats.calls = 2000;
+        line.Update(stats, milliseconds(2500));
+    }
+    // Leaving scope erases the line, once.
+    EXPECT_EQ(err.str(),
+              "\r\033[Kkvx: ship.kvx: 1234 sub-lists searched, 56 remembered failures, 0.7 s"
+              "\r\033[Kkvx: ship.kvx: 2000 sub-lists searched, 56 remembered failures, 2.5 s"
+              "\r\033[K");
+}
+
+TEST(ProgressLine, NothingWhenDisabledOrShort) {
+    SearchStats stats;
+    std::ostringstream disabled;
+    {
+        ProgressLine line(disabled, false, "a.kvx");
+        line.Update(stats, milliseconds(60000));
+    }
+    EXPECT_EQ(disabled.str(), "");
+    std::ostringstream quick;
+    {
+        ProgressLine line(quick, true, "a.kvx");
+        line.Update(stats, milliseconds(100));
+        line.Clear();
+    }
+    EXPECT_EQ(quick.str(), "");
+}
+
+}  // namespace
+}  // namespace kvx::tool
