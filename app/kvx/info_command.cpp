@@ -12,9 +12,13 @@ namespace {
 
 using nlohmann::json;
 
+// A zero of either sign reads as 0: "-0" in a table only puzzles.
+float Shown(float v) { return v == 0 ? 0.0F : v; }
+
 std::string NormalText(const Plane& plane) {
     std::ostringstream text;
-    text << '(' << plane.normal.x << ", " << plane.normal.y << ", " << plane.normal.z << ')';
+    text << '(' << Shown(plane.normal.x) << ", " << Shown(plane.normal.y) << ", "
+         << Shown(plane.normal.z) << ')';
     return text.str();
 }
 
@@ -51,7 +55,7 @@ void PrintText(const std::string& path, const ModelInput& input, std::ostream& o
             << std::right << std::setw(6) << static_cast<unsigned>(f.record->type) << std::setw(10)
             << f.polygon->vertices.size() << "  " << std::left << std::setw(32)
             << NormalText(f.polygon->plane) << std::right << std::setw(10)
-            << f.polygon->plane.distance << std::setw(12)
+            << Shown(f.polygon->plane.distance) << std::setw(12)
             << (f.record->IsPlaneOnly() ? "yes" : "no") << std::setw(13)
             << f.record->subIndices.size();
         if (f.offPlaneVertex >= 0) {

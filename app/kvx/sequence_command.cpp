@@ -1,5 +1,6 @@
 #include "app/kvx/sequence_command.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -72,14 +73,13 @@ private:
 };
 
 struct ModelReport {
-    int status = EXIT_ALL_DONE;
+    int status;
     json facts;
 };
 
 ModelReport SequenceOne(const std::string& path, const SequenceCommandOptions& options,
                         OutputPlan& plan, const ToolOutput& output) {
-    ModelReport report;
-    report.facts = {{"path", path}};
+    ModelReport report{EXIT_ALL_DONE, {{"path", path}}};
     const auto refuse = [&](int status, const char* state, const std::string& what) {
         output.Problem(path, what);
         report.status = status;
@@ -117,7 +117,7 @@ ModelReport SequenceOne(const std::string& path, const SequenceCommandOptions& o
     line << path << ": " << n << (n == 1 ? " element, " : " elements, ");
     const auto statsText = [&] {
         line << stats.attempts << " attempts, " << stats.remembered << " sub-lists remembered, "
-             << static_cast<long long>(Milliseconds(run.elapsed) + 0.5) << " ms";
+             << std::llround(Milliseconds(run.elapsed)) << " ms";
     };
 
     if (run.outcome == SequenceOutcome::GaveUp) {

@@ -60,6 +60,7 @@ Ran RunIn(const fs::path& cwd, const std::string& binary, const std::vector<std:
     std::vector<std::string> words{binary};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     const std::string in = (io / "in").string();
@@ -140,6 +141,7 @@ json ParseJson(const Ran& ran) {
 void AddQuad(writer::Model& m, const std::array<std::array<std::int16_t, 3>, 4>& corners, int dx,
              int dy, int dz) {
     std::vector<std::uint8_t> nodes;
+    nodes.reserve(corners.size());
     for (const auto& c : corners) nodes.push_back(m.AddNode(c[0], c[1], c[2]));
     writer::AddFacing(m, nodes, dx, dy, dz);
 }
