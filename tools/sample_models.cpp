@@ -121,28 +121,39 @@ Model CrossingPair() {
 
 namespace {
 
+// Small upright tiles around a circle, each facing outwards, with a cap
+// above and below. Every tile has its own four corners: tiles that shared
+// edges would meet at vertices lying on each other's planes, which rounding
+// at these coordinates puts on either side. A tile is small, so its corners
+// stay within the on-plane tolerance of one another.
 Model Shell(int sides) {
     Model m;
     m.texture = "SHELL";
     constexpr double radius = 10000.0;
-    std::vector<std::uint8_t> low;
-    std::vector<std::uint8_t> high;
+    constexpr double halfWidth = 30.0;
+    constexpr std::int16_t halfHeight = 30;
     for (int k = 0; k < sides; ++k) {
         const double t = 2.0 * std::numbers::pi * k / sides;
-        const auto x = static_cast<std::int16_t>(std::lround(radius * std::cos(t)));
-        const auto y = static_cast<std::int16_t>(std::lround(radius * std::sin(t)));
-        low.push_back(m.AddNode(x, y, -4000));
-        high.push_back(m.AddNode(x, y, 4000));
-    }
-    for (int k = 0; k < sides; ++k) {
-        const int n = (k + 1) % sides;
-        const double t = 2.0 * std::numbers::pi * (k + 0.5) / sides;
-        AddFacing(m, {low[k], low[n], high[n], high[k]},
-                  static_cast<int>(std::lround(100 * std::cos(t))),
+        const double cx = radius * std::cos(t);
+        const double cy = radius * std::sin(t);
+        const auto x0 = static_cast<std::int16_t>(std::lround(cx + halfWidth * std::sin(t)));
+        const auto y0 = static_cast<std::int16_t>(std::lround(cy - halfWidth * std::cos(t)));
+        const auto x1 = static_cast<std::int16_t>(std::lround(cx - halfWidth * std::sin(t)));
+        const auto y1 = static_cast<std::int16_t>(std::lround(cy + halfWidth * std::cos(t)));
+        const std::uint8_t a = m.AddNode(x0, y0, -halfHeight);
+        const std::uint8_t b = m.AddNode(x1, y1, -halfHeight);
+        const std::uint8_t c = m.AddNode(x1, y1, halfHeight);
+        const std::uint8_t d = m.AddNode(x0, y0, halfHeight);
+        AddFacing(m, {a, b, c, d}, static_cast<int>(std::lround(100 * std::cos(t))),
                   static_cast<int>(std::lround(100 * std::sin(t))), 0);
     }
-    AddFacing(m, low, 0, 0, -1);
-    AddFacing(m, high, 0, 0, 1);
+    for (const std::int16_t z : {std::int16_t{-100}, std::int16_t{100}}) {
+        const std::uint8_t a = m.AddNode(-5000, -5000, z);
+        const std::uint8_t b = m.AddNode(5000, -5000, z);
+        const std::uint8_t c = m.AddNode(5000, 5000, z);
+        const std::uint8_t d = m.AddNode(-5000, 5000, z);
+        AddFacing(m, {a, b, c, d}, 0, 0, z);
+    }
     return m;
 }
 
@@ -150,38 +161,33 @@ Model Shell(int sides) {
 
 Model CrossingInShell(int sides) {
     Model m = Shell(sides);
-    const std::uint8_t a = m.AddNode(0, -2000, -2000);
-    const std::uint8_t b = m.AddNode(0, 2000, -2000);
-    const std::uint8_t c = m.AddNode(0, 2000, 2000);
-    const std::uint8_t d = m.AddNode(0, -2000, 2000);
+    const std::uint8_t a = m.AddNode(0, -2000, -50);
+    const std::uint8_t b = m.AddNode(0, 2000, -50);
+    const std::uint8_t c = m.AddNode(0, 2000, 50);
+    const std::uint8_t d = m.AddNode(0, -2000, 50);
     m.AddPolygon({a, b, c, d});
-    const std::uint8_t e = m.AddNode(-2000, 0, -2000);
-    const std::uint8_t f = m.AddNode(2000, 0, -2000);
-    const std::uint8_t g = m.AddNode(2000, 0, 2000);
-    const std::uint8_t h = m.AddNode(-2000, 0, 2000);
+    const std::uint8_t e = m.AddNode(-2000, 0, -50);
+    const std::uint8_t f = m.AddNode(2000, 0, -50);
+    const std::uint8_t g = m.AddNode(2000, 0, 50);
+    const std::uint8_t h = m.AddNode(-2000, 0, 50);
     m.AddPolygon({e, f, g, h});
     return m;
 }
 
 Model SeparatedInShell(int sides) {
     Model m = Shell(sides);
-    // Two quadrilaterals that would cross, pulled apart along x, with a wall
-    // between them whose plane separates them without cutting either.
-    const std::uint8_t a = m.AddNode(-3000, -2000, -2000);
-    const std::uint8_t b = m.AddNode(-3000, 2000, -2000);
-    const std::uint8_t c = m.AddNode(-3000, 2000, 2000);
-    const std::uint8_t d = m.AddNode(-3000, -2000, 2000);
-    AddFacing(m, {a, b, c, d}, 1, 0, 0);
-    const std::uint8_t e = m.AddNode(1000, -1000, -2000);
-    const std::uint8_t f = m.AddNode(3000, 1000, -2000);
-    const std::uint8_t g = m.AddNode(3000, 1000, 2000);
-    const std::uint8_t h = m.AddNode(1000, -1000, 2000);
-    AddFacing(m, {e, f, g, h}, 1, -1, 0);
-    const std::uint8_t i = m.AddNode(0, -3000, -3000);
-    const std::uint8_t j = m.AddNode(0, 3000, -3000);
-    const std::uint8_t k = m.AddNode(0, 3000, 3000);
-    const std::uint8_t l = m.AddNode(0, -3000, 3000);
-    AddFacing(m, {i, j, k, l}, 1, 0, 0);
+    // Two upright quadrilaterals side by side along x, with a wall between
+    // them whose plane separates them without cutting either.
+    const auto quad = [&m](std::int16_t x, int facing) {
+        const std::uint8_t a = m.AddNode(x, -2000, -50);
+        const std::uint8_t b = m.AddNode(x, 2000, -50);
+        const std::uint8_t c = m.AddNode(x, 2000, 50);
+        const std::uint8_t d = m.AddNode(x, -2000, 50);
+        AddFacing(m, {a, b, c, d}, facing, 0, 0);
+    };
+    quad(-3000, 1);
+    quad(3000, -1);
+    quad(0, 1);
     return m;
 }
 

@@ -18,12 +18,15 @@ Model House();         // walls, an overhanging roof and a chimney
 Model Ship();          // a hull with a cabin and a mast, all boxes
 Model WarpedQuad();    // a box whose top has a corner off its plane
 Model CrossingPair();  // two quadrilaterals passing through each other
-// A closed prism of `sides` faces around two quadrilaterals that pass
-// through each other: sides + 4 elements, never sequenceable, and the
-// plain search backtracks through every order of the shell faces.
+// A ring of `sides` outward-facing tiles and two caps (each with every other
+// element behind it) around two quadrilaterals that pass through each other:
+// sides + 4 elements (the last two the crossing pair), never sequenceable,
+// and the plain search backtracks through every order of the ring. At most
+// 60 sides (node indices are bytes).
 Model CrossingInShell(int sides);
-// The same prism with a separating wall between the two inner quadrilaterals
-// instead of their crossing: sequenceable after heavy backtracking.
+// The same ring around three parallel quadrilaterals, the middle one between
+// the other two: sides + 5 elements, sequenceable without backtracking. At
+// most 59 sides.
 Model SeparatedInShell(int sides);
 
 }  // namespace kvx::writer
