@@ -388,7 +388,10 @@ TEST_F(KvxTool, NamesTheElementsThatCannotBeOrdered) {
          "kvx: BLOCKED.KVX: cannot be sequenced: elements 10 and 11 cut each other's planes\n",
          {10, 11},
          false},
-        {"SHELL.KVX", nullptr, {}, true},
+        {"SHELL.KVX",
+         "kvx: SHELL.KVX: cannot be sequenced: elements 38 and 39 cut each other's planes\n",
+         {38, 39},
+         true},
     };
     for (const auto& c : cases) {
         const Ran text = Kvx({"sequence", c.model, "-d", "out"});

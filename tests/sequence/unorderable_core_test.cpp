@@ -193,14 +193,13 @@ TEST(UnorderableCore, RandomFailingTablesGiveSmallestCores) {
 }
 
 TEST(UnorderableCore, ModelsWithCrossingQuadrilaterals) {
-    // The prism's faces are large enough for rounding to let neighbours cut
-    // each other; whichever pair the quick check names, it must be a pair
-    // that cuts each other, named without a search.
+    // The quick check names the crossing pair without a search, wherever it lies.
     const struct {
         const char* what;
         writer::Model model;
-    } cases[] = {{"two crossing quadrilaterals", writer::CrossingPair()},
-                 {"a crossing pair in a 36-sided prism", writer::CrossingInShell(36)}};
+        std::int32_t first, second;
+    } cases[] = {{"two crossing quadrilaterals", writer::CrossingPair(), 0, 1},
+                 {"a crossing pair in a ring of 36 tiles", writer::CrossingInShell(36), 38, 39}};
     for (const auto& c : cases) {
         ModelFile model;
         LoadError error;
@@ -212,6 +211,8 @@ TEST(UnorderableCore, ModelsWithCrossingQuadrilaterals) {
         UnorderableCore core;
         ASSERT_EQ(FindUnorderableCore(table, search, core), CoreSearch::Found) << c.what;
         ASSERT_EQ(core.members.size(), 2U) << c.what;
+        EXPECT_EQ(core.members[0].element, c.first) << c.what;
+        EXPECT_EQ(core.members[1].element, c.second) << c.what;
         EXPECT_EQ(core.members[0].cutBy, core.members[1].element) << c.what;
         EXPECT_EQ(core.members[1].cutBy, core.members[0].element) << c.what;
         EXPECT_TRUE(core.withoutSearch) << c.what;
