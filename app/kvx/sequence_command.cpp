@@ -154,6 +154,11 @@ ModelReport SequenceOne(const std::string& path, const SequenceCommandOptions& o
         return refuse(EXIT_TROUBLE, "not written", what);
     }
     std::string saveError;
+    // -d names a folder for the results: made when it is not there yet.
+    if (!options.outputFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.outputFolder, ec);
+    }
     if (!input.model.Save(target, saveError)) {
         std::string what = "cannot write ";
         what += target;

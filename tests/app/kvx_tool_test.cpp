@@ -288,7 +288,7 @@ TEST_F(KvxTool, OutputModesAndTheSummaryLine) {
     Write("a/SHIP.KVX", writer::Ship());
     Write("b/SHIP.KVX", writer::Ship());
     Write("HOUSE.KVX", writer::House());
-    fs::create_directories(At("out"));
+    // The folder is made when it is not there yet.
     const Ran toFolder = Kvx({"sequence", "a/SHIP.KVX", "HOUSE.KVX", "-d", "out"});
     EXPECT_EQ(toFolder.status, 0) << toFolder.err;
     EXPECT_EQ(toFolder.err, "");
