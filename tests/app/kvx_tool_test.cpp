@@ -288,6 +288,7 @@ TEST_F(KvxTool, OutputModesAndTheSummaryLine) {
     Write("a/SHIP.KVX", writer::Ship());
     Write("b/SHIP.KVX", writer::Ship());
     Write("HOUSE.KVX", writer::House());
+    Write("CUBE.KVX", writer::Cube());
     // The folder is made when it is not there yet.
     const Ran toFolder = Kvx({"sequence", "a/SHIP.KVX", "HOUSE.KVX", "-d", "out"});
     EXPECT_EQ(toFolder.status, 0) << toFolder.err;
@@ -316,9 +317,10 @@ TEST_F(KvxTool, OutputModesAndTheSummaryLine) {
               "kvx: b/SHIP.KVX: not written: out/SHIP.KVX was already written for a/SHIP.KVX\n");
     EXPECT_TRUE(fs::exists(At("out/SHIP.KVX")));
 
-    const Ran noFolder = Kvx({"sequence", "HOUSE.KVX", "-d", "missing"});
+    // A folder that cannot be made: a file stands where its parent should be.
+    const Ran noFolder = Kvx({"sequence", "HOUSE.KVX", "-d", "CUBE.KVX/sub"});
     EXPECT_EQ(noFolder.status, 2);
-    EXPECT_EQ(noFolder.err.rfind("kvx: HOUSE.KVX: cannot write missing/HOUSE.KVX: ", 0), 0U)
+    EXPECT_EQ(noFolder.err.rfind("kvx: HOUSE.KVX: cannot write CUBE.KVX/sub/HOUSE.KVX: ", 0), 0U)
         << noFolder.err;
 }
 
