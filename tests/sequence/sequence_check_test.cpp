@@ -9,26 +9,15 @@
 
 #include "geometry/polygon_set.h"
 #include "sequence/link_table.h"
+#include "tests/support/relation_tables.h"
 #include "tools/sample_models.h"
 
 namespace kvx {
 namespace {
 
-constexpr Relation F = Relation::Front;
-constexpr Relation B = Relation::Back;
-constexpr Relation S = Relation::CoplanarSame;
-constexpr Relation O = Relation::CoplanarOpposite;
-constexpr Relation X = Relation::Spanning;
 constexpr std::uint8_t NONE = NO_LINK;
 
-// rows[m][c]: member m against the plane of element c.
-RelationTable Table(const std::vector<std::vector<Relation>>& rows) {
-    RelationTable table(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t j = 0; j < rows.size(); ++j) table.at(i, j) = rows[i][j];
-    }
-    return table;
-}
+using namespace test;
 
 // Element 1 at the top with 0 in front and 3 behind; 2 behind 0.
 const RelationTable FOUR = Table({{S, F, F, F}, {F, S, F, F}, {B, F, S, X}, {B, B, X, S}});

@@ -9,25 +9,13 @@
 #include "sequence/link_table.h"
 #include "sequence/sequence_tree.h"
 #include "sequence/splitter_choice.h"
+#include "tests/support/relation_tables.h"
 #include "tools/model_writer.h"
 
 namespace kvx {
 namespace {
 
-constexpr Relation F = Relation::Front;
-constexpr Relation B = Relation::Back;
-constexpr Relation S = Relation::CoplanarSame;
-constexpr Relation O = Relation::CoplanarOpposite;
-constexpr Relation X = Relation::Spanning;
-
-// rows[m][c]: member m against the plane of element c.
-RelationTable Table(const std::vector<std::vector<Relation>>& rows) {
-    RelationTable table(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t j = 0; j < rows.size(); ++j) table.at(i, j) = rows[i][j];
-    }
-    return table;
-}
+using namespace test;
 
 TEST(ChooseSplitter, PicksTheMostEvenAdmissibleMember) {
     const RelationTable table = Table({

@@ -9,30 +9,13 @@
 
 #include "bench/plain_search.h"
 #include "geometry/polygon_set.h"
+#include "tests/support/relation_tables.h"
 #include "tools/sample_models.h"
 
 namespace kvx {
 namespace {
 
-constexpr Relation F = Relation::Front;
-constexpr Relation B = Relation::Back;
-constexpr Relation S = Relation::CoplanarSame;
-constexpr Relation X = Relation::Spanning;
-
-// rows[m][c]: member m against the plane of element c.
-RelationTable Table(const std::vector<std::vector<Relation>>& rows) {
-    RelationTable table(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t j = 0; j < rows.size(); ++j) table.at(i, j) = rows[i][j];
-    }
-    return table;
-}
-
-std::vector<std::int32_t> AllElements(std::size_t n) {
-    std::vector<std::int32_t> list(n);
-    std::iota(list.begin(), list.end(), 0);
-    return list;
-}
+using namespace test;
 
 SearchOptions Pruning() {
     SearchOptions options;
