@@ -9,22 +9,61 @@ namespace kvx {
 
 namespace {
 
+// Set operations over the first W words, the only ones a list of at most
+// 64 W members fills; the rest of every set stays zero.
 bool Has(const ElementSet& s, std::size_t p) { return (s[p >> 6] >> (p & 63)) & 1U; }
 void Add(ElementSet& s, std::size_t p) { s[p >> 6] |= std::uint64_t{1} << (p & 63); }
-bool Empty(const ElementSet& s) { return (s[0] | s[1] | s[2] | s[3]) == 0; }
-ElementSet And(const ElementSet& a, const ElementSet& b) {
-    return {a[0] & b[0], a[1] & b[1], a[2] & b[2], a[3] & b[3]};
+template <std::size_t W>
+bool Empty(const ElementSet& s) {
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < W; ++w) any |= s[w];
+    return any == 0;
 }
-ElementSet Without(ElementSet s, std::size_t p) {
-    s[p >> 6] &= ~(std::uint64_t{1} << (p & 63));
-    return s;
+template <std::size_t W>
+bool Same(const ElementSet& a, const ElementSet& b) {
+    std::uint64_t diff = 0;
+    for (std::size_t w = 0; w < W; ++w) diff |= a[w] ^ b[w];
+    return diff == 0;
 }
-int CountAnd(const ElementSet& a, const ElementSet& b) {
-    return std::popcount(a[0] & b[0]) + std::popcount(a[1] & b[1]) + std::popcount(a[2] & b[2]) +
-           std::popcount(a[3] & b[3]);
-}
+template <std::size_t W>
 bool Intersects(const ElementSet& a, const ElementSet& b) {
-    return ((a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3])) != 0;
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < W; ++w) any |= a[w] & b[w];
+    return any != 0;
+}
+// The members of s on one side of the plane at position p, p itself left out.
+template <std::size_t W>
+ElementSet Side(const ElementSet& s, const ElementSet& side, std::size_t p) {
+    ElementSet r{};
+    for (std::size_t w = 0; w < W; ++w) r[w] = s[w] & side[w];
+    r[p >> 6] &= ~(std::uint64_t{1} << (p & 63));
+    return r;
+}
+// Members of a & b. Bit by bit rather than std::popcount, which without a
+// popcount instruction in the target becomes a library call per word.
+template <std::size_t W>
+int CountAnd(const ElementSet& a, const ElementSet& b) {
+    constexpr std::uint64_t M1 = 0x5555555555555555ULL;
+    constexpr std::uint64_t M2 = 0x3333333333333333ULL;
+    constexpr std::uint64_t M4 = 0x0F0F0F0F0F0F0F0FULL;
+    std::uint64_t bytes = 0;  // per byte at most 4 x 8, so no carries between bytes
+    for (std::size_t w = 0; w < W; ++w) {
+        std::uint64_t x = a[w] & b[w];
+        x -= (x >> 1) & M1;
+        x = (x & M2) + ((x >> 2) & M2);
+        bytes += (x + (x >> 4)) & M4;
+    }
+    return static_cast<int>((bytes * 0x0101010101010101ULL) >> 56);
+}
+template <std::size_t W>
+std::uint64_t Hash(const ElementSet& s) {
+    constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ULL;
+    constexpr std::uint64_t M2 = 0xBF58476D1CE4E5B9ULL;
+    std::uint64_t h = (s[0] ^ 0x2545F4914F6CDD1DULL) * M1;
+    for (std::size_t w = 1; w < W; ++w) h = (h ^ (h >> 29) ^ s[w]) * (w % 2 == 1 ? M2 : M1);
+    h ^= h >> 31;
+    h *= M2;
+    return h ^ (h >> 32);
 }
 
 // Restores the shared stacks to their height at a call's start, however it returns.
@@ -66,16 +105,7 @@ constexpr std::uint32_t POSITION_MASK = (1U << POSITION_BITS) - 1;
 
 }  // namespace
 
-std::uint64_t SequenceSearch::Hash(const ElementSet& s) {
-    constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ULL;
-    constexpr std::uint64_t M2 = 0xBF58476D1CE4E5B9ULL;
-    std::uint64_t h = (s[0] ^ 0x2545F4914F6CDD1DULL) * M1;
-    h = (h ^ (h >> 29) ^ s[1]) * M2;
-    h = (h ^ (h >> 29) ^ s[2]) * M1;
-    h = (h ^ (h >> 29) ^ s[3]) * M2;
-    return h ^ (h >> 32);
-}
-
+template <std::size_t W>
 std::uint32_t SequenceSearch::EntryIndex::Find(const std::vector<Entry>& entries,
                                                const ElementSet& key, std::uint64_t hash) const {
     if (slots_.empty()) return NONE;
@@ -84,7 +114,7 @@ std::uint32_t SequenceSearch::EntryIndex::Find(const std::vector<Entry>& entries
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot slot = slots_[i];
         if (slot.id == NONE) return NONE;
-        if (slot.tag == tag && entries[slot.id].key == key) return slot.id;
+        if (slot.tag == tag && Same<W>(entries[slot.id].key, key)) return slot.id;
     }
 }
 
@@ -94,18 +124,21 @@ std::size_t SequenceSearch::EntryIndex::BytesAfterInsert() const {
     return (grows ? std::max<std::size_t>(16, size * 2) : size) * sizeof(Slot);
 }
 
-void SequenceSearch::EntryIndex::Insert(const std::vector<Entry>& entries, std::uint32_t id,
-                                        std::uint64_t hash) {
+void SequenceSearch::EntryIndex::Insert(const std::vector<Entry>& entries) {
     if ((used_ + 1) * 2 > slots_.size()) {
         // Half full at most, so that a miss ends after a few slots.
         std::vector<Slot> grown(std::max<std::size_t>(16, slots_.size() * 2), Slot{NONE, 0});
         slots_.swap(grown);
         for (const Slot& old : grown) {
-            if (old.id != NONE) Place(old.id, Hash(entries[old.id].key));
+            if (old.id != NONE) Place(old.id, entries[old.id].hash);
         }
     }
-    Place(id, hash);
+    Place(static_cast<std::uint32_t>(entries.size() - 1), entries.back().hash);
     ++used_;
+}
+
+void SequenceSearch::EntryIndex::Reserve(std::size_t slots) {
+    if (used_ == 0 && slots_.size() < slots) slots_.assign(std::bit_ceil(slots), Slot{NONE, 0});
 }
 
 void SequenceSearch::EntryIndex::Place(std::uint32_t id, std::uint64_t hash) {
@@ -119,23 +152,31 @@ SequenceSearch::SequenceSearch(const RelationTable& table, std::span<const std::
                                TraceWriter* trace, SearchOptions options)
     : table_(table), list_(list.begin(), list.end()), trace_(trace), options_(std::move(options)) {
     n_ = std::min(list_.size(), MAX_SEARCH_ELEMENTS);
+    words_ = std::max<std::size_t>(1, (n_ + 63) / 64);
     flatBudget_ = options_.memoryBudget / 4;
+    // Room for what a small model remembers, within the budget, so that
+    // it is not reached by many small steps of growth.
+    if (options_.remember && options_.memoryBudget >= (std::size_t{256} << 10)) {
+        entries_.reserve(256);
+        attempts_.reserve(1024);
+        index_.Reserve(512);
+        CountMemory();
+    }
     frontMask_.assign(n_, ElementSet{});
     backMask_.assign(n_, ElementSet{});
     spanMask_.assign(n_, ElementSet{});
     const auto rel = [&](std::size_t m, std::size_t c) {
         return table_.at(static_cast<std::size_t>(list_[m]), static_cast<std::size_t>(list_[c]));
     };
-    for (std::size_t c = 0; c < n_; ++c) {
-        for (std::size_t m = 0; m < n_; ++m) {
-            const Relation r = rel(m, c);
-            if (IsFrontSide(r)) {
-                Add(frontMask_[c], m);
-            } else if (IsBackSide(r)) {
-                Add(backMask_[c], m);
-            } else {
-                Add(spanMask_[c], m);
-            }
+    for (std::size_t m = 0; m < n_; ++m) {
+        const std::size_t row = static_cast<std::size_t>(list_[m]) * table_.size;
+        const std::size_t word = m >> 6;
+        const std::uint64_t bit = std::uint64_t{1} << (m & 63);
+        for (std::size_t c = 0; c < n_; ++c) {
+            const Relation r = table_.cells[row + static_cast<std::size_t>(list_[c])];
+            frontMask_[c][word] |= IsFrontSide(r) ? bit : 0;
+            backMask_[c][word] |= IsBackSide(r) ? bit : 0;
+            spanMask_[c][word] |= r == Relation::Spanning ? bit : 0;
         }
     }
     if (options_.pruneUnorderable) {
@@ -175,7 +216,25 @@ bool SequenceSearch::Build(SequenceTreeNode*& slot) {
 
 bool SequenceSearch::BuildSubset(const ElementSet& positions, SequenceTreeNode*& slot) {
     stats_.stopped = false;
-    const Outcome outcome = Run(positions, slot);
+    // Only positions in the list: the words past it must stay zero.
+    const ElementSet full = FullSet();
+    ElementSet set{};
+    for (std::size_t w = 0; w < set.size(); ++w) set[w] = positions[w] & full[w];
+    Outcome outcome{};
+    switch (words_) {
+        case 1:
+            outcome = Run<1>(set, slot);
+            break;
+        case 2:
+            outcome = Run<2>(set, slot);
+            break;
+        case 3:
+            outcome = Run<3>(set, slot);
+            break;
+        default:
+            outcome = Run<4>(set, slot);
+            break;
+    }
     if (trace_ != nullptr) trace_->Drain();
     return outcome.ok && !stats_.stopped;
 }
@@ -203,73 +262,91 @@ bool SequenceSearch::BulkSteps(std::uint64_t steps) {
 }
 
 bool SequenceSearch::Unorderable(const ElementSet& set) const {
-    if (Intersects(set, selfSpanning_)) return true;
+    if (Intersects<4>(set, selfSpanning_)) return true;
     for (const Pair& p : unorderablePairs_) {
         if (Has(set, static_cast<std::size_t>(p.a)) && Has(set, static_cast<std::size_t>(p.b)) &&
-            !Intersects(set, p.separators)) {
+            !Intersects<4>(set, p.separators)) {
             return true;
         }
     }
     return false;
 }
 
+template <std::size_t W>
 SequenceSearch::Outcome SequenceSearch::Run(const ElementSet& set, SequenceTreeNode*& slot) {
     ++depth_;
     ++stats_.calls;
     slot = nullptr;
     Outcome outcome{true, EMPTY};
-    if (Empty(set)) {
+    if (Empty<W>(set)) {
         if (trace_ != nullptr) trace_->Plus();
     } else if (stats_.stopped) {
         outcome = {false, NONE};
     } else {
-        const std::uint64_t hash = Hash(set);
-        const std::uint32_t id = options_.remember ? index_.Find(entries_, set, hash) : NONE;
+        const std::uint64_t hash = Hash<W>(set);
+        const std::uint32_t id = options_.remember ? index_.Find<W>(entries_, set, hash) : NONE;
         if (id != NONE) {
-            if (trace_ != nullptr) Replay(id);
+            if (trace_ != nullptr) Replay<W>(id);
             slot = entries_[id].tree;
             outcome = {entries_[id].success && !stats_.stopped, id};
         } else if (options_.pruneUnorderable && trace_ == nullptr && Unorderable(set)) {
             ++stats_.prunedSubLists;
             outcome = {false, NONE};
         } else {
-            outcome = Search(set, hash, slot);
+            outcome = Search<W>(set, hash, slot);
         }
     }
     --depth_;
     return outcome;
 }
 
+template <std::size_t W>
+void SequenceSearch::Rank(const ElementSet& set) {
+    // Within one call neither the list nor the table changes, so the
+    // splitters come in one fixed order: each score is computed once. No
+    // member spans an admissible candidate, so what is not in front of its
+    // plane is behind it.
+    const int members = CountAnd<W>(set, set);
+    for (std::size_t w = 0; w < W; ++w) {
+        for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
+            const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (Intersects<W>(set, spanMask_[c])) continue;
+            const auto score =
+                static_cast<std::uint32_t>(std::abs(members - 2 * CountAnd<W>(set, frontMask_[c])));
+            rankStack_.push_back(score << POSITION_BITS | static_cast<std::uint32_t>(c));
+        }
+    }
+}
+
+template <std::size_t W>
 SequenceSearch::Outcome SequenceSearch::Search(const ElementSet& set, std::uint64_t hash,
                                                SequenceTreeNode*& slot) {
     const StackMark mark(rankStack_, attemptStack_);
     const TraceMark traceMark = Mark();
-    // Within one call neither the list nor the table changes, so the
-    // splitters come in one fixed order: each score is computed once.
-    for (std::size_t w = 0; w < 4; ++w) {
-        for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
-            const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-            if (Intersects(set, spanMask_[c])) continue;
-            const auto score = static_cast<std::uint32_t>(
-                std::abs(CountAnd(set, backMask_[c]) - CountAnd(set, frontMask_[c])));
-            rankStack_.push_back(score << POSITION_BITS | static_cast<std::uint32_t>(c));
-        }
-    }
+    Rank<W>(set);
     const std::size_t rankFrom = mark.first();
     const std::size_t rankTo = rankStack_.size();
-    std::sort(rankStack_.begin() + static_cast<std::ptrdiff_t>(rankFrom), rankStack_.end());
+    // Mostly the first splitter succeeds: only its choice is needed, and
+    // the rest are sorted when it fails.
+    const auto first = rankStack_.begin() + static_cast<std::ptrdiff_t>(rankFrom);
+    const auto last = rankStack_.begin() + static_cast<std::ptrdiff_t>(rankTo);
+    if (first != last) std::iter_swap(first, std::min_element(first, last));
 
     // Indices, not iterators: the nested calls grow the same stacks.
     for (std::size_t k = rankFrom; k < rankTo; ++k) {
+        if (k == rankFrom + 1) {
+            std::sort(rankStack_.begin() + static_cast<std::ptrdiff_t>(k),
+                      rankStack_.begin() + static_cast<std::ptrdiff_t>(rankTo));
+        }
         const std::size_t p = rankStack_[k] & POSITION_MASK;
         if (trace_ != nullptr) trace_->Depth(depth_);
         ++stats_.attempts;
         if (!Step()) return {false, NONE};
         SequenceTreeNode* front = nullptr;
         SequenceTreeNode* back = nullptr;
-        const Outcome f = Run(Without(And(set, frontMask_[p]), p), front);
+        const Outcome f = Run<W>(Side<W>(set, frontMask_[p], p), front);
         Outcome b{false, NONE};
-        if (f.ok) b = Run(Without(And(set, backMask_[p]), p), back);
+        if (f.ok) b = Run<W>(Side<W>(set, backMask_[p], p), back);
         if (stats_.stopped) return {false, NONE};
         attemptStack_.push_back({static_cast<std::int32_t>(p), f.ok, b.ok, f.id, b.id});
         if (f.ok && b.ok) {
@@ -294,25 +371,34 @@ std::uint32_t SequenceSearch::Remember(const ElementSet& set, std::uint64_t hash
     const std::size_t count = attemptStack_.size() - attemptsFrom;
     // Once the budget is spent nothing more is kept; what is kept stays
     // valid, and sub-lists not kept are searched again when met.
-    std::size_t left = options_.memoryBudget - std::min(options_.memoryBudget, stats_.memoryBytes);
-    const std::size_t indexGrowth = index_.BytesAfterInsert() - index_.Bytes();
-    std::size_t entriesCapacity = 0;
-    std::size_t attemptsCapacity = 0;
-    if (indexGrowth <= left) {
-        left -= indexGrowth;
-        entriesCapacity = GrownCapacity(entries_, 1, left);
-        left -= (entriesCapacity - std::min(entriesCapacity, entries_.capacity())) * sizeof(Entry);
-        attemptsCapacity = GrownCapacity(attempts_, count, left);
+    const bool grows = entries_.size() == entries_.capacity() ||
+                       attempts_.size() + count > attempts_.capacity() ||
+                       index_.BytesAfterInsert() != index_.Bytes();
+    if (grows) {
+        std::size_t left =
+            options_.memoryBudget - std::min(options_.memoryBudget, stats_.memoryBytes);
+        const std::size_t indexGrowth = index_.BytesAfterInsert() - index_.Bytes();
+        std::size_t entriesCapacity = 0;
+        std::size_t attemptsCapacity = 0;
+        if (indexGrowth <= left) {
+            left -= indexGrowth;
+            entriesCapacity = GrownCapacity(entries_, 1, left);
+            left -=
+                (entriesCapacity - std::min(entriesCapacity, entries_.capacity())) * sizeof(Entry);
+            attemptsCapacity = GrownCapacity(attempts_, count, left);
+        }
+        if (entriesCapacity == 0 || attemptsCapacity == 0 ||
+            entries_.size() >= std::size_t{EMPTY}) {
+            stats_.memoryFull = true;
+            return NONE;
+        }
+        entries_.reserve(entriesCapacity);
+        attempts_.reserve(attemptsCapacity);
     }
-    if (entriesCapacity == 0 || attemptsCapacity == 0 || entries_.size() >= std::size_t{EMPTY}) {
-        stats_.memoryFull = true;
-        return NONE;
-    }
-    entries_.reserve(entriesCapacity);
-    attempts_.reserve(attemptsCapacity);
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    Entry entry{};
+    Entry& entry = entries_.emplace_back();
     entry.key = set;
+    entry.hash = hash;
     entry.attemptsBegin = static_cast<std::uint32_t>(attempts_.size());
     entry.attemptsCount = static_cast<std::uint32_t>(count);
     entry.success = success;
@@ -321,10 +407,9 @@ std::uint32_t SequenceSearch::Remember(const ElementSet& set, std::uint64_t hash
     attempts_.insert(attempts_.end(),
                      attemptStack_.begin() + static_cast<std::ptrdiff_t>(attemptsFrom),
                      attemptStack_.end());
-    entries_.push_back(entry);
-    index_.Insert(entries_, id, hash);
-    CountMemory();
-    KeepTrace(entries_.back(), mark);
+    index_.Insert(entries_);
+    if (grows) CountMemory();
+    KeepTrace(entry, mark);
     stats_.remembered = entries_.size();
     if (!success) ++stats_.rememberedFailures;
     return id;
@@ -384,6 +469,7 @@ char* SequenceSearch::FlatTraces::Allocate(std::size_t size, std::size_t bytesLe
     return blocks_.back().get();
 }
 
+template <std::size_t W>
 void SequenceSearch::Replay(std::uint32_t id) {
     // By value: searching a side again may remember more and move the entries.
     const Entry entry = entries_[id];
@@ -394,7 +480,7 @@ void SequenceSearch::Replay(std::uint32_t id) {
         } else {
             // No depth in a sub-list's trace lies deeper than its size below its start.
             trace_->ShiftedText(text, depth_ - entry.flatBase,
-                                entry.flatBase + CountAnd(entry.key, entry.key));
+                                entry.flatBase + CountAnd<W>(entry.key, entry.key));
         }
         stats_.calls += entry.flatCalls;
         ++stats_.flatReplays;
@@ -411,8 +497,8 @@ void SequenceSearch::Replay(std::uint32_t id) {
             break;
         }
         const auto p = static_cast<std::size_t>(a.splitter);
-        ReplayChild(a.front, entry.key, p, frontMask_[p]);
-        if (a.frontOk) ReplayChild(a.back, entry.key, p, backMask_[p]);
+        ReplayChild<W>(a.front, entry.key, p, frontMask_[p]);
+        if (a.frontOk) ReplayChild<W>(a.back, entry.key, p, backMask_[p]);
         if (stats_.stopped) return;
         if (a.frontOk && a.backOk) {
             trace_->Plus();
@@ -424,12 +510,13 @@ void SequenceSearch::Replay(std::uint32_t id) {
     if (entry.flat == nullptr) KeepTrace(entries_[id], mark);
 }
 
+template <std::size_t W>
 void SequenceSearch::ReplayChild(std::uint32_t id, const ElementSet& key, std::size_t p,
                                  const ElementSet& side) {
     if (id == NONE) {
         // Not kept for want of memory: search it again, which prints the same.
         SequenceTreeNode* unused = nullptr;
-        Run(Without(And(key, side), p), unused);
+        Run<W>(Side<W>(key, side, p), unused);
         return;
     }
     ++depth_;
@@ -437,7 +524,7 @@ void SequenceSearch::ReplayChild(std::uint32_t id, const ElementSet& key, std::s
     if (id == EMPTY) {
         trace_->Plus();
     } else {
-        Replay(id);
+        Replay<W>(id);
     }
     --depth_;
 }

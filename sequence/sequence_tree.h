@@ -61,7 +61,7 @@ struct SearchOptions {
     // that replaying it is a copy; longer ones are replayed attempt by
     // attempt from their parts. 0 keeps none. Kept traces take at most a
     // quarter of memoryBudget.
-    std::size_t flatTraceLimit = std::size_t{1} << 14;
+    std::size_t flatTraceLimit = std::size_t{4} << 10;
     // Asked about every 4096 steps; true stops the search.
     std::function<bool(const SearchStats&)> shouldStop;
 };
@@ -98,6 +98,7 @@ private:
     };
     struct Entry {
         ElementSet key;
+        std::uint64_t hash;  // of key, kept for growing the index
         std::uint32_t attemptsBegin;
         std::uint32_t attemptsCount;
         bool success;
@@ -136,11 +137,15 @@ private:
     // Open addressing over entry ids; the keys live in the entries.
     class EntryIndex {
     public:
+        // W: the words of a key that can hold members.
+        template <std::size_t W>
         std::uint32_t Find(const std::vector<Entry>& entries, const ElementSet& key,
                            std::uint64_t hash) const;
-        // Adds id under hash, which must not be present; grows as needed.
-        void Insert(const std::vector<Entry>& entries, std::uint32_t id, std::uint64_t hash);
+        // Adds the last entry, which must not be present; grows as needed.
+        void Insert(const std::vector<Entry>& entries);
         std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
+        // Sizes an empty table for at least slots slots.
+        void Reserve(std::size_t slots);
         // Bytes the table will hold after one more insertion.
         std::size_t BytesAfterInsert() const;
 
@@ -153,12 +158,20 @@ private:
         std::vector<Slot> slots_;
         std::size_t used_ = 0;
     };
-    static std::uint64_t Hash(const ElementSet& s);
 
+    // The search proper, for lists that fill W words of an ElementSet: the
+    // rest of every set is zero and never looked at.
+    template <std::size_t W>
     Outcome Run(const ElementSet& set, SequenceTreeNode*& slot);
+    template <std::size_t W>
     Outcome Search(const ElementSet& set, std::uint64_t hash, SequenceTreeNode*& slot);
+    // Pushes the admissible members of set on rankStack_.
+    template <std::size_t W>
+    void Rank(const ElementSet& set);
+    template <std::size_t W>
     void Replay(std::uint32_t id);
     // Replays one side of an attempt on key at position p; side is its mask.
+    template <std::size_t W>
     void ReplayChild(std::uint32_t id, const ElementSet& key, std::size_t p,
                      const ElementSet& side);
     bool Unorderable(const ElementSet& set) const;
@@ -182,6 +195,7 @@ private:
     TraceDepth depth_ = 0;
     SearchStats stats_;
     std::size_t n_ = 0;
+    std::size_t words_ = 1;              // of an ElementSet that the list fills
     std::vector<ElementSet> frontMask_;  // members on the front side of each position's plane
     std::vector<ElementSet> backMask_;
     std::vector<ElementSet> spanMask_;

@@ -33,7 +33,7 @@ void WalkTrace(std::string_view text, std::int32_t shift, D&& depth, P&& plus, M
 
 char* TraceWriter::Shift(std::string_view text, std::int32_t shift, char* out) {
     // Each token is at least 2 bytes and grows to at most 8 copied, 5 kept.
-    const TokenTable& table = tokenTable();
+    const trace_tokens::Table& table = trace_tokens::TABLE;
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
@@ -47,30 +47,10 @@ char* TraceWriter::Shift(std::string_view text, std::int32_t shift, char* out) {
         for (; *p != '.'; ++p) value = value * 10 + (*p - '0');
         ++p;
         const auto index = static_cast<std::size_t>(value + shift) + DEPTHS;
-        std::memcpy(out, &table.text[index], TOKEN_SLACK);
+        std::memcpy(out, table.text[index], TOKEN_SLACK);
         out += table.length[index];
     }
     return out;
-}
-
-const TraceWriter::TokenTable& TraceWriter::tokenTable() {
-    static const TokenTable table = [] {
-        TokenTable t{};
-        const auto set = [&t](std::size_t index, const char* text, std::size_t length) {
-            std::memcpy(&t.text[index], text, length);
-            t.length[index] = static_cast<std::uint8_t>(length);
-        };
-        set(PLUS, "+ ", 2);
-        set(MINUS, "- ", 2);
-        for (std::int32_t d = 0; d < SMALL_DEPTHS; ++d) {
-            char text[8] = {};
-            char* end = std::to_chars(text, text + 7, d).ptr;
-            *end++ = '.';
-            set(static_cast<std::size_t>(d) + DEPTHS, text, static_cast<std::size_t>(end - text));
-        }
-        return t;
-    }();
-    return table;
 }
 
 void TraceWriter::ShiftedText(std::string_view text, std::int32_t shift, std::int32_t deepest) {

@@ -13,6 +13,41 @@ namespace kvx {
 // A stretch of trace kept as text ("3.4.+ + + 4.- ...") can be written
 // again at another depth: every depth number moves by the same amount.
 // Depths in a trace are never negative.
+// Every token the writer puts, made once by the compiler: index 0 "+ ",
+// 1 "- ", DEPTHS + d "d." for the depths below SMALL_DEPTHS.
+namespace trace_tokens {
+inline constexpr std::int32_t SMALL_DEPTHS = 1024;
+inline constexpr std::size_t PLUS = 0;
+inline constexpr std::size_t MINUS = 1;
+inline constexpr std::size_t DEPTHS = 2;
+inline constexpr std::size_t COUNT = DEPTHS + SMALL_DEPTHS;
+struct Table {
+    char text[COUNT][8];
+    std::uint8_t length[COUNT];
+};
+constexpr Table MakeTable() {
+    Table t{};
+    t.text[PLUS][0] = '+';
+    t.text[PLUS][1] = ' ';
+    t.length[PLUS] = 2;
+    t.text[MINUS][0] = '-';
+    t.text[MINUS][1] = ' ';
+    t.length[MINUS] = 2;
+    for (std::int32_t d = 0; d < SMALL_DEPTHS; ++d) {
+        char digits[8] = {};
+        std::size_t n = 0;
+        for (std::int32_t v = d; n == 0 || v > 0; v /= 10)
+            digits[n++] = static_cast<char>('0' + v % 10);
+        char* text = t.text[DEPTHS + static_cast<std::size_t>(d)];
+        for (std::size_t k = 0; k < n; ++k) text[k] = digits[n - 1 - k];
+        text[n] = '.';
+        t.length[DEPTHS + static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(n + 1);
+    }
+    return t;
+}
+inline constexpr Table TABLE = MakeTable();
+}  // namespace trace_tokens
+
 class TraceWriter {
 public:
     explicit TraceWriter(std::ostream& out) : out_(out) {}
@@ -58,25 +93,18 @@ public:
     std::uint64_t bytesWritten() const { return written_ + used_; }
 
 private:
-    static constexpr std::int32_t SMALL_DEPTHS = 1024;
+    static constexpr std::int32_t SMALL_DEPTHS = trace_tokens::SMALL_DEPTHS;
     static constexpr std::size_t BUFFER_SIZE = 1 << 16;
     // Every token is copied as 8 bytes, of which its length count.
     static constexpr std::size_t TOKEN_SLACK = 8;
-    // Index 0 "+ ", 1 "- ", DEPTHS + d "d.".
-    static constexpr std::size_t PLUS = 0;
-    static constexpr std::size_t MINUS = 1;
-    static constexpr std::size_t DEPTHS = 2;
-    struct TokenTable {
-        std::array<std::uint64_t, SMALL_DEPTHS + DEPTHS> text;
-        std::array<std::uint8_t, SMALL_DEPTHS + DEPTHS> length;
-    };
-    static const TokenTable& tokenTable();
+    static constexpr std::size_t PLUS = trace_tokens::PLUS;
+    static constexpr std::size_t MINUS = trace_tokens::MINUS;
+    static constexpr std::size_t DEPTHS = trace_tokens::DEPTHS;
 
     void PutToken(std::size_t index) {
         if (used_ + TOKEN_SLACK > BUFFER_SIZE) Drain();
-        const TokenTable& table = tokenTable();
-        std::memcpy(buffer_.data() + used_, &table.text[index], TOKEN_SLACK);
-        used_ += table.length[index];
+        std::memcpy(buffer_.data() + used_, trace_tokens::TABLE.text[index], TOKEN_SLACK);
+        used_ += trace_tokens::TABLE.length[index];
     }
     void PutNumber(std::int32_t depth);
     // Writes text shifted to out, which has room for 3 * text.size() + 8
@@ -87,7 +115,7 @@ private:
     }
 
     std::ostream& out_;
-    std::array<char, BUFFER_SIZE> buffer_{};
+    std::array<char, BUFFER_SIZE> buffer_;  // not cleared: only what is written is read
     std::size_t used_ = 0;
     std::uint64_t written_ = 0;
 };

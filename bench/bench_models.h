@@ -1,0 +1,43 @@
+// Models the benchmarks run on, all made by our own model writer: large
+// ones for loading, saving and the relation table, and ones that make the
+// plain search backtrack heavily.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/polygon_set.h"
+#include "geometry/relation_table.h"
+#include "model/model_file.h"
+#include "tools/model_writer.h"
+
+namespace kvx::bench {
+
+// A closed convex solid of bands x segments faces around the z axis:
+// triangles at the poles, quadrilaterals between (255 faces for 17 x 15).
+writer::Model ConvexSolid(int bands, int segments, int radius);
+// The 255-element model of the benchmarks: ConvexSolid(17, 15, 100), 242
+// nodes. Its integer corners leave many faces slightly off their planes,
+// so the relation table is not trivial, but the search never backtracks.
+writer::Model Solid255();
+// An arc of `arc` faces around two quadrilaterals that cut each other's
+// planes, and beyond the arc a wall whose plane separates the two. The wall
+// is in front of every arc face, so each sub-list that an arc face splits off
+// lacks it and fails; the plain search tries every order of the arc before
+// it tries the wall at the top, then succeeds.
+writer::Model LateSeparator(int arc);
+// A box whose faces each carry many sub-element records (count in all).
+writer::Model ManySubRecords(int count);
+
+// A model taken through the loader and the geometry, as kvxseq takes it.
+struct PreparedModel {
+    ModelFile model;
+    PolygonList polygons;
+    RelationTable table;
+    std::vector<std::int32_t> list;  // 0 .. N-1
+};
+// False when the bytes do not load.
+bool Prepare(const writer::Bytes& bytes, PreparedModel& prepared);
+
+}  // namespace kvx::bench

@@ -1,0 +1,29 @@
+// Writes the benchmarks' generated models into the folder given (default:
+// the working folder), to time or measure whole kvxseq runs on them.
+#include <cstdio>
+#include <string>
+
+#include "bench/bench_models.h"
+
+int main(int argc, char** argv) {
+    using namespace kvx;
+    const std::string folder = argc > 1 ? argv[1] : ".";
+    const struct {
+        const char* name;  // at most 12 characters: kvxseq reads no more
+        writer::Model model;
+    } models[] = {
+        {"SOLID255.KVX", bench::Solid255()},
+        {"SUBRECS.KVX", bench::ManySubRecords(10000)},
+        {"LATE8.KVX", bench::LateSeparator(8)},
+        {"LATE9.KVX", bench::LateSeparator(9)},
+    };
+    for (const auto& m : models) {
+        const std::string path = folder + "/" + m.name;
+        if (!writer::WriteFile(path, writer::Encode(m.model))) {
+            std::fprintf(stderr, "make_bench_models: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
