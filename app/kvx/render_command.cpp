@@ -50,11 +50,6 @@ std::string SecondsText(double seconds) {
     return text.str();
 }
 
-struct ModelReport {
-    int status = EXIT_ALL_DONE;
-    json facts;
-};
-
 // What to paint: the order, and what the picture must say about it.
 struct Painting {
     std::vector<std::int32_t> order;
@@ -68,11 +63,7 @@ ModelReport RenderOne(const std::string& path, const RenderCommandOptions& optio
     ModelReport report;
     report.facts = {{"path", path}};
     const auto refuse = [&](int status, const char* state, const std::string& what) {
-        output.Problem(path, what);
-        report.status = status;
-        report.facts["status"] = state;
-        report.facts["error"] = what;
-        return report;
+        return report.Refuse(output, status, state, what);
     };
 
     ModelInput input;

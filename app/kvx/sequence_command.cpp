@@ -72,20 +72,11 @@ private:
     std::map<std::string, std::string> writtenFor_;  // file, model
 };
 
-struct ModelReport {
-    int status;
-    json facts;
-};
-
 ModelReport SequenceOne(const std::string& path, const SequenceCommandOptions& options,
                         OutputPlan& plan, const ToolOutput& output) {
     ModelReport report{EXIT_ALL_DONE, {{"path", path}}};
     const auto refuse = [&](int status, const char* state, const std::string& what) {
-        output.Problem(path, what);
-        report.status = status;
-        report.facts["status"] = state;
-        report.facts["error"] = what;
-        return report;
+        return report.Refuse(output, status, state, what);
     };
 
     ModelInput input;

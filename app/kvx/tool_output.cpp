@@ -26,4 +26,13 @@ void ToolOutput::Document(const nlohmann::json& document) const {
     out.flush();
 }
 
+ModelReport& ModelReport::Refuse(const ToolOutput& output, int exitStatus, const char* state,
+                                 const std::string& what) {
+    output.Problem(facts.value("path", std::string{}), what);
+    status = exitStatus;
+    facts["status"] = state;
+    facts["error"] = what;
+    return *this;
+}
+
 }  // namespace kvx::tool

@@ -35,4 +35,14 @@ struct ToolOutput {
 // The worse of two exit statuses: trouble outranks a refused model.
 inline int WorseStatus(int a, int b) { return a > b ? a : b; }
 
+// What one model's run came to: its exit status and its JSON facts.
+struct ModelReport {
+    int status = EXIT_ALL_DONE;
+    nlohmann::json facts;
+
+    // Reports the problem on err and records it: status, state and error.
+    ModelReport& Refuse(const ToolOutput& output, int exitStatus, const char* state,
+                        const std::string& what);
+};
+
 }  // namespace kvx::tool
