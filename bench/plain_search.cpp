@@ -8,6 +8,7 @@ namespace kvx::bench {
 
 bool PlainSearch::Build(std::span<const std::int32_t> list, SequenceTreeNode*& slot) {
     ++depth_;
+    ++calls_;
     slot = nullptr;
     if (list.empty()) {
         if (trace_ != nullptr) *trace_ << "+ ";

@@ -21,12 +21,14 @@ public:
 
     bool Build(std::span<const std::int32_t> list, SequenceTreeNode*& slot);
     std::uint64_t attempts() const { return attempts_; }
+    std::uint64_t calls() const { return calls_; }
 
 private:
     const RelationTable& table_;
     std::ostream* trace_;
     std::int32_t depth_ = 0;
     std::uint64_t attempts_ = 0;
+    std::uint64_t calls_ = 0;
     std::deque<SequenceTreeNode> nodes_;
 };
 

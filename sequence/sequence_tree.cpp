@@ -46,6 +46,7 @@ int CountAnd(const ElementSet& a, const ElementSet& b) {
     constexpr std::uint64_t M1 = 0x5555555555555555ULL;
     constexpr std::uint64_t M2 = 0x3333333333333333ULL;
     constexpr std::uint64_t M4 = 0x0F0F0F0F0F0F0F0FULL;
+    constexpr std::uint64_t M8 = 0x00FF00FF00FF00FFULL;
     std::uint64_t bytes = 0;  // per byte at most 4 x 8, so no carries between bytes
     for (std::size_t w = 0; w < W; ++w) {
         std::uint64_t x = a[w] & b[w];
@@ -53,7 +54,9 @@ int CountAnd(const ElementSet& a, const ElementSet& b) {
         x = (x & M2) + ((x >> 2) & M2);
         bytes += (x + (x >> 4)) & M4;
     }
-    return static_cast<int>((bytes * 0x0101010101010101ULL) >> 56);
+    // Summed in 16-bit lanes: all 256 members would overflow a byte.
+    const std::uint64_t lanes = (bytes & M8) + ((bytes >> 8) & M8);
+    return static_cast<int>((lanes * 0x0001000100010001ULL) >> 48);
 }
 template <std::size_t W>
 std::uint64_t Hash(const ElementSet& s) {
@@ -481,6 +484,7 @@ void SequenceSearch::Replay(std::uint32_t id) {
             // No depth in a sub-list's trace lies deeper than its size below its start.
             trace_->ShiftedText(text, depth_ - entry.flatBase,
                                 entry.flatBase + CountAnd<W>(entry.key, entry.key));
+            ++stats_.shiftedReplays;
         }
         stats_.calls += entry.flatCalls;
         ++stats_.flatReplays;

@@ -43,8 +43,9 @@ struct SearchStats {
     std::uint64_t rememberedFailures = 0;
     std::uint64_t prunedSubLists = 0;  // failed at once: holds a pair that no member separates
     std::size_t memoryBytes = 0;       // capacity held for remembering, flat traces included
-    std::size_t flatTraceBytes = 0;
-    std::uint64_t flatReplays = 0;  // remembered sub-lists replayed as one copy
+    std::size_t flatTraceBytes = 0;    // of that, kept traces
+    std::uint64_t flatReplays = 0;     // remembered sub-lists replayed from their kept trace
+    std::uint64_t shiftedReplays = 0;  // of those, at another depth than the one kept
     bool memoryFull = false;
     bool stopped = false;  // the search was stopped before it could decide
 };

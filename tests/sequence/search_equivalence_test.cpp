@@ -1,29 +1,33 @@
-// The core search against the plain one on random relation tables: the same
-// trace, the same result and the same tree, whatever the core remembers.
+// The core search against the plain one on random relation tables and on
+// generated models: the same trace, the same result and the same tree,
+// whatever the core remembers, keeps as text or has to search again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "bench/bench_models.h"
 #include "bench/plain_search.h"
 #include "sequence/sequence_tree.h"
+#include "tools/sample_models.h"
 
 namespace kvx {
 namespace {
 
-RelationTable RandomTable(std::mt19937& rng, std::size_t n, int spanPercent) {
+RelationTable RandomTable(std::mt19937& rng, std::size_t n, int spanPerMille) {
     RelationTable table(n);
-    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> perMille(0, 999);
     std::uniform_int_distribution<int> side(0, 3);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
-            table.at(i, j) =
-                percent(rng) < spanPercent ? Relation::Spanning : static_cast<Relation>(side(rng));
+            table.at(i, j) = perMille(rng) < spanPerMille ? Relation::Spanning
+                                                          : static_cast<Relation>(side(rng));
         }
         // Mostly flat elements, as real models have.
-        if (percent(rng) < 90) table.at(i, i) = Relation::CoplanarSame;
+        if (perMille(rng) < 900) table.at(i, i) = Relation::CoplanarSame;
     }
     return table;
 }
@@ -45,55 +49,236 @@ struct Variant {
     SearchOptions options;
 };
 
-TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
+// Every way the core may answer a sub-list: from a kept trace, attempt by
+// attempt from memory, or by searching again what it could not keep.
+std::vector<Variant> Variants() {
+    SearchOptions noText;
+    noText.flatTraceLimit = 0;
+    SearchOptions shortText;
+    shortText.flatTraceLimit = 24;  // only the traces of the smallest sub-lists
     SearchOptions tinyBudget;
     tinyBudget.memoryBudget = 2048;  // most sub-lists are not kept and are searched again
+    SearchOptions smallBudget;
+    smallBudget.memoryBudget = 6000;  // the budget runs out part of the way
     SearchOptions forgetful;
     forgetful.remember = false;
-    const Variant variants[] = {
-        {"remembering", {}}, {"tiny budget", tinyBudget}, {"forgetful", forgetful}};
+    return {
+        {"remembering", {}},         {"no kept text", noText},      {"short kept text", shortText},
+        {"tiny budget", tinyBudget}, {"small budget", smallBudget}, {"forgetful", forgetful}};
+}
+
+struct PlainResult {
+    bool ok;
+    std::string trace;
+    std::string shape;
+    std::uint64_t attempts;
+    std::uint64_t calls;
+};
+
+PlainResult RunPlain(const RelationTable& table, const std::vector<std::int32_t>& list) {
+    std::ostringstream trace;
+    bench::PlainSearch plain(table, &trace);
+    SequenceTreeNode* root = nullptr;
+    const bool ok = plain.Build(list, root);
+    return {ok, trace.str(), Shape(root), plain.attempts(), plain.calls()};
+}
+
+// What the paths of the core were taken, summed over many searches.
+struct Coverage {
+    std::uint64_t keptReplays = 0;
+    std::uint64_t shiftedReplays = 0;
+    int memoryFull = 0;
+};
+
+// Runs every variant against the plain result. The remembering one then
+// asks for the whole list again, which is answered from memory alone.
+void ExpectSameAsPlain(const RelationTable& table, const std::vector<std::int32_t>& list,
+                       const PlainResult& plain, const std::string& what, Coverage& coverage) {
+    for (const Variant& v : Variants()) {
+        std::ostringstream coreTrace;
+        bool ok = false;
+        std::string shape;
+        std::string again;
+        {
+            TraceWriter trace(coreTrace);
+            SequenceSearch search(table, list, &trace, v.options);
+            SequenceTreeNode* root = nullptr;
+            ok = search.Build(root);
+            shape = Shape(root);
+            // Tracing, the core counts what it answers from memory as the
+            // plain search counts what it does.
+            EXPECT_EQ(search.stats().attempts + search.stats().replayedAttempts, plain.attempts)
+                << v.name << what;
+            EXPECT_EQ(search.stats().calls, plain.calls) << v.name << what;
+            const std::size_t first = coreTrace.str().size();
+            if (v.options.remember) {
+                const std::uint64_t searched = search.stats().attempts;
+                SequenceTreeNode* replayed = nullptr;
+                EXPECT_EQ(search.BuildSubset(search.FullSet(), replayed), ok) << v.name << what;
+                EXPECT_EQ(Shape(replayed), shape) << v.name << what;
+                if (v.options.memoryBudget == SearchOptions{}.memoryBudget) {
+                    EXPECT_EQ(search.stats().attempts, searched) << v.name << what;
+                }
+                again = coreTrace.str().substr(first);
+            }
+            const SearchStats& stats = search.stats();
+            EXPECT_LE(stats.memoryBytes, v.options.memoryBudget) << v.name << what;
+            coverage.keptReplays += stats.flatReplays;
+            coverage.shiftedReplays += stats.shiftedReplays;
+            coverage.memoryFull += stats.memoryFull ? 1 : 0;
+        }
+        const std::string all = coreTrace.str();
+        ASSERT_EQ(ok, plain.ok) << v.name << what;
+        ASSERT_EQ(all.substr(0, all.size() - again.size()), plain.trace) << v.name << what;
+        if (v.options.remember) {
+            ASSERT_EQ(again, plain.trace) << v.name << ", again" << what;
+        }
+        ASSERT_EQ(shape, plain.shape) << v.name << what;
+    }
+}
+
+TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
     std::mt19937 rng(20261222);
     int failures = 0;
+    Coverage coverage;
     for (int round = 0; round < 400; ++round) {
         const std::size_t n = 1 + static_cast<std::size_t>(round % 9);
-        const RelationTable table = RandomTable(rng, n, round % 4 == 0 ? 5 : 20);
+        const RelationTable table = RandomTable(rng, n, round % 4 == 0 ? 50 : 200);
         std::vector<std::int32_t> list(n);
         std::iota(list.begin(), list.end(), 0);
         // Now and then the top-level list is not in ascending order.
         if (round % 5 == 0) std::shuffle(list.begin(), list.end(), rng);
 
-        std::ostringstream plainTrace;
-        bench::PlainSearch plain(table, &plainTrace);
-        SequenceTreeNode* plainRoot = nullptr;
-        const bool plainOk = plain.Build(list, plainRoot);
-        failures += plainOk ? 0 : 1;
+        const PlainResult plain = RunPlain(table, list);
+        failures += plain.ok ? 0 : 1;
+        ExpectSameAsPlain(table, list, plain, ", round " + std::to_string(round), coverage);
+        if (HasFatalFailure()) return;
 
-        for (const Variant& v : variants) {
-            std::ostringstream coreTrace;
-            bool ok = false;
-            std::string shape;
-            {
-                TraceWriter trace(coreTrace);
-                SequenceSearch search(table, list, &trace, v.options);
-                SequenceTreeNode* root = nullptr;
-                ok = search.Build(root);
-                shape = Shape(root);
-            }
-            ASSERT_EQ(ok, plainOk) << v.name << ", round " << round;
-            ASSERT_EQ(coreTrace.str(), plainTrace.str()) << v.name << ", round " << round;
-            ASSERT_EQ(shape, Shape(plainRoot)) << v.name << ", round " << round;
-        }
         // Without a trace the search may also drop sub-lists that cannot be ordered.
         SearchOptions pruning;
         pruning.pruneUnorderable = true;
         SequenceSearch quiet(table, list, nullptr, pruning);
         SequenceTreeNode* root = nullptr;
-        ASSERT_EQ(quiet.Build(root), plainOk) << "pruning, round " << round;
-        ASSERT_EQ(Shape(root), Shape(plainRoot)) << "pruning, round " << round;
+        ASSERT_EQ(quiet.Build(root), plain.ok) << "pruning, round " << round;
+        ASSERT_EQ(Shape(root), plain.shape) << "pruning, round " << round;
     }
-    // The tables must exercise both outcomes for the comparison to mean anything.
+    // The tables must exercise both outcomes and every way of answering
+    // from memory for the comparison to mean anything.
     EXPECT_GT(failures, 40);
     EXPECT_LT(failures, 360);
+    EXPECT_GT(coverage.keptReplays, 0U);
+    EXPECT_GT(coverage.shiftedReplays, 0U);
+    EXPECT_GT(coverage.memoryFull, 0);
+}
+
+TEST(SearchEquivalence, ListsOfMoreThanOneWord) {
+    // 65 to 256 members fill two to four words of the sets; few spanned
+    // pairs keep the plain search short.
+    std::mt19937 rng(7001);
+    Coverage coverage;
+    for (const std::size_t n : {64U, 65U, 128U, 129U, 200U, 256U}) {
+        for (int round = 0; round < 3; ++round) {
+            const RelationTable table = RandomTable(rng, n, round == 0 ? 0 : 1);
+            std::vector<std::int32_t> list(n);
+            std::iota(list.begin(), list.end(), 0);
+            if (round == 2) std::shuffle(list.begin(), list.end(), rng);
+            const PlainResult plain = RunPlain(table, list);
+            ExpectSameAsPlain(table, list, plain,
+                              ", " + std::to_string(n) + " members, round " + std::to_string(round),
+                              coverage);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
+    // The benchmarks' heavy models, small enough here.
+    struct Model {
+        std::string name;
+        writer::Model model;
+    };
+    std::vector<Model> models;
+    for (int k = 3; k <= 7; ++k) {
+        models.push_back({"crossing in " + std::to_string(k), writer::CrossingInShell(k)});
+        models.push_back({"separated in " + std::to_string(k), writer::SeparatedInShell(k)});
+    }
+    for (int k = 4; k <= 6; ++k) {
+        models.push_back({"late separator " + std::to_string(k), bench::LateSeparator(k)});
+    }
+    Coverage coverage;
+    int successes = 0;
+    for (const Model& m : models) {
+        bench::PreparedModel prepared;
+        ASSERT_TRUE(bench::Prepare(writer::Encode(m.model), prepared)) << m.name;
+        const PlainResult plain = RunPlain(prepared.table, prepared.list);
+        successes += plain.ok ? 1 : 0;
+        ExpectSameAsPlain(prepared.table, prepared.list, plain, ", " + m.name, coverage);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(successes, 0);
+    EXPECT_GT(coverage.keptReplays, 0U);
+}
+
+// Runs the search on a late-separator model with the given options and
+// returns its trace; the full trace is what the unbounded search prints.
+std::string TraceOf(const bench::PreparedModel& prepared, const SearchOptions& options,
+                    SearchStats& stats) {
+    std::ostringstream out;
+    {
+        TraceWriter trace(out);
+        SequenceSearch search(prepared.table, prepared.list, &trace, options);
+        SequenceTreeNode* root = nullptr;
+        search.Build(root);
+        stats = search.stats();
+    }
+    return out.str();
+}
+
+TEST(SearchEquivalence, ABoundStopsAtItsStepEvenInsideAKeptTrace) {
+    bench::PreparedModel prepared;
+    ASSERT_TRUE(bench::Prepare(writer::Encode(bench::LateSeparator(7)), prepared));
+    SearchStats full;
+    const std::string whole = TraceOf(prepared, {}, full);
+    const std::uint64_t steps = full.attempts + full.replayedAttempts;
+    ASSERT_GT(full.flatReplays, 100U);
+    for (const std::uint64_t bound :
+         {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{4097}, steps / 2, steps - 1}) {
+        SearchOptions bounded;
+        bounded.maxSteps = bound;
+        SearchStats stats;
+        const std::string part = TraceOf(prepared, bounded, stats);
+        EXPECT_TRUE(stats.stopped) << bound;
+        EXPECT_EQ(stats.attempts + stats.replayedAttempts, bound);
+        // What was written is the start of the whole trace, ending with the
+        // depth of the attempt the bound fell on.
+        EXPECT_EQ(whole.compare(0, part.size(), part), 0) << bound;
+        EXPECT_EQ(part.back(), '.') << bound;
+    }
+    SearchOptions enough;
+    enough.maxSteps = steps + 1;
+    SearchStats stats;
+    EXPECT_EQ(TraceOf(prepared, enough, stats), whole);
+    EXPECT_FALSE(stats.stopped);
+}
+
+TEST(SearchEquivalence, AskedToStopWhileReplayingKeptTraces) {
+    bench::PreparedModel prepared;
+    ASSERT_TRUE(bench::Prepare(writer::Encode(bench::LateSeparator(7)), prepared));
+    SearchStats full;
+    const std::string whole = TraceOf(prepared, {}, full);
+    int asked = 0;
+    SearchOptions stopping;
+    stopping.shouldStop = [&asked](const SearchStats&) { return ++asked == 3; };
+    SearchStats stats;
+    const std::string part = TraceOf(prepared, stopping, stats);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(stats.stopped);
+    EXPECT_LT(part.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, part.size(), part), 0);
+    // Asked about every 4096 steps, kept traces or not.
+    const std::uint64_t steps = stats.attempts + stats.replayedAttempts;
+    EXPECT_GE(steps, 2U * 4096U);
+    EXPECT_LT(steps, 3U * 4096U + 4096U);
 }
 
 }  // namespace
