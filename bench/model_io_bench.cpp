@@ -44,10 +44,11 @@ void BM_Encode(benchmark::State& state, const std::string& name) {
     state.counters["sub_records"] = static_cast<double>(model.subElements.size());
 }
 
-BENCHMARK_CAPTURE(BM_LoadImage, solid255, std::string("solid255"));
-BENCHMARK_CAPTURE(BM_LoadImage, subrecords, std::string("subrecords"));
-BENCHMARK_CAPTURE(BM_Encode, solid255, std::string("solid255"));
-BENCHMARK_CAPTURE(BM_Encode, subrecords, std::string("subrecords"));
+BENCHMARK_CAPTURE(BM_LoadImage, solid255, std::string("solid255"))->Name("LoadImage/solid255");
+BENCHMARK_CAPTURE(BM_LoadImage, subrecords, std::string("subrecords"))
+    ->Name("LoadImage/subrecords");
+BENCHMARK_CAPTURE(BM_Encode, solid255, std::string("solid255"))->Name("Encode/solid255");
+BENCHMARK_CAPTURE(BM_Encode, subrecords, std::string("subrecords"))->Name("Encode/subrecords");
 
 }  // namespace
 }  // namespace kvx::bench

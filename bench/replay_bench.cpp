@@ -3,6 +3,9 @@
 // all that is left is writing the trace into a null stream.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <string>
+
 #include "bench/bench_models.h"
 #include "bench/null_stream.h"
 #include "sequence/sequence_tree.h"
@@ -26,9 +29,12 @@ void BM_Replay(benchmark::State& state, const writer::Model& model, std::size_t 
     search.Build(root);
     const std::uint64_t searched = search.stats().attempts;
     const std::uint64_t before = trace.bytesWritten();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(search.BuildSubset(search.FullSet(), root));
     }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (search.stats().attempts != searched) {
         state.SkipWithError("the replay searched again");
         return;
@@ -36,22 +42,29 @@ void BM_Replay(benchmark::State& state, const writer::Model& model, std::size_t 
     const auto bytes = static_cast<double>(trace.bytesWritten() - before);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["trace_MB"] = bytes / 1e6 / static_cast<double>(state.iterations());
-    state.counters["trace_MBps"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+    state.counters["trace_MBps"] = bytes / 1e6 / seconds;
 }
 
 // Kept traces (the default) and attempt by attempt (none kept).
-BENCHMARK_CAPTURE(BM_Replay, cross11 / kept, writer::CrossingInShell(11), std::size_t{4} << 10)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Replay, cross11 / attempt_by_attempt, writer::CrossingInShell(11), 0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Replay, separated11 / kept, writer::SeparatedInShell(11), std::size_t{4} << 10)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Replay, separated11 / attempt_by_attempt, writer::SeparatedInShell(11), 0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Replay, late9 / kept, LateSeparator(9), std::size_t{4} << 10)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Replay, late9 / attempt_by_attempt, LateSeparator(9), 0)
-    ->Unit(benchmark::kMillisecond);
+const bool registered = [] {
+    static const struct {
+        const char* name;
+        writer::Model model;
+    } models[] = {
+        {"cross8", writer::CrossingInShell(8)},
+        {"late9", LateSeparator(9)},
+    };
+    for (const auto& m : models) {
+        for (const bool kept : {true, false}) {
+            const std::string name =
+                std::string("Replay/") + m.name + (kept ? "/kept" : "/attempt_by_attempt");
+            benchmark::RegisterBenchmark(name.c_str(), BM_Replay, m.model,
+                                         kept ? SearchOptions{}.flatTraceLimit : 0)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
 
 }  // namespace
 }  // namespace kvx::bench

@@ -218,13 +218,14 @@ std::vector<Case> Cases() {
     cases.push_back({"house", writer::House, true});
     cases.push_back({"ship", writer::Ship, true});
     cases.push_back({"solid255", Solid255, true});
-    // Heavy backtracking: thousands to millions of attempts for the plain search.
-    for (const int k : {4, 7, 8, 10, 11}) {
-        cases.push_back({"cross" + std::to_string(k), [k] { return CrossingInShell(k); }, true});
-    }
-    for (const int k : {10, 11}) {
+    // The separating wall makes these sequenceable at the first try.
+    for (const int k : {6, 12}) {
         cases.push_back(
             {"separated" + std::to_string(k), [k] { return SeparatedInShell(k); }, true});
+    }
+    // Heavy backtracking: thousands to millions of attempts for the plain search.
+    for (const int k : {4, 5, 6, 7, 8}) {
+        cases.push_back({"cross" + std::to_string(k), [k] { return CrossingInShell(k); }, true});
     }
     for (const int k : {6, 7, 8, 9}) {
         cases.push_back({"late" + std::to_string(k), [k] { return LateSeparator(k); }, true});
@@ -241,11 +242,17 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    // Two billion attempts and ten gigabytes of trace: ours only, the
-    // plain search would take many minutes.
-    static const Case huge{"cross12", [] { return writer::CrossingInShell(12); }, false};
-    benchmark::RegisterBenchmark("Search/cross12/trace", BM_Search, huge, true, SearchOptions{})
-        ->Unit(benchmark::kMillisecond);
+    // 217 million and 2.6 billion attempts, 1 and 13 gigabytes of trace:
+    // ours only, the plain search would take minutes and an hour.
+    static const Case huge[] = {
+        {"cross9", [] { return writer::CrossingInShell(9); }, false},
+        {"cross10", [] { return writer::CrossingInShell(10); }, false},
+    };
+    for (const Case& c : huge) {
+        const std::string name = "Search/" + c.name + "/trace";
+        benchmark::RegisterBenchmark(name.c_str(), BM_Search, c, true, SearchOptions{})
+            ->Unit(benchmark::kMillisecond);
+    }
     // A pair that passes through each other inside a prism of 36 and of 60
     // faces: the plain search's attempts grow like a factorial, so only the
     // quiet search with pruning runs.

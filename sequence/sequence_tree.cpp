@@ -160,9 +160,10 @@ SequenceSearch::SequenceSearch(const RelationTable& table, std::span<const std::
     // Room for what a small model remembers, within the budget, so that
     // it is not reached by many small steps of growth.
     if (options_.remember && options_.memoryBudget >= (std::size_t{256} << 10)) {
-        entries_.reserve(256);
-        attempts_.reserve(1024);
-        index_.Reserve(512);
+        const std::size_t entries = std::min<std::size_t>(256, 4 * n_ + 16);
+        entries_.reserve(entries);
+        attempts_.reserve(4 * entries);
+        index_.Reserve(2 * entries);
         CountMemory();
     }
     frontMask_.assign(n_, ElementSet{});
