@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench/bench_models.h"
+#include "tools/sample_models.h"
 
 int main(int argc, char** argv) {
     using namespace kvx;
@@ -12,10 +13,9 @@ int main(int argc, char** argv) {
         const char* name;  // at most 12 characters: kvxseq reads no more
         writer::Model model;
     } models[] = {
-        {"SOLID255.KVX", bench::Solid255()},
-        {"SUBRECS.KVX", bench::ManySubRecords(10000)},
-        {"LATE8.KVX", bench::LateSeparator(8)},
-        {"LATE9.KVX", bench::LateSeparator(9)},
+        {"SOLID255.KVX", bench::Solid255()},        {"SUBRECS.KVX", bench::ManySubRecords(10000)},
+        {"LATE8.KVX", bench::LateSeparator(8)},     {"LATE9.KVX", bench::LateSeparator(9)},
+        {"CROSS8.KVX", writer::CrossingInShell(8)}, {"CROSS9.KVX", writer::CrossingInShell(9)},
     };
     for (const auto& m : models) {
         const std::string path = folder + "/" + m.name;

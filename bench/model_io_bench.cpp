@@ -13,7 +13,7 @@ writer::Bytes BytesOf(const std::string& name) {
 
 void BM_LoadImage(benchmark::State& state, const std::string& name) {
     const writer::Bytes bytes = BytesOf(name);
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         ModelFile model;
         LoadError error;
         // The copy is part of it: LoadImage takes the bytes over, as Load does.
@@ -35,7 +35,7 @@ void BM_Encode(benchmark::State& state, const std::string& name) {
         return;
     }
     std::size_t size = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         const std::vector<std::uint8_t> out = model.Encode();
         size = out.size();
         benchmark::DoNotOptimize(out.data());

@@ -15,7 +15,7 @@ void BM_RelationTable(benchmark::State& state) {
         state.SkipWithError("the model does not load");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         const RelationTable table = BuildRelationTable(prepared.polygons);
         benchmark::DoNotOptimize(table.cells.data());
     }
@@ -31,7 +31,7 @@ void BM_TableAndSearch(benchmark::State& state) {
     }
     NullStream out;
     bool ok = false;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         const RelationTable table = BuildRelationTable(prepared.polygons);
         TraceWriter trace(out);
         SequenceSearch search(table, prepared.list, &trace);

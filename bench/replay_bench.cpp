@@ -30,7 +30,7 @@ void BM_Replay(benchmark::State& state, const writer::Model& model, std::size_t 
     const std::uint64_t searched = search.stats().attempts;
     const std::uint64_t before = trace.bytesWritten();
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         benchmark::DoNotOptimize(search.BuildSubset(search.FullSet(), root));
     }
     const double seconds =

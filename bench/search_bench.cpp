@@ -185,7 +185,7 @@ void BM_Search(benchmark::State& state, const Case& c, bool traced, SearchOption
     SearchStats stats;
     std::uint64_t traceBytes = 0;
     double seconds = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         seconds += Seconds([&] {
             TraceWriter trace(out);
             SequenceSearch search(prepared.table, prepared.list, traced ? &trace : nullptr,

@@ -5,7 +5,8 @@
 // prints the same trace as a plain depth-first search would. It may do far
 // less work: every sub-list it meets keeps the order of the top-level list,
 // so the set of its members identifies it, and a sub-list searched once is
-// answered again from memory (its trace replayed at the new depth).
+// answered again from memory (its trace replayed at the new depth). A
+// short trace is kept as the text written, so that replaying it is a copy.
 #pragma once
 
 #include <array>
@@ -42,7 +43,7 @@ struct SearchStats {
     std::uint64_t remembered = 0;        // sub-lists held in memory
     std::uint64_t rememberedFailures = 0;
     std::uint64_t prunedSubLists = 0;  // failed at once: holds a pair that no member separates
-    std::size_t memoryBytes = 0;       // capacity held for remembering, flat traces included
+    std::size_t memoryBytes = 0;       // capacity held for remembering, kept traces included
     std::size_t flatTraceBytes = 0;    // of that, kept traces
     std::uint64_t flatReplays = 0;     // remembered sub-lists replayed from their kept trace
     std::uint64_t shiftedReplays = 0;  // of those, at another depth than the one kept
@@ -108,8 +109,8 @@ private:
         // written at the depth flatBase; null if not kept.
         const char* flat;
         std::uint32_t flatSize;
-        std::uint32_t flatSteps;  // attempts and calls that the kept trace stands for
-        std::uint32_t flatCalls;
+        std::uint32_t flatSteps;  // attempts that the kept trace stands for
+        std::uint32_t flatCalls;  // and sub-lists met below this one
         TraceDepth flatBase;
     };
     // Where a call's trace began, to keep it once the call is done.

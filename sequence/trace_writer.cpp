@@ -63,7 +63,7 @@ void TraceWriter::ShiftedText(std::string_view text, std::int32_t shift, std::in
     while (!text.empty()) {
         // The largest run of whole tokens whose output surely fits.
         std::size_t room = BUFFER_SIZE - used_;
-        if (room < 3 * 16 + TOKEN_SLACK) {
+        if (room < std::size_t{48} + TOKEN_SLACK) {  // 16 bytes of text at least
             Drain();
             room = BUFFER_SIZE;
         }

@@ -10,9 +10,6 @@
 
 namespace kvx {
 
-// A stretch of trace kept as text ("3.4.+ + + 4.- ...") can be written
-// again at another depth: every depth number moves by the same amount.
-// Depths in a trace are never negative.
 // Every token the writer puts, made once by the compiler: index 0 "+ ",
 // 1 "- ", DEPTHS + d "d." for the depths below SMALL_DEPTHS.
 namespace trace_tokens {
@@ -36,8 +33,9 @@ constexpr Table MakeTable() {
     for (std::int32_t d = 0; d < SMALL_DEPTHS; ++d) {
         char digits[8] = {};
         std::size_t n = 0;
-        for (std::int32_t v = d; n == 0 || v > 0; v /= 10)
+        for (std::int32_t v = d; n == 0 || v > 0; v /= 10) {
             digits[n++] = static_cast<char>('0' + v % 10);
+        }
         char* text = t.text[DEPTHS + static_cast<std::size_t>(d)];
         for (std::size_t k = 0; k < n; ++k) text[k] = digits[n - 1 - k];
         text[n] = '.';
@@ -48,6 +46,9 @@ constexpr Table MakeTable() {
 inline constexpr Table TABLE = MakeTable();
 }  // namespace trace_tokens
 
+// A stretch of trace kept as text ("3.4.+ + + 4.- ...") can be written
+// again at another depth: every depth number moves by the same amount.
+// Depths in a trace are never negative.
 class TraceWriter {
 public:
     explicit TraceWriter(std::ostream& out) : out_(out) {}
