@@ -45,4 +45,16 @@ bool PlainSearch::Build(std::span<const std::int32_t> list, SequenceTreeNode*& s
     }
 }
 
+std::string TreeShape(const SequenceTreeNode* node) {
+    if (node == nullptr) return "_";
+    std::string s = "(";
+    s += std::to_string(node->element);
+    s += ' ';
+    s += TreeShape(node->frontChild);
+    s += ' ';
+    s += TreeShape(node->backChild);
+    s += ')';
+    return s;
+}
+
 }  // namespace kvx::bench

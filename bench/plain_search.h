@@ -8,6 +8,7 @@
 #include <deque>
 #include <ostream>
 #include <span>
+#include <string>
 
 #include "geometry/relation_table.h"
 #include "sequence/sequence_tree.h"
@@ -31,5 +32,9 @@ private:
     std::uint64_t calls_ = 0;
     std::deque<SequenceTreeNode> nodes_;
 };
+
+// A tree written out as "(element front back)", "_" for none: two searches
+// built the same tree exactly when these agree.
+std::string TreeShape(const SequenceTreeNode* node);
 
 }  // namespace kvx::bench

@@ -52,18 +52,6 @@ private:
     std::uint64_t size_ = 0;
 };
 
-std::string Shape(const SequenceTreeNode* node) {
-    if (node == nullptr) return "_";
-    std::string s = "(";
-    s += std::to_string(node->element);
-    s += ' ';
-    s += Shape(node->frontChild);
-    s += ' ';
-    s += Shape(node->backChild);
-    s += ')';
-    return s;
-}
-
 // What a search leaves behind, as far as anyone can see it.
 struct Visible {
     bool ok = false;
@@ -80,7 +68,7 @@ Visible Finish(const PreparedModel& prepared, bool ok, const SequenceTreeNode* r
     v.ok = ok;
     v.traceHash = hashing.hash();
     v.traceBytes = hashing.size();
-    v.shape = Shape(root);
+    v.shape = TreeShape(root);
     if (ok) {
         ModelFile model = prepared.model;
         StoreSequenceLinks(root, model);

@@ -30,41 +30,6 @@ void Add(Model& m, Bytes record, std::vector<Bytes> subRecords = {}) {
     m.elements.push_back(std::move(e));
 }
 
-Bytes EntryOf(const Element& e) {
-    Bytes entry;
-    if (!e.planeOnly) {
-        entry = e.record;
-        for (const Bytes& sub : e.subRecords) entry.insert(entry.end(), sub.begin(), sub.end());
-    }
-    entry.push_back(kvx::ENTRY_TERMINATOR);
-    return entry;
-}
-
-// The encoded file with its entries placed in the given order, `gap` bytes
-// after each, and the offset of each element in `aliases` (element, element
-// whose entry it shares) pointing at another element's entry.
-Bytes Arrange(const Model& m, const std::vector<std::size_t>& order, std::size_t gap,
-              const std::vector<std::pair<std::size_t, std::size_t>>& aliases) {
-    const kvx::SectionLayout at = kvx::LayoutFor(static_cast<std::uint16_t>(m.inserts.size() + 1),
-                                                 static_cast<std::uint16_t>(m.nodes.size()),
-                                                 static_cast<std::uint16_t>(m.elements.size()));
-    Bytes out = Encode(m);
-    out.resize(at.elementData);
-    std::vector<std::size_t> offsets(m.elements.size());
-    for (const std::size_t i : order) {
-        offsets[i] = out.size();
-        const Bytes entry = EntryOf(m.elements[i]);
-        out.insert(out.end(), entry.begin(), entry.end());
-        out.resize(out.size() + gap, 0x5A);
-    }
-    for (const auto& [element, shared] : aliases) offsets[element] = offsets[shared];
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        out[at.elementOffsets + 2 * i] = static_cast<std::uint8_t>(offsets[i] & 0xFF);
-        out[at.elementOffsets + 2 * i + 1] = static_cast<std::uint8_t>(offsets[i] >> 8);
-    }
-    return out;
-}
-
 struct Seed {
     std::string name;
     Bytes bytes;
@@ -194,9 +159,10 @@ std::vector<Seed> Seeds() {
         m.AddStoredPlane(0, 0, 1, 0);
         Add(m, NodePairs({{4, 0}, {5, 0}, {7, 0}, {6, 0}}));
         Add(m, NodeTriples(0, {{0, 0, 0}, {4, 0, 0}, {5, 0, 0}}));
-        seeds.push_back({"entries-reversed.kvx", Arrange(m, {3, 2, 1, 0}, 0, {})});
-        seeds.push_back({"entries-with-gaps.kvx", Arrange(m, {0, 1, 2, 3}, 3, {})});
-        seeds.push_back({"entries-shared.kvx", Arrange(m, {0, 1, 2, 3}, 0, {{2, 0}, {3, 0}})});
+        seeds.push_back({"entries-reversed.kvx", EncodeArranged(m, {3, 2, 1, 0}, 0)});
+        seeds.push_back({"entries-with-gaps.kvx", EncodeArranged(m, {0, 1, 2, 3}, 3)});
+        seeds.push_back(
+            {"entries-shared.kvx", EncodeArranged(m, {0, 1, 2, 3}, 0, {{2, 0}, {3, 0}})});
     }
     {
         // Corners repeated, in a line, or too few for a plane.

@@ -112,15 +112,7 @@ Bytes Encode(const Model& model) {
         U16(out, n.posExtra);
     }
     std::vector<Bytes> entries;
-    for (const Element& e : model.elements) {
-        Bytes entry;
-        if (!e.planeOnly) {
-            entry = e.record;
-            for (const Bytes& sub : e.subRecords) entry.insert(entry.end(), sub.begin(), sub.end());
-        }
-        entry.push_back(ENTRY_TERMINATOR);
-        entries.push_back(std::move(entry));
-    }
+    for (const Element& e : model.elements) entries.push_back(EntryOf(e));
     std::size_t at = out.size() + ELEMENT_OFFSET_SIZE * entries.size();
     for (const Bytes& entry : entries) {
         U16(out, static_cast<std::uint16_t>(at));
@@ -128,6 +120,43 @@ Bytes Encode(const Model& model) {
     }
     for (const Bytes& entry : entries) out.insert(out.end(), entry.begin(), entry.end());
     out.insert(out.end(), model.trailing.begin(), model.trailing.end());
+    return out;
+}
+
+Bytes EntryOf(const Element& element) {
+    Bytes entry;
+    if (!element.planeOnly) {
+        entry = element.record;
+        for (const Bytes& sub : element.subRecords)
+            entry.insert(entry.end(), sub.begin(), sub.end());
+    }
+    entry.push_back(ENTRY_TERMINATOR);
+    return entry;
+}
+
+SectionLayout LayoutOf(const Model& model) {
+    return LayoutFor(static_cast<std::uint16_t>(model.inserts.size() + 1),
+                     static_cast<std::uint16_t>(model.nodes.size()),
+                     static_cast<std::uint16_t>(model.elements.size()));
+}
+
+Bytes EncodeArranged(const Model& model, const std::vector<std::size_t>& order, std::size_t gap,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& shared) {
+    const SectionLayout at = LayoutOf(model);
+    Bytes out = Encode(model);
+    out.resize(at.elementData);
+    std::vector<std::size_t> offsets(model.elements.size());
+    for (const std::size_t i : order) {
+        offsets[i] = out.size();
+        const Bytes entry = EntryOf(model.elements[i]);
+        out.insert(out.end(), entry.begin(), entry.end());
+        out.resize(out.size() + gap, 0x5A);
+    }
+    for (const auto& [element, owner] : shared) offsets[element] = offsets[owner];
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        out[at.elementOffsets + 2 * i] = static_cast<std::uint8_t>(offsets[i] & 0xFF);
+        out[at.elementOffsets + 2 * i + 1] = static_cast<std::uint8_t>(offsets[i] >> 8);
+    }
     return out;
 }
 

@@ -53,6 +53,17 @@ struct Model {
 // The file bytes: sections in order, entries back to back after the offset table.
 Bytes Encode(const Model& model);
 
+// One element's entry: its record, its sub-element records, the terminator
+// (the terminator alone for a plane-only element).
+Bytes EntryOf(const Element& element);
+// Where the sections of the model's file lie.
+SectionLayout LayoutOf(const Model& model);
+// The file with the entries of `order` placed one after another, `gap` filler
+// bytes after each; elements left out of `order` take the offset of the
+// element paired with them in `shared` (element, element whose entry it shares).
+Bytes EncodeArranged(const Model& model, const std::vector<std::size_t>& order, std::size_t gap,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& shared = {});
+
 // Writes bytes to path; false when it cannot.
 bool WriteFile(const std::string& path, const Bytes& bytes);
 

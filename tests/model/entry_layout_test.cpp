@@ -11,48 +11,9 @@ namespace {
 
 using namespace kvx::testing;
 
-Bytes EntryOf(const writer::Element& e) {
-    Bytes entry;
-    if (!e.planeOnly) {
-        entry = e.record;
-        for (const Bytes& sub : e.subRecords) entry.insert(entry.end(), sub.begin(), sub.end());
-    }
-    entry.push_back(ENTRY_TERMINATOR);
-    return entry;
-}
-
-SectionLayout LayoutOf(const writer::Model& m) {
-    return LayoutFor(static_cast<std::uint16_t>(m.inserts.size() + 1),
-                     static_cast<std::uint16_t>(m.nodes.size()),
-                     static_cast<std::uint16_t>(m.elements.size()));
-}
-
 std::size_t OffsetIn(const Bytes& file, const SectionLayout& at, std::size_t element) {
     const std::size_t p = at.elementOffsets + ELEMENT_OFFSET_SIZE * element;
     return file[p] | (file[p + 1] << 8);
-}
-
-// The writer's file with the entries of `order` placed one after another,
-// `gap` filler bytes after each; elements left out of `order` take the
-// offset of the element paired with them in `shared`.
-Bytes Arranged(const writer::Model& m, const std::vector<std::size_t>& order, std::size_t gap,
-               const std::vector<std::pair<std::size_t, std::size_t>>& shared = {}) {
-    const SectionLayout at = LayoutOf(m);
-    Bytes out = writer::Encode(m);
-    out.resize(at.elementData);
-    std::vector<std::size_t> offsets(m.elements.size());
-    for (const std::size_t i : order) {
-        offsets[i] = out.size();
-        const Bytes entry = EntryOf(m.elements[i]);
-        out.insert(out.end(), entry.begin(), entry.end());
-        out.resize(out.size() + gap, 0x5A);
-    }
-    for (const auto& [element, owner] : shared) offsets[element] = offsets[owner];
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        out[at.elementOffsets + 2 * i] = static_cast<std::uint8_t>(offsets[i] & 0xFF);
-        out[at.elementOffsets + 2 * i + 1] = static_cast<std::uint8_t>(offsets[i] >> 8);
-    }
-    return out;
 }
 
 // Four elements of different forms and entry lengths around a unit square.
@@ -75,10 +36,10 @@ writer::Model Mixed() {
 // Whatever the loaded file's layout, the written one holds every element's
 // own entry at the offset its table gives, back to back.
 void ExpectWrittenBackToBack(const Bytes& written, const writer::Model& m, const char* what) {
-    const SectionLayout at = LayoutOf(m);
+    const SectionLayout at = writer::LayoutOf(m);
     std::size_t expected = at.elementData;
     for (std::size_t i = 0; i < m.elements.size(); ++i) {
-        const Bytes entry = EntryOf(m.elements[i]);
+        const Bytes entry = writer::EntryOf(m.elements[i]);
         ASSERT_EQ(OffsetIn(written, at, i), expected) << what << ", element " << i;
         ASSERT_LE(expected + entry.size(), written.size()) << what;
         EXPECT_EQ(Bytes(written.begin() + static_cast<long>(expected),
@@ -99,10 +60,11 @@ TEST(EntryLayout, EntriesOutOfPlaceAreWrittenBackToBackAndFoundThroughTheirOffse
         Bytes file;
         const writer::Model& model;
     } cases[] = {
-        {"in reverse order", Arranged(m, {3, 2, 1, 0}, 0), m},
-        {"with gaps between them", Arranged(m, {0, 1, 2, 3}, 5), m},
-        {"shuffled, with gaps", Arranged(m, {2, 0, 3, 1}, 1), m},
-        {"two elements sharing one entry", Arranged(twins, {0, 1, 3}, 0, {{2, 0}}), twins},
+        {"in reverse order", writer::EncodeArranged(m, {3, 2, 1, 0}, 0), m},
+        {"with gaps between them", writer::EncodeArranged(m, {0, 1, 2, 3}, 5), m},
+        {"shuffled, with gaps", writer::EncodeArranged(m, {2, 0, 3, 1}, 1), m},
+        {"two elements sharing one entry", writer::EncodeArranged(twins, {0, 1, 3}, 0, {{2, 0}}),
+         twins},
     };
     for (const auto& c : cases) {
         ModelFile model;
@@ -120,7 +82,7 @@ TEST(EntryLayout, EntriesOutOfPlaceAreWrittenBackToBackAndFoundThroughTheirOffse
 TEST(EntryLayout, TheProgramWritesAValidFileForEntriesOutOfPlace) {
     ScratchFolder folder;
     const writer::Model m = Mixed();
-    ASSERT_TRUE(writer::WriteFile("MIXED.KVX", Arranged(m, {3, 1, 0, 2}, 2)));
+    ASSERT_TRUE(writer::WriteFile("MIXED.KVX", writer::EncodeArranged(m, {3, 1, 0, 2}, 2)));
     ASSERT_TRUE(RunDialogue("MIXED.KVX").ends_with("Writing file...\n"));
     const Bytes written = ReadBytes("OUTPUT.KVX");
     ExpectWrittenBackToBack(written, m, "written by the program");
@@ -159,17 +121,19 @@ writer::Model SharedLongEntry(bool planeOnlyFirst) {
 TEST(EntryLayout, AnOffsetOfExactly65535IsWritten) {
     ScratchFolder folder;
     const writer::Model m = SharedLongEntry(true);
-    ASSERT_TRUE(writer::WriteFile("SHARED.KVX", Arranged(m, {0, 1}, 0, {{2, 1}, {3, 1}})));
+    ASSERT_TRUE(
+        writer::WriteFile("SHARED.KVX", writer::EncodeArranged(m, {0, 1}, 0, {{2, 1}, {3, 1}})));
     ASSERT_TRUE(RunDialogue("SHARED.KVX").ends_with("Writing file...\n"));
     const Bytes written = ReadBytes("OUTPUT.KVX");
-    EXPECT_EQ(OffsetIn(written, LayoutOf(m), 3), 65535U);
+    EXPECT_EQ(OffsetIn(written, writer::LayoutOf(m), 3), 65535U);
     ExpectWrittenBackToBack(written, m, "offset 65535");
 }
 
 TEST(EntryLayout, AModelWhoseOffsetWouldPass65535IsRefusedBeforeAnythingIsWritten) {
     ScratchFolder folder;
     const writer::Model m = SharedLongEntry(false);
-    ASSERT_TRUE(writer::WriteFile("SHARED.KVX", Arranged(m, {0, 1}, 0, {{2, 1}, {3, 1}})));
+    ASSERT_TRUE(
+        writer::WriteFile("SHARED.KVX", writer::EncodeArranged(m, {0, 1}, 0, {{2, 1}, {3, 1}})));
     EXPECT_EQ(AfterLoading(RunDialogue("SHARED.KVX")),
               "Invalid KVX file: element 3 would begin at byte 65536 when the entries are written "
               "back to back, past the 65535 that an element offset can hold\n");

@@ -32,18 +32,6 @@ RelationTable RandomTable(std::mt19937& rng, std::size_t n, int spanPerMille) {
     return table;
 }
 
-std::string Shape(const SequenceTreeNode* node) {
-    if (node == nullptr) return "_";
-    std::string s = "(";
-    s += std::to_string(node->element);
-    s += ' ';
-    s += Shape(node->frontChild);
-    s += ' ';
-    s += Shape(node->backChild);
-    s += ')';
-    return s;
-}
-
 struct Variant {
     const char* name;
     SearchOptions options;
@@ -80,7 +68,7 @@ PlainResult RunPlain(const RelationTable& table, const std::vector<std::int32_t>
     bench::PlainSearch plain(table, &trace);
     SequenceTreeNode* root = nullptr;
     const bool ok = plain.Build(list, root);
-    return {ok, trace.str(), Shape(root), plain.attempts(), plain.calls()};
+    return {ok, trace.str(), bench::TreeShape(root), plain.attempts(), plain.calls()};
 }
 
 // What the paths of the core were taken, summed over many searches.
@@ -104,7 +92,7 @@ void ExpectSameAsPlain(const RelationTable& table, const std::vector<std::int32_
             SequenceSearch search(table, list, &trace, v.options);
             SequenceTreeNode* root = nullptr;
             ok = search.Build(root);
-            shape = Shape(root);
+            shape = bench::TreeShape(root);
             // Tracing, the core counts what it answers from memory as the
             // plain search counts what it does.
             EXPECT_EQ(search.stats().attempts + search.stats().replayedAttempts, plain.attempts)
@@ -115,7 +103,7 @@ void ExpectSameAsPlain(const RelationTable& table, const std::vector<std::int32_
                 const std::uint64_t searched = search.stats().attempts;
                 SequenceTreeNode* replayed = nullptr;
                 EXPECT_EQ(search.BuildSubset(search.FullSet(), replayed), ok) << v.name << what;
-                EXPECT_EQ(Shape(replayed), shape) << v.name << what;
+                EXPECT_EQ(bench::TreeShape(replayed), shape) << v.name << what;
                 if (v.options.memoryBudget == SearchOptions{}.memoryBudget) {
                     EXPECT_EQ(search.stats().attempts, searched) << v.name << what;
                 }
@@ -160,7 +148,7 @@ TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
         SequenceSearch quiet(table, list, nullptr, pruning);
         SequenceTreeNode* root = nullptr;
         ASSERT_EQ(quiet.Build(root), plain.ok) << "pruning, round " << round;
-        ASSERT_EQ(Shape(root), plain.shape) << "pruning, round " << round;
+        ASSERT_EQ(bench::TreeShape(root), plain.shape) << "pruning, round " << round;
     }
     // The tables must exercise both outcomes and every way of answering
     // from memory for the comparison to mean anything.
