@@ -63,16 +63,10 @@ int RunCheckCommand(const CheckCommandOptions& options, const ToolOutput& output
     json models = json::array();
     for (const std::string& path : options.common.models) {
         ModelInput input;
-        std::string problem;
-        if (!LoadModelInput(path, false, input, problem)) {
-            output.Problem(path, problem);
-            status = WorseStatus(status, EXIT_TROUBLE);
-            models.push_back({{"path", path}, {"status", "error"}, {"error", problem}});
-            continue;
-        }
+        if (!LoadOrReport(path, output, input, status, models)) continue;
         const std::size_t n = input.model.elements.size();
         json facts = {{"path", path}, {"elements", n}};
-        problem = ElementLimitProblem(input.model);
+        const std::string problem = ElementLimitProblem(input.model);
         if (!problem.empty()) {
             // Links name at most 255 elements: no stored sequence can reach them all.
             output.Problem(path, "invalid sequence: " + problem);

@@ -144,13 +144,7 @@ int RunInfoCommand(const InfoCommandOptions& options, const ToolOutput& output) 
     json models = json::array();
     for (const std::string& path : options.common.models) {
         ModelInput input;
-        std::string problem;
-        if (!LoadModelInput(path, false, input, problem)) {
-            output.Problem(path, problem);
-            status = WorseStatus(status, EXIT_TROUBLE);
-            models.push_back({{"path", path}, {"status", "error"}, {"error", problem}});
-            continue;
-        }
+        if (!LoadOrReport(path, output, input, status, models)) continue;
         if (output.json) {
             models.push_back(FactsJson(path, input));
         } else if (!output.quiet) {

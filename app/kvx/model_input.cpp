@@ -22,6 +22,16 @@ bool LoadModelInput(const std::string& path, bool withTable, ModelInput& input,
     return true;
 }
 
+bool LoadOrReport(const std::string& path, const ToolOutput& output, ModelInput& input, int& status,
+                  nlohmann::json& models) {
+    std::string problem;
+    if (LoadModelInput(path, false, input, problem)) return true;
+    output.Problem(path, problem);
+    status = WorseStatus(status, EXIT_TROUBLE);
+    models.push_back({{"path", path}, {"status", "error"}, {"error", problem}});
+    return false;
+}
+
 std::string ElementLimitProblem(const ModelFile& model) {
     if (model.elements.size() <= MAX_SEQUENCED_ELEMENTS) return {};
     std::string text = "too many elements to sequence: ";

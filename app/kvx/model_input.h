@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/kvx/tool_output.h"
 #include "geometry/polygon_set.h"
 #include "geometry/relation_table.h"
 #include "model/model_file.h"
@@ -23,6 +25,12 @@ struct ModelInput {
 // kvxseq prints.
 bool LoadModelInput(const std::string& path, bool withTable, ModelInput& input,
                     std::string& problem);
+
+// LoadModelInput in a subcommand's loop over its models: on false the
+// problem has been reported, recorded in models as an error, and status
+// made at least EXIT_TROUBLE.
+bool LoadOrReport(const std::string& path, const ToolOutput& output, ModelInput& input, int& status,
+                  nlohmann::json& models);
 
 // "too many elements to sequence: ..." for a model whose links cannot name
 // all its elements, or empty when they can.
