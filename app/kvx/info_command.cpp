@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/kvx/model_input.h"
-#include "app/model_summary.h"
+#include "app/kvxseq/model_summary.h"
 
 namespace kvx::tool {
 

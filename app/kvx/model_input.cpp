@@ -1,6 +1,6 @@
 #include "app/kvx/model_input.h"
 
-#include "app/program_driver.h"
+#include "app/kvxseq/program_driver.h"
 
 namespace kvx::tool {
 

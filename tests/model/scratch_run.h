@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_driver.h"
+#include "app/kvxseq/program_driver.h"
 #include "tools/model_writer.h"
 
 namespace kvx::testing {

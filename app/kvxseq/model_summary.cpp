@@ -1,4 +1,4 @@
-#include "app/model_summary.h"
+#include "app/kvxseq/model_summary.h"
 
 namespace kvx {
 

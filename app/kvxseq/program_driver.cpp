@@ -1,9 +1,9 @@
-#include "app/program_driver.h"
+#include "app/kvxseq/program_driver.h"
 
 #include <numeric>
 #include <vector>
 
-#include "app/model_summary.h"
+#include "app/kvxseq/model_summary.h"
 #include "geometry/relation_table.h"
 #include "model/model_file.h"
 #include "sequence/link_table.h"

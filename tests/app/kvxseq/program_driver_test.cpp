@@ -1,5 +1,5 @@
 // The interactive run end to end on streams, in a scratch folder.
-#include "app/program_driver.h"
+#include "app/kvxseq/program_driver.h"
 
 #include <gtest/gtest.h>
 

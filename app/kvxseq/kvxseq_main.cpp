@@ -1,7 +1,7 @@
 // kvxseq: the interactive rendering sequence calculator.
 #include <iostream>
 
-#include "app/program_driver.h"
+#include "app/kvxseq/program_driver.h"
 
 int main() {
     std::ios::sync_with_stdio(false);
