@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
-#include <sstream>
 
+#include "geometry/model_geometry.h"
 #include "tools/sample_models.h"
 
 namespace kvx::bench {
@@ -121,9 +121,9 @@ writer::Model ManySubRecords(int count) {
 bool Prepare(const writer::Bytes& bytes, PreparedModel& prepared) {
     LoadError error;
     if (!prepared.model.LoadImage(bytes, error)) return false;
-    std::ostringstream discard;
-    prepared.polygons.clear();
-    BuildGeometry(prepared.model, prepared.polygons, prepared.table, discard);
+    ModelGeometry geometry = BuildGeometry(prepared.model);
+    prepared.polygons = std::move(geometry.polygons);
+    prepared.table = std::move(geometry.table);
     prepared.list.resize(prepared.polygons.size());
     std::iota(prepared.list.begin(), prepared.list.end(), 0);
     return true;

@@ -7,7 +7,7 @@
 
 #include "app/kvxseq/model_summary.h"
 #include "app/kvxseq/program_driver.h"
-#include "geometry/relation_table.h"
+#include "geometry/model_geometry.h"
 #include "model/model_file.h"
 #include "sequence/link_table.h"
 #include "sequence/sequence_tree.h"
@@ -135,9 +135,9 @@ std::string RunModelJob(std::span<const std::uint8_t> bytes, const JobLimits& li
 
     PrintModelSummary(model, out);
     if (model.elements.size() <= MAX_SEQUENCED_ELEMENTS) {
-        PolygonList polygons;
-        RelationTable table;
-        BuildGeometry(model, polygons, table, out);
+        const ModelGeometry geometry = BuildGeometry(model);
+        const PolygonList& polygons = geometry.polygons;
+        const RelationTable& table = geometry.table;
         if (polygons.size() != model.elements.size() || table.size != polygons.size()) {
             return "the geometry does not have one polygon per element";
         }

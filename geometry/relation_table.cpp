@@ -18,15 +18,6 @@ int FirstOffPlaneVertex(const Polygon& polygon) {
     return -1;
 }
 
-void CheckCoplanarity(const PolygonList& polygons, std::ostream& out) {
-    for (std::size_t b = 0; b < polygons.size(); ++b) {
-        if (FirstOffPlaneVertex(polygons[b]) >= 0) {
-            out << "WARNING! Element " << b << " is not coplanar!" << std::endl;
-        }
-    }
-    out << std::endl;
-}
-
 Relation ClassifyPolygon(const PolygonList& polygons, std::size_t i, std::size_t j) {
     const Polygon& polygon = polygons[i];
     if (polygon.planeFromFile) return Relation::Front;
@@ -63,13 +54,6 @@ RelationTable BuildRelationTable(const PolygonList& polygons) {
             table.at(i, j) = ClassifyPolygon(polygons, i, j);
     }
     return table;
-}
-
-void BuildGeometry(const ModelFile& model, PolygonList& polygons, RelationTable& table,
-                   std::ostream& out) {
-    BuildPolygonSet(model, polygons);
-    CheckCoplanarity(polygons, out);
-    table = BuildRelationTable(polygons);
 }
 
 }  // namespace kvx

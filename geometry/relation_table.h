@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <vector>
 
 #include "geometry/polygon_set.h"
@@ -43,16 +42,8 @@ double SignedDistance(const Plane& plane, const Vec3& v);
 // from its own plane, or -1 when there is none (a not-a-number distance is not far).
 int FirstOffPlaneVertex(const Polygon& polygon);
 
-// Writes one warning line per polygon with a vertex off its own plane, then
-// one empty line; each line is flushed.
-void CheckCoplanarity(const PolygonList& polygons, std::ostream& out);
-
 Relation ClassifyPolygon(const PolygonList& polygons, std::size_t i, std::size_t j);
 
 RelationTable BuildRelationTable(const PolygonList& polygons);
-
-// The polygon set, the coplanarity warnings and the relation table, in that order.
-void BuildGeometry(const ModelFile& model, PolygonList& polygons, RelationTable& table,
-                   std::ostream& out);
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 #include "app/kvx/model_input.h"
 
 #include "app/kvxseq/program_driver.h"
+#include "geometry/model_geometry.h"
 
 namespace kvx::tool {
 
@@ -13,11 +14,7 @@ bool LoadModelInput(const std::string& path, bool withTable, ModelInput& input,
         return false;
     }
     BuildPolygonSet(input.model, input.polygons);
-    for (std::size_t e = 0; e < input.polygons.size(); ++e) {
-        if (FirstOffPlaneVertex(input.polygons[e]) >= 0) {
-            input.notCoplanar.push_back(static_cast<std::int32_t>(e));
-        }
-    }
+    input.notCoplanar = NotCoplanarElements(input.polygons);
     if (withTable) input.table = BuildRelationTable(input.polygons);
     return true;
 }

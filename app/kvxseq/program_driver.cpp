@@ -4,13 +4,25 @@
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
-#include "geometry/relation_table.h"
+#include "geometry/model_geometry.h"
 #include "model/model_file.h"
 #include "sequence/link_table.h"
 #include "sequence/sequence_tree.h"
 #include "sequence/trace_writer.h"
 
 namespace kvx {
+
+namespace {
+
+// One line per element with a corner off its own plane, then an empty line.
+void PrintCoplanarityWarnings(const std::vector<std::int32_t>& notCoplanar, std::ostream& out) {
+    for (const std::int32_t element : notCoplanar) {
+        out << "WARNING! Element " << element << " is not coplanar!" << std::endl;
+    }
+    out << std::endl;
+}
+
+}  // namespace
 
 std::string ReadFileName(std::istream& in) {
     std::string name;
@@ -53,11 +65,11 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
         return 0;
     }
 
-    PolygonList polygons;
-    RelationTable table;
-    BuildGeometry(model, polygons, table, out);
+    const ModelGeometry geometry = BuildGeometry(model);
+    PrintCoplanarityWarnings(geometry.notCoplanar, out);
+    const RelationTable& table = geometry.table;
 
-    std::vector<std::int32_t> elementList(polygons.size());
+    std::vector<std::int32_t> elementList(geometry.polygons.size());
     std::iota(elementList.begin(), elementList.end(), 0);
     SequenceTreeNode* sequenceRoot = nullptr;
     bool found = false;

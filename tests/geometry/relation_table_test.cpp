@@ -6,7 +6,8 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
+
+#include "geometry/model_geometry.h"
 
 namespace kvx {
 namespace {
@@ -105,17 +106,13 @@ TEST(ClassifyPolygon, RoundingOfThePlaneDistanceDecidesAtLargeCoordinates) {
     EXPECT_EQ(ClassifyPolygon(few, 0, 0), Relation::CoplanarSame);
 }
 
-TEST(CheckCoplanarity, OneWarningPerPolygonThenAnEmptyLine) {
+TEST(NotCoplanarElements, OnlyCornersBeyondTheToleranceCount) {
     const Polygon warped = Flat({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0.5F}, {1, 1, 3}});
     const Polygon flat =
         Flat({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0.1F}});  // exactly 0.1 off
-    const PolygonList polygons{flat, flat, Stored({0, 0, 1}, 0), warped};
-    std::ostringstream out;
-    CheckCoplanarity(polygons, out);
-    EXPECT_EQ(out.str(), "WARNING! Element 3 is not coplanar!\n\n");
-    std::ostringstream none;
-    CheckCoplanarity({}, none);
-    EXPECT_EQ(none.str(), "\n");
+    const PolygonList polygons{flat, warped, Stored({0, 0, 1}, 0), warped};
+    EXPECT_EQ(NotCoplanarElements(polygons), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_TRUE(NotCoplanarElements({}).empty());
 }
 
 TEST(BuildRelationTable, CellsAreEachPolygonAgainstEachPlane) {

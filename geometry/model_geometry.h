@@ -1,0 +1,31 @@
+// Everything the search and a front end need to know about a model's
+// shape: its polygons and planes, which elements are not flat, and how
+// every polygon lies against every plane.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/polygon_set.h"
+#include "geometry/relation_table.h"
+#include "model/model_file.h"
+
+namespace kvx {
+
+struct ModelGeometry {
+    PolygonList polygons;                   // one per element, in element order
+    std::vector<std::int32_t> notCoplanar;  // elements with a corner off their own plane, ascending
+    RelationTable table;                    // polygons.size() x polygons.size()
+};
+
+// The elements of polygons that have a vertex farther than
+// COPLANAR_TOLERANCE from their own plane, in ascending order.
+std::vector<std::int32_t> NotCoplanarElements(const PolygonList& polygons);
+
+// The polygon set, the elements that are not coplanar and the relation
+// table of a model that has come through Load (so every node index is in
+// range). Prints nothing: telling a user about the elements that are not
+// coplanar is the front end's business.
+ModelGeometry BuildGeometry(const ModelFile& model);
+
+}  // namespace kvx
