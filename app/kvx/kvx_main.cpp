@@ -6,10 +6,12 @@
 #include <iostream>
 
 #include "app/kvx/check_command.h"
+#include "app/kvx/export_command.h"
 #include "app/kvx/info_command.h"
 #include "app/kvx/render_command.h"
 #include "app/kvx/sequence_command.h"
 #include "app/kvx/tool_output.h"
+#include "app/kvx/view_command.h"
 
 namespace {
 
@@ -23,10 +25,14 @@ int RunTool(int argc, char** argv) {
     SequenceCommandOptions sequence;
     CheckCommandOptions check;
     RenderCommandOptions render;
+    ViewCommandOptions view;
+    ExportCommandOptions exporting;
     CLI::App* infoCommand = AddInfoCommand(app, info);
     CLI::App* sequenceCommand = AddSequenceCommand(app, sequence);
     CLI::App* checkCommand = AddCheckCommand(app, check);
     CLI::App* renderCommand = AddRenderCommand(app, render);
+    CLI::App* viewCommand = AddViewCommand(app, view);
+    CLI::App* exportCommand = AddExportCommand(app, exporting);
 
     try {
         app.parse(argc, argv);
@@ -47,6 +53,8 @@ int RunTool(int argc, char** argv) {
     if (*sequenceCommand) return RunSequenceCommand(sequence, outputFor(sequence.common));
     if (*checkCommand) return RunCheckCommand(check, outputFor(check.common));
     if (*renderCommand) return RunRenderCommand(render, outputFor(render.common));
+    if (*viewCommand) return RunViewCommand(view, outputFor(view.common));
+    if (*exportCommand) return RunExportCommand(exporting, outputFor(exporting.common));
     return EXIT_TROUBLE;
 }
 

@@ -1,0 +1,57 @@
+#include "app/kvx/view/drawing_sequence.h"
+
+#include "app/kvx/model_sequencing.h"
+
+namespace kvx::tool {
+
+const char* DrawingOrderName(DrawingOrder order) {
+    switch (order) {
+        case DrawingOrder::Stored:
+            return "stored";
+        case DrawingOrder::Computed:
+            return "computed";
+        case DrawingOrder::Index:
+            break;
+    }
+    return "index";
+}
+
+DrawingSequence ChooseDrawingSequence(ModelInput& input, bool fresh, double timeLimitSeconds,
+                                      ProgressLine* progress) {
+    DrawingSequence choice;
+    const std::size_t n = input.model.elements.size();
+    if (!fresh) {
+        choice.sequence = ReadStoredSequence(input.model);
+        const PainterOrder walk = WalkInPaintersOrder(choice.sequence, input.polygons, Vec3{});
+        if (walk.complete()) return choice;
+        choice.storedProblem = walk.problem;
+    }
+    choice.order = DrawingOrder::Computed;
+    choice.sequence = StoredSequence{};
+    choice.unsequenceable = ElementLimitProblem(input.model);
+    if (!choice.unsequenceable.empty()) {
+        choice.order = DrawingOrder::Index;
+        return choice;
+    }
+    input.table = BuildRelationTable(input.polygons);
+    SequenceLimits limits;
+    limits.timeLimitSeconds = timeLimitSeconds;
+    const ModelSequencing run = SequenceModel(input.table, limits, progress);
+    choice.attempts = run.stats.attempts;
+    switch (run.outcome) {
+        case SequenceOutcome::Found:
+            choice.sequence = SequenceFromTree(run.root, n);
+            break;
+        case SequenceOutcome::GaveUp:
+            choice.gaveUp = true;
+            break;
+        case SequenceOutcome::Unorderable:
+            choice.order = DrawingOrder::Index;
+            for (const CoreMember& m : run.core.members) choice.core.push_back(m.element);
+            choice.unsequenceable = DescribeUnorderableCore(run.core);
+            break;
+    }
+    return choice;
+}
+
+}  // namespace kvx::tool

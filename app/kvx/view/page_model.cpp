@@ -1,0 +1,86 @@
+#include "app/kvx/view/page_model.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "app/kvx/info_command.h"
+#include "app/kvx/render/picture_camera.h"
+#include "app/kvx/view/page_assets.h"
+
+namespace kvx::tool {
+
+namespace {
+
+using nlohmann::json;
+
+json Number(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return value;
+}
+
+// Puts text in place of the marker, which the template must hold once.
+void Fill(std::string& page, std::string_view marker, const std::string& text) {
+    const std::size_t at = page.find(marker);
+    if (at == std::string::npos) throw std::logic_error("the page template lacks a marker");
+    page.replace(at, marker.size(), text);
+}
+
+}  // namespace
+
+json PageModel(const std::string& title, const ModelInput& input, const DrawingSequence& drawing,
+               const std::string& notice) {
+    json elements = json::array();
+    for (std::size_t e = 0; e < input.polygons.size(); ++e) {
+        const Polygon& polygon = input.polygons[e];
+        json vertices = json::array();
+        for (const Vec3& v : polygon.vertices) {
+            vertices.push_back({Number(v.x), Number(v.y), Number(v.z)});
+        }
+        const Plane& plane = polygon.plane;
+        elements.push_back({{"form", RecordFormName(input.model.elements[e])},
+                            {"vertices", vertices},
+                            {"plane",
+                             {Number(plane.normal.x), Number(plane.normal.y),
+                              Number(plane.normal.z), Number(plane.distance)}}});
+    }
+    json sequence = nullptr;
+    if (drawing.order != DrawingOrder::Index) {
+        json links = json::array();
+        for (const LinkSlots& slots : drawing.sequence.links) {
+            links.push_back({slots.frontLink, slots.backLink});
+        }
+        sequence = {{"root", drawing.sequence.root}, {"links", links}, {"noLink", NO_LINK}};
+    }
+    return {{"title", title},
+            {"order", DrawingOrderName(drawing.order)},
+            {"elements", elements},
+            {"sequence", sequence},
+            {"core", drawing.core},
+            {"notice", notice},
+            {"view", {{"yaw", DEFAULT_YAW_DEGREES}, {"pitch", DEFAULT_PITCH_DEGREES}}}};
+}
+
+std::string ViewPage(const json& pageModel) {
+    // Paths and texture names are bytes, not always UTF-8: never throw on them.
+    std::string model = pageModel.dump(-1, ' ', false, json::error_handler_t::replace);
+    // Inside a script element only "</script" or "<!--" could end or upset
+    // it, and a '<' appears only in strings, where \u003c reads the same.
+    std::string safe;
+    safe.reserve(model.size());
+    for (const char c : model) {
+        if (c == '<') {
+            safe += "\\u003c";
+        } else {
+            safe += c;
+        }
+    }
+    std::string page(VIEW_PAGE_TEMPLATE);
+    // The script first: the model text is filled in last so that nothing
+    // in it is taken for a marker.
+    Fill(page, "/*KVX-SCRIPT*/", std::string(VIEW_PAGE_SCRIPT));
+    Fill(page, "/*KVX-MODEL*/", safe);
+    return page;
+}
+
+}  // namespace kvx::tool

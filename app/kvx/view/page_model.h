@@ -1,0 +1,24 @@
+// The page of kvx view: the model as the JSON its script reads, and the
+// self-contained HTML file around it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/kvx/model_input.h"
+#include "app/kvx/view/drawing_sequence.h"
+
+namespace kvx::tool {
+
+// Every element's form, vertices and plane, the sequence to walk (null for
+// index order), the elements that cannot be ordered, the notice the page
+// shows, and the starting view. Numbers that are not finite are written as
+// the strings "NaN", "Infinity" and "-Infinity", which JSON cannot hold.
+nlohmann::json PageModel(const std::string& title, const ModelInput& input,
+                         const DrawingSequence& drawing, const std::string& notice);
+
+// The page with the model and the script embedded: no other file and no
+// network needed to open it.
+std::string ViewPage(const nlohmann::json& pageModel);
+
+}  // namespace kvx::tool
