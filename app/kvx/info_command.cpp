@@ -75,7 +75,9 @@ void PrintText(const std::string& path, const ModelInput& input, std::ostream& o
     out.flush();
 }
 
-json FactsJson(const std::string& path, const ModelInput& input) {
+}  // namespace
+
+nlohmann::json FactsJson(const std::string& path, const ModelInput& input) {
     const ModelFile& model = input.model;
     json elements = json::array();
     json links = json::array();
@@ -110,8 +112,6 @@ json FactsJson(const std::string& path, const ModelInput& input) {
             {"elements", elements},
             {"links", links}};
 }
-
-}  // namespace
 
 const char* RecordFormName(const ElementRecord& record) {
     if (record.IsPrefixed()) {

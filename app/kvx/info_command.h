@@ -3,8 +3,11 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/kvx/command_options.h"
+#include "app/kvx/model_input.h"
 #include "app/kvx/tool_output.h"
 #include "model/model_file.h"
 
@@ -18,6 +21,9 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoCommandOptions& options);
 
 // Returns the exit status.
 int RunInfoCommand(const InfoCommandOptions& options, const ToolOutput& output);
+
+// One model's facts as `kvx info --json` reports them under "models".
+nlohmann::json FactsJson(const std::string& path, const ModelInput& input);
 
 // The record's form as a user would name it, e.g. "node list" or "plane only".
 const char* RecordFormName(const ElementRecord& record);

@@ -1,10 +1,11 @@
 // Replays the fuzzer's seed corpus and every input that once broke the job
-// (fuzz/regressions), through the same job the fuzz target runs.
+// (fuzz/regressions), through the same jobs the two fuzz targets run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "fuzz/model_job.h"
+#include "fuzz/report_job.h"
 #include "tests/model/scratch_run.h"
 
 namespace kvx {
@@ -21,7 +22,9 @@ void ReplayFolder(const fs::path& folder, bool mayBeEmpty) {
     for (const auto& e : fs::directory_iterator(folder)) {
         if (!e.is_regular_file() || e.path().filename().string().starts_with(".")) continue;
         any = true;
-        EXPECT_EQ(fuzz::RunModelJob(ReadBytes(e.path())), "") << e.path();
+        const Bytes bytes = ReadBytes(e.path());
+        EXPECT_EQ(fuzz::RunModelJob(bytes), "") << e.path();
+        EXPECT_EQ(fuzz::RunReportJob(bytes), "") << e.path();
     }
     EXPECT_TRUE(any || mayBeEmpty) << "no inputs in " << folder;
 }
