@@ -1,5 +1,6 @@
 #include "bench/bench_models.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -97,6 +98,48 @@ writer::Model LateSeparator(int arc) {
                       {m.AddNode(0, 2800, -20), m.AddNode(0, 3200, -20), m.AddNode(0, 3200, 20),
                        m.AddNode(0, 2800, 20)},
                       1, 0, 0);
+    return m;
+}
+
+namespace {
+
+void AddQuad(writer::Model& m, const std::array<std::array<std::int16_t, 3>, 4>& corners, int dx,
+             int dy, int dz) {
+    std::vector<std::uint8_t> nodes;
+    nodes.reserve(corners.size());
+    for (const auto& c : corners) nodes.push_back(m.AddNode(c[0], c[1], c[2]));
+    writer::AddFacing(m, nodes, dx, dy, dz);
+}
+
+}  // namespace
+
+writer::Model BlockedCrossings(int sides) {
+    writer::Model m;
+    m.texture = "BLOCKED";
+    std::vector<std::uint8_t> low;
+    std::vector<std::uint8_t> high;
+    for (int k = 0; k < sides; ++k) {
+        const double t = 2.0 * std::numbers::pi * k / sides;
+        const auto x = static_cast<std::int16_t>(std::lround(60 * std::cos(t)));
+        const auto y = static_cast<std::int16_t>(std::lround(60 * std::sin(t)));
+        low.push_back(m.AddNode(x, y, -30));
+        high.push_back(m.AddNode(x, y, 30));
+    }
+    for (int k = 0; k < sides; ++k) {
+        const int n = (k + 1) % sides;
+        const double t = 2.0 * std::numbers::pi * (k + 0.5) / sides;
+        writer::AddFacing(m, {low[k], low[n], high[n], high[k]},
+                          static_cast<int>(std::lround(100 * std::cos(t))),
+                          static_cast<int>(std::lround(100 * std::sin(t))), 0);
+    }
+    if (sides > 0) {
+        writer::AddFacing(m, low, 0, 0, -1);
+        writer::AddFacing(m, high, 0, 0, 1);
+    }
+    AddQuad(m, {{{0, -4, 0}, {0, 4, 0}, {0, 4, 4}, {0, -4, 4}}}, 1, 0, 0);
+    AddQuad(m, {{{-4, 0, 8}, {4, 0, 8}, {4, 0, 12}, {-4, 0, 12}}}, 0, 1, 0);
+    AddQuad(m, {{{2, -8, 6}, {10, -8, 6}, {10, 8, 6}, {2, 8, 6}}}, 0, 0, 1);
+    AddQuad(m, {{{-10, -5, 4}, {-2, -1, 4}, {-2, -1, 8}, {-10, -5, 8}}}, -1, 2, 0);
     return m;
 }
 

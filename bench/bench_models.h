@@ -27,6 +27,13 @@ writer::Model Solid255();
 // lacks it and fails; the plain search tries every order of the arc before
 // it tries the wall at the top, then succeeds.
 writer::Model LateSeparator(int arc);
+// A prism of `sides` small faces (small, so that rounding lets no face cut
+// another) around four quadrilaterals: elements sides + 2 and sides + 3
+// cut each other's planes, separated only by element sides + 4, which
+// element sides + 5 cuts; sides + 4 and sides + 5 cut each other's planes,
+// separated only by sides + 2. No inner element can ever split, so a
+// search that knows no better tries the prism faces in every order.
+writer::Model BlockedCrossings(int sides);
 // A box whose faces each carry many sub-element records (count in all).
 writer::Model ManySubRecords(int count);
 

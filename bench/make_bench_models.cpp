@@ -13,9 +13,19 @@ int main(int argc, char** argv) {
         const char* name;  // at most 12 characters: kvxseq reads no more
         writer::Model model;
     } models[] = {
-        {"SOLID255.KVX", bench::Solid255()},        {"SUBRECS.KVX", bench::ManySubRecords(10000)},
-        {"LATE8.KVX", bench::LateSeparator(8)},     {"LATE9.KVX", bench::LateSeparator(9)},
-        {"CROSS8.KVX", writer::CrossingInShell(8)}, {"CROSS9.KVX", writer::CrossingInShell(9)},
+        {"SOLID255.KVX", bench::Solid255()},
+        {"SUBRECS.KVX", bench::ManySubRecords(10000)},
+        {"LATE8.KVX", bench::LateSeparator(8)},
+        {"LATE9.KVX", bench::LateSeparator(9)},
+        {"CROSS8.KVX", writer::CrossingInShell(8)},
+        {"CROSS9.KVX", writer::CrossingInShell(9)},
+        {"BLOCK14.KVX", bench::BlockedCrossings(14)},
+        {"BLOCK17.KVX", bench::BlockedCrossings(17)},
+        {"BLOCK18.KVX", bench::BlockedCrossings(18)},
+        {"BLOCK24.KVX", bench::BlockedCrossings(24)},
+        {"BLOCK30.KVX", bench::BlockedCrossings(30)},
+        {"BLOCK60.KVX", bench::BlockedCrossings(60)},
+        {"BLOCK120.KVX", bench::BlockedCrossings(120)},
     };
     for (const auto& m : models) {
         const std::string path = folder + "/" + m.name;

@@ -6,10 +6,17 @@
 
 namespace kvx::bench {
 
-bool PlainSearch::Build(std::span<const std::int32_t> list, SequenceTreeNode*& slot) {
+std::optional<SequenceTree> PlainSearch::Build(std::span<const std::int32_t> list) {
+    SequenceTree tree;
+    if (!Build(list, tree, tree.root)) return std::nullopt;
+    return tree;
+}
+
+bool PlainSearch::Build(std::span<const std::int32_t> list, SequenceTree& tree,
+                        std::int32_t& node) {
     ++depth_;
     ++calls_;
-    slot = nullptr;
+    node = -1;
     if (list.empty()) {
         if (trace_ != nullptr) *trace_ << "+ ";
         --depth_;
@@ -32,29 +39,43 @@ bool PlainSearch::Build(std::span<const std::int32_t> list, SequenceTreeNode*& s
             const Relation r = table_.at(static_cast<std::size_t>(m), static_cast<std::size_t>(s));
             (IsFrontSide(r) ? front : back).push_back(m);
         }
-        SequenceTreeNode* frontChild = nullptr;
-        SequenceTreeNode* backChild = nullptr;
-        if (Build(front, frontChild) && Build(back, backChild)) {
-            nodes_.push_back({s, frontChild, backChild});
-            slot = &nodes_.back();
+        // Nodes of failed attempts are dropped again.
+        const std::size_t kept = tree.nodes.size();
+        std::int32_t frontChild = -1;
+        std::int32_t backChild = -1;
+        if (Build(front, tree, frontChild) && Build(back, tree, backChild)) {
+            node = static_cast<std::int32_t>(tree.nodes.size());
+            tree.nodes.push_back({s, frontChild, backChild});
             if (trace_ != nullptr) *trace_ << "+ ";
             --depth_;
             return true;
         }
+        tree.nodes.resize(kept);
         exclusion.push_back(s);
     }
 }
 
-std::string TreeShape(const SequenceTreeNode* node) {
-    if (node == nullptr) return "_";
+namespace {
+
+std::string ShapeBelow(const SequenceTree& tree, std::int32_t node) {
+    if (node < 0) return "_";
+    const SequenceTreeNode& n = tree.at(node);
     std::string s = "(";
-    s += std::to_string(node->element);
+    s += std::to_string(n.element);
     s += ' ';
-    s += TreeShape(node->frontChild);
+    s += ShapeBelow(tree, n.front);
     s += ' ';
-    s += TreeShape(node->backChild);
+    s += ShapeBelow(tree, n.back);
     s += ')';
     return s;
+}
+
+}  // namespace
+
+std::string TreeShape(const SequenceTree& tree) { return ShapeBelow(tree, tree.root); }
+
+std::string TreeShape(const std::optional<SequenceTree>& tree) {
+    return tree ? TreeShape(*tree) : "_";
 }
 
 }  // namespace kvx::bench

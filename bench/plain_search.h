@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -20,21 +20,27 @@ public:
     // trace may be null.
     PlainSearch(const RelationTable& table, std::ostream* trace) : table_(table), trace_(trace) {}
 
-    bool Build(std::span<const std::int32_t> list, SequenceTreeNode*& slot);
+    // The tree of list, or nothing when it has none.
+    std::optional<SequenceTree> Build(std::span<const std::int32_t> list);
     std::uint64_t attempts() const { return attempts_; }
     std::uint64_t calls() const { return calls_; }
 
 private:
+    // Adds the tree of list to tree; true with node the index of its root
+    // (-1 for an empty list).
+    bool Build(std::span<const std::int32_t> list, SequenceTree& tree, std::int32_t& node);
+
     const RelationTable& table_;
     std::ostream* trace_;
     std::int32_t depth_ = 0;
     std::uint64_t attempts_ = 0;
     std::uint64_t calls_ = 0;
-    std::deque<SequenceTreeNode> nodes_;
 };
 
 // A tree written out as "(element front back)", "_" for none: two searches
 // built the same tree exactly when these agree.
-std::string TreeShape(const SequenceTreeNode* node);
+std::string TreeShape(const SequenceTree& tree);
+// "_" for no tree, as for an empty one.
+std::string TreeShape(const std::optional<SequenceTree>& tree);
 
 }  // namespace kvx::bench

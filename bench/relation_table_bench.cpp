@@ -35,9 +35,9 @@ void BM_TableAndSearch(benchmark::State& state) {
         const RelationTable table = BuildRelationTable(prepared.polygons);
         TraceWriter trace(out);
         SequenceSearch search(table, prepared.list, &trace);
-        SequenceTreeNode* root = nullptr;
-        ok = search.Build(root);
-        benchmark::DoNotOptimize(root);
+        const std::optional<SequenceTree> tree = search.Build();
+        ok = tree.has_value();
+        benchmark::DoNotOptimize(tree);
     }
     if (!ok) state.SkipWithError("the model was expected to be sequenceable");
 }

@@ -25,13 +25,12 @@ void BM_Replay(benchmark::State& state, const writer::Model& model, std::size_t 
     SearchOptions options;
     options.flatTraceLimit = flatTraceLimit;
     SequenceSearch search(prepared.table, prepared.list, &trace, options);
-    SequenceTreeNode* root = nullptr;
-    search.Build(root);
+    search.Build();
     const std::uint64_t searched = search.stats().attempts;
     const std::uint64_t before = trace.bytesWritten();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
-        benchmark::DoNotOptimize(search.BuildSubset(search.FullSet(), root));
+        benchmark::DoNotOptimize(search.BuildSubset(search.FullSet()));
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,16 +63,16 @@ struct Visible {
     std::uint64_t attempts = 0;
 };
 
-Visible Finish(const PreparedModel& prepared, bool ok, const SequenceTreeNode* root,
+Visible Finish(const PreparedModel& prepared, const std::optional<SequenceTree>& tree,
                const HashingBuffer& hashing) {
     Visible v;
-    v.ok = ok;
+    v.ok = tree.has_value();
     v.traceHash = hashing.hash();
     v.traceBytes = hashing.size();
-    v.shape = TreeShape(root);
-    if (ok) {
+    v.shape = tree ? TreeShape(*tree) : "_";
+    if (tree) {
         ModelFile model = prepared.model;
-        StoreSequenceLinks(root, model);
+        StoreSequenceLinks(*tree, model);
         v.file = model.Encode();
     }
     return v;
@@ -81,9 +82,8 @@ Visible RunPlain(const PreparedModel& prepared, bool traced) {
     HashingBuffer hashing;
     std::ostream out(&hashing);
     PlainSearch plain(prepared.table, traced ? &out : nullptr);
-    SequenceTreeNode* root = nullptr;
-    const bool ok = plain.Build(prepared.list, root);
-    Visible v = Finish(prepared, ok, root, hashing);
+    const std::optional<SequenceTree> tree = plain.Build(prepared.list);
+    Visible v = Finish(prepared, tree, hashing);
     v.attempts = plain.attempts();
     return v;
 }
@@ -93,10 +93,9 @@ Visible RunOurs(const PreparedModel& prepared, bool traced, const SearchOptions&
     std::ostream out(&hashing);
     TraceWriter trace(out);
     SequenceSearch search(prepared.table, prepared.list, traced ? &trace : nullptr, options);
-    SequenceTreeNode* root = nullptr;
-    const bool ok = search.Build(root);
+    const std::optional<SequenceTree> tree = search.Build();
     trace.Drain();
-    Visible v = Finish(prepared, ok, root, hashing);
+    Visible v = Finish(prepared, tree, hashing);
     v.attempts = search.stats().attempts + search.stats().replayedAttempts;
     return v;
 }
@@ -146,8 +145,7 @@ const Baseline& BaselineFor(const Case& c, const PreparedModel& prepared, bool t
         NullStream out;
         times.push_back(Seconds([&] {
             PlainSearch search(prepared.table, traced ? &out : nullptr);
-            SequenceTreeNode* root = nullptr;
-            benchmark::DoNotOptimize(search.Build(prepared.list, root));
+            benchmark::DoNotOptimize(search.Build(prepared.list));
         }));
     }
     std::sort(times.begin(), times.end());
@@ -178,8 +176,7 @@ void BM_Search(benchmark::State& state, const Case& c, bool traced, SearchOption
             TraceWriter trace(out);
             SequenceSearch search(prepared.table, prepared.list, traced ? &trace : nullptr,
                                   options);
-            SequenceTreeNode* root = nullptr;
-            benchmark::DoNotOptimize(search.Build(root));
+            benchmark::DoNotOptimize(search.Build());
             stats = search.stats();
             traceBytes = trace.bytesWritten();
         });

@@ -1,6 +1,7 @@
 #include "fuzz/model_job.h"
 
 #include <numeric>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -73,14 +74,18 @@ bool BackToBack(const ModelFile& model) {
 }
 
 // Every element sits in the tree exactly once.
-std::string CheckTree(const SequenceTreeNode* root, std::size_t elementCount) {
+std::string CheckTree(const SequenceTree& tree, std::size_t elementCount) {
     std::vector<int> seen(elementCount, 0);
-    std::vector<const SequenceTreeNode*> pending;
-    if (root != nullptr) pending.push_back(root);
+    std::vector<std::int32_t> pending;
+    if (!tree.empty()) pending.push_back(tree.root);
     std::size_t visited = 0;
     while (!pending.empty()) {
-        const SequenceTreeNode* node = pending.back();
+        const std::int32_t at = pending.back();
         pending.pop_back();
+        if (at < 0 || static_cast<std::size_t>(at) >= tree.nodes.size()) {
+            return "the tree links to node " + std::to_string(at) + ", which it does not have";
+        }
+        const SequenceTreeNode* node = &tree.nodes[static_cast<std::size_t>(at)];
         if (node->element < 0 || static_cast<std::size_t>(node->element) >= elementCount) {
             return "the tree holds element " + std::to_string(node->element) +
                    ", which the model does not have";
@@ -88,8 +93,8 @@ std::string CheckTree(const SequenceTreeNode* root, std::size_t elementCount) {
         if (++seen[static_cast<std::size_t>(node->element)] > 1 || ++visited > elementCount) {
             return "the tree holds element " + std::to_string(node->element) + " twice";
         }
-        if (node->frontChild != nullptr) pending.push_back(node->frontChild);
-        if (node->backChild != nullptr) pending.push_back(node->backChild);
+        if (node->front >= 0) pending.push_back(node->front);
+        if (node->back >= 0) pending.push_back(node->back);
     }
     if (visited != elementCount) return "the tree leaves elements out";
     return {};
@@ -148,12 +153,11 @@ std::string RunModelJob(std::span<const std::uint8_t> bytes, const JobLimits& li
         options.memoryBudget = limits.searchMemory;
         TraceWriter trace(out);
         SequenceSearch search(table, elementList, &trace, options);
-        SequenceTreeNode* sequenceRoot = nullptr;
-        if (BuildSequenceTree(search, sequenceRoot)) {
-            if (std::string broken = CheckTree(sequenceRoot, polygons.size()); !broken.empty()) {
+        if (const std::optional<SequenceTree> tree = BuildSequenceTree(search)) {
+            if (std::string broken = CheckTree(*tree, polygons.size()); !broken.empty()) {
                 return broken;
             }
-            StoreSequenceLinks(sequenceRoot, model);
+            StoreSequenceLinks(*tree, model);
         }
         trace.Drain();
     }

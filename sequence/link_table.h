@@ -17,12 +17,14 @@ struct LinkSlots {
 // One entry per element, in element order.
 using LinkScratch = std::vector<LinkSlots>;
 
-// Writes the entries of node and of every node below it. node is not null.
-void FillLinkScratch(const SequenceTreeNode* node, LinkScratch& scratch);
+// Writes the entry of every element in the tree: the elements of its
+// node's front and back children, NO_LINK for none. scratch has an entry
+// for every element of the tree.
+void FillLinkScratch(const SequenceTree& tree, LinkScratch& scratch);
 
 // Sets the model's root element byte and all its link pairs from the tree
-// (root may be null only for a model without elements: the root byte then
-// becomes NO_LINK). Returns the scratch it filled.
-LinkScratch StoreSequenceLinks(const SequenceTreeNode* root, ModelFile& model);
+// (the tree may be empty only for a model without elements: the root byte
+// then becomes NO_LINK). Returns the scratch it filled.
+LinkScratch StoreSequenceLinks(const SequenceTree& tree, ModelFile& model);
 
 }  // namespace kvx

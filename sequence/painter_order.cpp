@@ -17,12 +17,12 @@ StoredSequence ReadStoredSequence(const ModelFile& model) {
     return sequence;
 }
 
-StoredSequence SequenceFromTree(const SequenceTreeNode* root, std::size_t elementCount) {
+StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCount) {
     StoredSequence sequence;
     sequence.links.resize(elementCount);
-    if (root != nullptr) {
-        sequence.root = root->element;
-        FillLinkScratch(root, sequence.links);
+    if (!tree.empty()) {
+        sequence.root = tree.at(tree.root).element;
+        FillLinkScratch(tree, sequence.links);
     }
     return sequence;
 }

@@ -21,8 +21,9 @@ struct StoredSequence {
 };
 
 StoredSequence ReadStoredSequence(const ModelFile& model);
-// root may be null (no elements); elementCount sizes the link table.
-StoredSequence SequenceFromTree(const SequenceTreeNode* root, std::size_t elementCount);
+// The tree may be empty (no elements); elementCount sizes the link table
+// and exceeds every element in the tree.
+StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCount);
 
 struct PainterOrder {
     std::vector<std::int32_t> elements;  // in drawing order, as far as the walk got

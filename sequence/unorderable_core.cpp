@@ -1,18 +1,12 @@
 #include "sequence/unorderable_core.h"
 
+#include <cassert>
+
+#include "sequence/crossing_rule.h"
+
 namespace kvx {
 
 namespace {
-
-bool Has(const ElementSet& s, std::size_t p) { return ((s[p >> 6] >> (p & 63)) & 1U) != 0; }
-ElementSet Without(ElementSet s, std::size_t p) {
-    s[p >> 6] &= ~(std::uint64_t{1} << (p & 63));
-    return s;
-}
-
-bool Separates(Relation a, Relation b) {
-    return (IsFrontSide(a) && IsBackSide(b)) || (IsBackSide(a) && IsFrontSide(b));
-}
 
 // A member of the set whose plane cuts the given one: one that the given
 // member cuts in return first, since that pair is what a user can see, then
@@ -35,25 +29,17 @@ std::int32_t CutterIn(const RelationTable& table, const std::vector<std::int32_t
 
 std::vector<CoreMember> FindUnseparatedCrossing(const RelationTable& table,
                                                 const std::vector<std::int32_t>& list) {
-    const auto rel = [&](std::int32_t m, std::int32_t c) {
-        return table.at(static_cast<std::size_t>(m), static_cast<std::size_t>(c));
-    };
-    for (const std::int32_t a : list) {
-        if (rel(a, a) == Relation::Spanning) return {{a, a}};
+    assert(list.size() <= MAX_SEARCH_ELEMENTS);
+    const Crossings crossings = FindCrossings(table, list);
+    if (!Empty(crossings.selfCutting)) {
+        const std::int32_t a = list[Lowest(crossings.selfCutting)];
+        return {{a, a}};
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        for (std::size_t j = i + 1; j < list.size(); ++j) {
-            const std::int32_t a = list[i];
-            const std::int32_t b = list[j];
-            if (rel(a, b) != Relation::Spanning || rel(b, a) != Relation::Spanning) continue;
-            bool separated = false;
-            for (const std::int32_t c : list) {
-                if (Separates(rel(a, c), rel(b, c))) {
-                    separated = true;
-                    break;
-                }
-            }
-            if (!separated) return {{a, b}, {b, a}};
+    for (const CrossingPair& pair : crossings.pairs) {
+        if (Empty(pair.separators)) {
+            const std::int32_t a = list[pair.a];
+            const std::int32_t b = list[pair.b];
+            return {{a, b}, {b, a}};
         }
     }
     return {};
@@ -72,8 +58,7 @@ CoreSearch FindUnorderableCore(const RelationTable& table, SequenceSearch& searc
     }
 
     ElementSet current = search.FullSet();
-    SequenceTreeNode* unused = nullptr;
-    if (search.BuildSubset(current, unused)) return CoreSearch::Orderable;
+    if (search.BuildSubset(current)) return CoreSearch::Orderable;
     if (search.stats().stopped) return CoreSearch::Stopped;
 
     // One pass that drops nothing proves every remaining member needed; a
@@ -85,7 +70,7 @@ CoreSearch FindUnorderableCore(const RelationTable& table, SequenceSearch& searc
         for (std::size_t p = 0; p < list.size(); ++p) {
             if (!Has(current, p)) continue;
             const ElementSet trial = Without(current, p);
-            const bool orderable = search.BuildSubset(trial, unused);
+            const bool orderable = search.BuildSubset(trial).has_value();
             if (search.stats().stopped) {
                 core.reduced = false;
                 break;

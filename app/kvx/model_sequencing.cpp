@@ -1,6 +1,7 @@
 #include "app/kvx/model_sequencing.h"
 
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace kvx::tool {
@@ -20,21 +21,21 @@ ModelSequencing SequenceModel(const RelationTable& table, const SequenceLimits& 
     SearchOptions options;
     // Pruning leaves the tree as it is; it only fails hopeless sub-lists sooner.
     options.pruneUnorderable = true;
-    // By value: the search, and this function with it, outlives these locals.
     options.shouldStop = [start, deadline, limited, progress](const SearchStats& stats) {
         const Clock::time_point now = Clock::now();
         if (progress != nullptr) progress->Update(stats, now - start);
         return limited && now >= deadline;
     };
-    result.search = std::make_unique<SequenceSearch>(table, list, nullptr, options);
-    const bool found = result.search->Build(result.root);
-    result.stats = result.search->stats();
-    if (found) {
+    SequenceSearch search(table, list, nullptr, options);
+    std::optional<SequenceTree> tree = search.Build();
+    result.stats = search.stats();
+    if (tree) {
         result.outcome = SequenceOutcome::Found;
-        result.depth = TreeDepth(result.root);
+        result.tree = std::move(*tree);
+        result.depth = TreeDepth(result.tree);
     } else if (!result.stats.stopped) {
         // The core search asks the same search, so what it has learnt is reused.
-        const CoreSearch core = FindUnorderableCore(table, *result.search, result.core);
+        const CoreSearch core = FindUnorderableCore(table, search, result.core);
         result.outcome =
             core == CoreSearch::Found ? SequenceOutcome::Unorderable : SequenceOutcome::GaveUp;
     }

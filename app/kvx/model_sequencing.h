@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 
 #include "app/kvx/progress_line.h"
 #include "geometry/relation_table.h"
@@ -25,16 +24,15 @@ enum class SequenceOutcome {
 
 struct ModelSequencing {
     SequenceOutcome outcome = SequenceOutcome::GaveUp;
-    std::unique_ptr<SequenceSearch> search;  // holds the tree's nodes; asks progress while it runs
-    SequenceTreeNode* root = nullptr;        // none for a model without elements
+    SequenceTree tree;  // when Found; empty for a model without elements
     int depth = 0;
     SearchStats stats;                              // of the search for the tree alone
     UnorderableCore core;                           // when Unorderable
     std::chrono::steady_clock::duration elapsed{};  // the tree search and the core search
 };
 
-// Searches the table's elements 0 to N-1 (N at most MAX_SEARCH_ELEMENTS);
-// table must outlive the result. progress may be null.
+// Searches the table's elements 0 to N-1 (N at most MAX_SEARCH_ELEMENTS).
+// progress may be null.
 ModelSequencing SequenceModel(const RelationTable& table, const SequenceLimits& limits,
                               ProgressLine* progress);
 

@@ -119,7 +119,7 @@ ModelReport RenderOne(const std::string& path, const RenderCommandOptions& optio
             }
             if (run.outcome == SequenceOutcome::Found) {
                 const PainterOrder fresh =
-                    WalkInPaintersOrder(SequenceFromTree(run.root, n), input.polygons, eye);
+                    WalkInPaintersOrder(SequenceFromTree(run.tree, n), input.polygons, eye);
                 painting.order = fresh.elements;
                 report.facts["depth"] = run.depth;
             } else {

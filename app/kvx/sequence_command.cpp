@@ -132,7 +132,7 @@ ModelReport SequenceOne(const std::string& path, const SequenceCommandOptions& o
     }
 
     report.facts["depth"] = run.depth;
-    StoreSequenceLinks(run.root, input.model);
+    StoreSequenceLinks(run.tree, input.model);
     report.facts["rootElement"] = input.model.rootElement();
     const std::string target = plan.TargetFor(path);
     report.facts["output"] = target;

@@ -1,6 +1,7 @@
 #include "app/kvxseq/program_driver.h"
 
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
@@ -71,16 +72,16 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
 
     std::vector<std::int32_t> elementList(geometry.polygons.size());
     std::iota(elementList.begin(), elementList.end(), 0);
-    SequenceTreeNode* sequenceRoot = nullptr;
     bool found = false;
     {
         TraceWriter trace(out);
         SequenceSearch search(table, elementList, &trace);
-        found = BuildSequenceTree(search, sequenceRoot);
+        const std::optional<SequenceTree> tree = BuildSequenceTree(search);
         trace.Drain();
+        found = tree.has_value();
         if (found) {
             out << std::endl << "SUCCESS.  Traversing tree..." << std::endl;
-            StoreSequenceLinks(sequenceRoot, model);
+            StoreSequenceLinks(*tree, model);
         }
     }
     if (!found) {

@@ -9,18 +9,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <numbers>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "bench/bench_models.h"
 #include "model/kvx_records.h"
 #include "tools/model_writer.h"
 #include "tools/sample_models.h"
@@ -138,50 +137,7 @@ json ParseJson(const Ran& ran) {
 
 // ---- generated models ----------------------------------------------------
 
-void AddQuad(writer::Model& m, const std::array<std::array<std::int16_t, 3>, 4>& corners, int dx,
-             int dy, int dz) {
-    std::vector<std::uint8_t> nodes;
-    nodes.reserve(corners.size());
-    for (const auto& c : corners) nodes.push_back(m.AddNode(c[0], c[1], c[2]));
-    writer::AddFacing(m, nodes, dx, dy, dz);
-}
-
-// A prism of `sides` small faces (small, so that rounding lets no face cut
-// another) around four quadrilaterals: elements sides + 2 and sides + 3
-// cut each other's planes, separated only by element sides + 4, which
-// element sides + 5 cuts; sides + 4 and sides + 5 cut each other's planes,
-// separated only by sides + 2. No inner element can ever split, so the
-// search tries the prism faces in every order: every subset of them is a
-// sub-list of its own, none of which the pruning can fail at once.
-writer::Model BlockedCrossings(int sides) {
-    writer::Model m;
-    m.texture = "BLOCKED";
-    std::vector<std::uint8_t> low;
-    std::vector<std::uint8_t> high;
-    for (int k = 0; k < sides; ++k) {
-        const double t = 2.0 * std::numbers::pi * k / sides;
-        const auto x = static_cast<std::int16_t>(std::lround(60 * std::cos(t)));
-        const auto y = static_cast<std::int16_t>(std::lround(60 * std::sin(t)));
-        low.push_back(m.AddNode(x, y, -30));
-        high.push_back(m.AddNode(x, y, 30));
-    }
-    for (int k = 0; k < sides; ++k) {
-        const int n = (k + 1) % sides;
-        const double t = 2.0 * std::numbers::pi * (k + 0.5) / sides;
-        writer::AddFacing(m, {low[k], low[n], high[n], high[k]},
-                          static_cast<int>(std::lround(100 * std::cos(t))),
-                          static_cast<int>(std::lround(100 * std::sin(t))), 0);
-    }
-    if (sides > 0) {
-        writer::AddFacing(m, low, 0, 0, -1);
-        writer::AddFacing(m, high, 0, 0, 1);
-    }
-    AddQuad(m, {{{0, -4, 0}, {0, 4, 0}, {0, 4, 4}, {0, -4, 4}}}, 1, 0, 0);
-    AddQuad(m, {{{-4, 0, 8}, {4, 0, 8}, {4, 0, 12}, {-4, 0, 12}}}, 0, 1, 0);
-    AddQuad(m, {{{2, -8, 6}, {10, -8, 6}, {10, 8, 6}, {2, 8, 6}}}, 0, 0, 1);
-    AddQuad(m, {{{-10, -5, 4}, {-2, -1, 4}, {-2, -1, 8}, {-10, -5, 8}}}, -1, 2, 0);
-    return m;
-}
+using bench::BlockedCrossings;
 
 writer::Model PlaneOnlyElements(int count) {
     writer::Model m;

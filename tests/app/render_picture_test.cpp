@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <numeric>
+#include <optional>
 
 #include "app/kvx/render/model_picture.h"
 #include "geometry/relation_table.h"
@@ -31,10 +32,11 @@ std::vector<std::int32_t> FreshOrder(const PolygonList& polygons, const Camera& 
     std::vector<std::int32_t> list(polygons.size());
     std::iota(list.begin(), list.end(), 0);
     SequenceSearch search(table, list, nullptr);
-    SequenceTreeNode* root = nullptr;
-    EXPECT_TRUE(search.Build(root));
+    const std::optional<SequenceTree> tree = search.Build();
+    EXPECT_TRUE(tree);
     const PainterOrder order =
-        WalkInPaintersOrder(SequenceFromTree(root, polygons.size()), polygons, EyePoint(camera));
+        WalkInPaintersOrder(SequenceFromTree(tree.value_or(SequenceTree{}), polygons.size()),
+                            polygons, EyePoint(camera));
     EXPECT_TRUE(order.complete()) << order.problem;
     return order.elements;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -141,17 +142,17 @@ TEST(PaintersOrder, StoredLinksAndAFreshTreeGiveTheSameOrder) {
         std::vector<std::int32_t> list(polygons.size());
         std::iota(list.begin(), list.end(), 0);
         SequenceSearch search(table, list, nullptr);
-        SequenceTreeNode* root = nullptr;
-        ASSERT_TRUE(search.Build(root));
+        const std::optional<SequenceTree> tree = search.Build();
+        ASSERT_TRUE(tree);
 
         // As stored, the samples reach only their root element.
         const Vec3 eye{300, -500, 200};
         EXPECT_FALSE(WalkInPaintersOrder(ReadStoredSequence(model), polygons, eye).complete());
 
-        StoreSequenceLinks(root, model);
+        StoreSequenceLinks(*tree, model);
         const PainterOrder stored = WalkInPaintersOrder(ReadStoredSequence(model), polygons, eye);
         const PainterOrder fresh =
-            WalkInPaintersOrder(SequenceFromTree(root, polygons.size()), polygons, eye);
+            WalkInPaintersOrder(SequenceFromTree(*tree, polygons.size()), polygons, eye);
         EXPECT_TRUE(stored.complete()) << stored.problem;
         EXPECT_EQ(stored.elements, fresh.elements);
         EXPECT_EQ(stored.elements.size(), polygons.size());

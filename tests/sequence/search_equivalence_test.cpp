@@ -66,9 +66,8 @@ struct PlainResult {
 PlainResult RunPlain(const RelationTable& table, const std::vector<std::int32_t>& list) {
     std::ostringstream trace;
     bench::PlainSearch plain(table, &trace);
-    SequenceTreeNode* root = nullptr;
-    const bool ok = plain.Build(list, root);
-    return {ok, trace.str(), bench::TreeShape(root), plain.attempts(), plain.calls()};
+    const std::optional<SequenceTree> tree = plain.Build(list);
+    return {tree.has_value(), trace.str(), bench::TreeShape(tree), plain.attempts(), plain.calls()};
 }
 
 // What the paths of the core were taken, summed over many searches.
@@ -90,9 +89,9 @@ void ExpectSameAsPlain(const RelationTable& table, const std::vector<std::int32_
         {
             TraceWriter trace(coreTrace);
             SequenceSearch search(table, list, &trace, v.options);
-            SequenceTreeNode* root = nullptr;
-            ok = search.Build(root);
-            shape = bench::TreeShape(root);
+            const std::optional<SequenceTree> tree = search.Build();
+            ok = tree.has_value();
+            shape = bench::TreeShape(tree);
             // Tracing, the core counts what it answers from memory as the
             // plain search counts what it does.
             EXPECT_EQ(search.stats().attempts + search.stats().replayedAttempts, plain.attempts)
@@ -101,8 +100,8 @@ void ExpectSameAsPlain(const RelationTable& table, const std::vector<std::int32_
             const std::size_t first = coreTrace.str().size();
             if (v.options.remember) {
                 const std::uint64_t searched = search.stats().attempts;
-                SequenceTreeNode* replayed = nullptr;
-                EXPECT_EQ(search.BuildSubset(search.FullSet(), replayed), ok) << v.name << what;
+                const std::optional<SequenceTree> replayed = search.BuildSubset(search.FullSet());
+                EXPECT_EQ(replayed.has_value(), ok) << v.name << what;
                 EXPECT_EQ(bench::TreeShape(replayed), shape) << v.name << what;
                 if (v.options.memoryBudget == SearchOptions{}.memoryBudget) {
                     EXPECT_EQ(search.stats().attempts, searched) << v.name << what;
@@ -146,9 +145,9 @@ TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
         SearchOptions pruning;
         pruning.pruneUnorderable = true;
         SequenceSearch quiet(table, list, nullptr, pruning);
-        SequenceTreeNode* root = nullptr;
-        ASSERT_EQ(quiet.Build(root), plain.ok) << "pruning, round " << round;
-        ASSERT_EQ(bench::TreeShape(root), plain.shape) << "pruning, round " << round;
+        const std::optional<SequenceTree> tree = quiet.Build();
+        ASSERT_EQ(tree.has_value(), plain.ok) << "pruning, round " << round;
+        ASSERT_EQ(bench::TreeShape(tree), plain.shape) << "pruning, round " << round;
     }
     // The tables must exercise both outcomes and every way of answering
     // from memory for the comparison to mean anything.
@@ -215,8 +214,7 @@ std::string TraceOf(const bench::PreparedModel& prepared, const SearchOptions& o
     {
         TraceWriter trace(out);
         SequenceSearch search(prepared.table, prepared.list, &trace, options);
-        SequenceTreeNode* root = nullptr;
-        search.Build(root);
+        search.Build();
         stats = search.stats();
     }
     return out.str();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 #include <random>
 
 #include "geometry/polygon_set.h"
@@ -165,19 +166,19 @@ TEST(SequenceCheck, AcceptsEveryTreeTheSearchBuilds) {
         std::vector<std::int32_t> list(n);
         std::iota(list.begin(), list.end(), 0);
         SequenceSearch search(table, list, nullptr);
-        SequenceTreeNode* root = nullptr;
-        if (!search.Build(root)) continue;
+        const std::optional<SequenceTree> tree = search.Build();
+        if (!tree) continue;
         LinkScratch scratch(n);
-        FillLinkScratch(root, scratch);
+        FillLinkScratch(*tree, scratch);
         std::vector<LinkPair> links;
         for (const LinkSlots& s : scratch) {
             links.push_back({static_cast<std::uint8_t>(s.frontLink & 0xFF),
                              static_cast<std::uint8_t>(s.backLink & 0xFF)});
         }
         const SequenceCheck check =
-            CheckSequence(static_cast<std::uint8_t>(root->element), links, table);
+            CheckSequence(static_cast<std::uint8_t>(tree->at(tree->root).element), links, table);
         ASSERT_TRUE(check.valid) << "round " << round << ": " << check.first.Describe(n);
-        EXPECT_EQ(check.depth, TreeDepth(root)) << "round " << round;
+        EXPECT_EQ(check.depth, TreeDepth(*tree)) << "round " << round;
         ++checked;
     }
     EXPECT_GT(checked, 50);
@@ -195,9 +196,9 @@ TEST(SequenceCheck, StoredInAModel) {
     std::vector<std::int32_t> list(polygons.size());
     std::iota(list.begin(), list.end(), 0);
     SequenceSearch search(table, list, nullptr);
-    SequenceTreeNode* root = nullptr;
-    ASSERT_TRUE(search.Build(root));
-    StoreSequenceLinks(root, model);
+    const std::optional<SequenceTree> tree = search.Build();
+    ASSERT_TRUE(tree);
+    StoreSequenceLinks(*tree, model);
     const SequenceCheck check = CheckStoredSequence(model, table);
     EXPECT_TRUE(check.valid) << check.first.Describe(polygons.size());
     EXPECT_EQ(check.reached, polygons.size());

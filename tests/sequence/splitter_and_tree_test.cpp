@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -65,35 +66,29 @@ TEST(RankSplitters, GivesWhatRepeatedChoicesGive) {
 }
 
 struct Outcome {
-    bool ok;
+    std::optional<SequenceTree> tree;
     std::string trace;
-    SequenceTreeNode* root;
 };
 
-class Search {
-public:
-    explicit Search(const RelationTable& table) : table_(table) {}
-    Outcome Run() {
-        std::vector<std::int32_t> list(table_.size);
-        std::iota(list.begin(), list.end(), 0);
-        TraceWriter trace(out_);
-        search_ = std::make_unique<SequenceSearch>(table_, list, &trace);
-        SequenceTreeNode* root = nullptr;
-        const bool ok = BuildSequenceTree(*search_, root);
-        trace.Drain();
-        return {ok, out_.str(), root};
+// The tree outlives the search that found it.
+Outcome SearchAll(const RelationTable& table) {
+    std::vector<std::int32_t> list(table.size);
+    std::iota(list.begin(), list.end(), 0);
+    std::ostringstream out;
+    TraceWriter trace(out);
+    std::optional<SequenceTree> tree;
+    {
+        SequenceSearch search(table, list, &trace);
+        tree = BuildSequenceTree(search);
     }
-
-private:
-    const RelationTable& table_;
-    std::ostringstream out_;
-    std::unique_ptr<SequenceSearch> search_;
-};
+    trace.Drain();
+    return {std::move(tree), out.str()};
+}
 
 // The links a model of n elements gets from a tree.
 using Pairs = std::vector<std::pair<int, int>>;
 
-Pairs Links(const SequenceTreeNode* root, std::size_t n, std::uint8_t& rootByte) {
+Pairs Links(const SequenceTree& tree, std::size_t n, std::uint8_t& rootByte) {
     writer::Model m;
     m.AddNode(0, 0, 0);
     for (std::size_t k = 0; k < n; ++k) m.AddPolygon({0});
@@ -102,7 +97,7 @@ Pairs Links(const SequenceTreeNode* root, std::size_t n, std::uint8_t& rootByte)
     ModelFile model;
     LoadError error;
     EXPECT_TRUE(model.LoadImage(writer::Encode(m), error));
-    StoreSequenceLinks(root, model);
+    StoreSequenceLinks(tree, model);
     rootByte = model.rootElement();
     EXPECT_EQ(model.image[model.root + 1], 0x5A);
     Pairs links;
@@ -143,36 +138,34 @@ TEST(SequenceTree, WorkedExamples) {
          {{255, 2}, {0, 3}, {255, 255}, {255, 255}}},
     };
     for (const auto& c : cases) {
-        Search search(c.table);
-        const Outcome outcome = search.Run();
-        EXPECT_EQ(outcome.ok, c.ok) << c.what;
+        const Outcome outcome = SearchAll(c.table);
+        EXPECT_EQ(outcome.tree.has_value(), c.ok) << c.what;
         EXPECT_EQ(outcome.trace, c.trace) << c.what;
-        if (!c.ok) {
-            EXPECT_EQ(outcome.root, nullptr) << c.what;
-            continue;
-        }
+        if (!c.ok || !outcome.tree) continue;
+        EXPECT_EQ(outcome.tree->nodes.size(), c.table.size) << c.what;
         std::uint8_t rootByte = 0;
-        EXPECT_EQ(Links(outcome.root, c.table.size, rootByte), c.links) << c.what;
+        EXPECT_EQ(Links(*outcome.tree, c.table.size, rootByte), c.links) << c.what;
         EXPECT_EQ(rootByte, c.root) << c.what;
     }
 }
 
 TEST(SequenceTree, TreeOfTheFourElementExample) {
     const RelationTable table = Table({{S, F, F, F}, {F, S, F, F}, {B, F, S, X}, {B, B, X, S}});
-    Search search(table);
-    const Outcome outcome = search.Run();
-    ASSERT_TRUE(outcome.ok);
-    const SequenceTreeNode* top = outcome.root;
-    ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->element, 1);
-    ASSERT_NE(top->frontChild, nullptr);
-    ASSERT_NE(top->backChild, nullptr);
-    EXPECT_EQ(top->frontChild->element, 0);
-    EXPECT_EQ(top->backChild->element, 3);
-    EXPECT_EQ(top->frontChild->frontChild, nullptr);
-    ASSERT_NE(top->frontChild->backChild, nullptr);
-    EXPECT_EQ(top->frontChild->backChild->element, 2);
-    EXPECT_EQ(TreeDepth(top), 3);
+    const Outcome outcome = SearchAll(table);
+    ASSERT_TRUE(outcome.tree);
+    const SequenceTree& tree = *outcome.tree;
+    ASSERT_FALSE(tree.empty());
+    const SequenceTreeNode& top = tree.at(tree.root);
+    EXPECT_EQ(top.element, 1);
+    ASSERT_GE(top.front, 0);
+    ASSERT_GE(top.back, 0);
+    const SequenceTreeNode& front = tree.at(top.front);
+    EXPECT_EQ(front.element, 0);
+    EXPECT_EQ(tree.at(top.back).element, 3);
+    EXPECT_EQ(front.front, -1);
+    ASSERT_GE(front.back, 0);
+    EXPECT_EQ(tree.at(front.back).element, 2);
+    EXPECT_EQ(TreeDepth(tree), 3);
 }
 
 TEST(SequenceTree, BoundedSearchStopsAndSaysSo) {
@@ -188,13 +181,12 @@ TEST(SequenceTree, BoundedSearchStopsAndSaysSo) {
     SearchOptions bounded;
     bounded.maxSteps = 5;
     SequenceSearch search(table, list, nullptr, bounded);
-    SequenceTreeNode* root = nullptr;
-    EXPECT_FALSE(search.Build(root));
+    EXPECT_FALSE(search.Build());
     EXPECT_TRUE(search.stats().stopped);
     EXPECT_LE(search.stats().attempts, 5U);
     // Unbounded, the same table fails for good.
     SequenceSearch full(table, list, nullptr);
-    EXPECT_FALSE(full.Build(root));
+    EXPECT_FALSE(full.Build());
     EXPECT_FALSE(full.stats().stopped);
 }
 

@@ -32,8 +32,7 @@ std::vector<std::int32_t> Elements(const UnorderableCore& core) {
 // Asked of the plain search, which shares nothing with the core finder.
 bool Orderable(const RelationTable& table, const std::vector<std::int32_t>& list) {
     bench::PlainSearch plain(table, nullptr);
-    SequenceTreeNode* root = nullptr;
-    return plain.Build(list, root);
+    return plain.Build(list).has_value();
 }
 
 // The promise of a reported core: it cannot be ordered, each member is cut
@@ -163,8 +162,7 @@ TEST(UnorderableCore, RandomFailingTablesGiveSmallestCores) {
         // The core search must also work from a search that has already
         // failed the whole list, as kvx runs it.
         SequenceSearch search(table, list, nullptr, Pruning());
-        SequenceTreeNode* root = nullptr;
-        ASSERT_FALSE(search.Build(root));
+        ASSERT_FALSE(search.Build());
         UnorderableCore core;
         ASSERT_EQ(FindUnorderableCore(table, search, core), CoreSearch::Found);
         searched += core.withoutSearch ? 0 : 1;

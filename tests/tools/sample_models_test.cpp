@@ -49,8 +49,7 @@ TEST(Samples, BundledFilesMatchTheirMakerAndBehaveAsNamed) {
         std::vector<std::int32_t> list(polygons.size());
         std::iota(list.begin(), list.end(), 0);
         SequenceSearch search(table, list, nullptr);
-        SequenceTreeNode* root = nullptr;
-        EXPECT_EQ(search.Build(root), s.sequenceable) << s.name;
+        EXPECT_EQ(search.Build().has_value(), s.sequenceable) << s.name;
     }
 }
 
