@@ -40,7 +40,7 @@ DrawingSequence ChooseDrawingSequence(ModelInput& input, bool fresh, double time
     choice.attempts = run.stats.attempts;
     switch (run.outcome) {
         case SequenceOutcome::Found:
-            choice.sequence = SequenceFromTree(run.root, n);
+            choice.sequence = SequenceFromTree(run.tree, n);
             break;
         case SequenceOutcome::GaveUp:
             choice.gaveUp = true;
