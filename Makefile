@@ -1,11 +1,20 @@
 # make run:  build in release mode and run kvxseq on a bundled sample in a scratch folder.
 # make test: build and run every test with ctest.
+# make windows: build-windows/kvxseq.exe and kvx.exe, cross-built with mingw-w64.
+# make windows-test: the whole test suite on the Windows build, under wine.
+# make package: a .deb of the Linux build and a .zip of the Windows build.
+# make install PREFIX=...: install the programs, documents and core library.
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 SAMPLE ?= HOUSE.KVX
+PREFIX ?= /usr/local
 PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev
+# The Windows build's compiler, GoogleTest's sources to build the tests with,
+# wine to run them, and kvx's header-only libraries.
+WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 libcli11-dev nlohmann-json3-dev
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test clean windows-deps windows-configure windows windows-test package install
 
 deps:
 	@bash tools/install_deps.sh $(PACKAGES)
@@ -28,5 +37,32 @@ test: build
 	@echo "Running the tests"
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+windows-deps:
+	@bash tools/install_deps.sh $(WINDOWS_PACKAGES)
+
+windows-configure: windows-deps
+	@echo "Configuring $(WINDOWS_BUILD) (Windows x64, release)"
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+windows: windows-configure
+	@echo "Building the Windows programs"
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kvxseq kvx
+	@ls -l $(WINDOWS_BUILD)/kvxseq.exe $(WINDOWS_BUILD)/kvx.exe
+
+windows-test: windows-configure
+	@echo "Building the Windows tests and running them under wine"
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+package: build windows
+	@cd $(BUILD) && cpack -G DEB
+	@cd $(WINDOWS_BUILD) && cpack -G ZIP
+	@ls -l $(BUILD)/*.deb $(WINDOWS_BUILD)/*.zip
+
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)
