@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Another project using the core library, the three ways it can: against an
+# installed kvx through find_package and through pkg-config, and beside it
+# through add_subdirectory without any of the optional libraries. Each builds
+# examples/sequence_model with the compiler's default language standard and
+# runs it on a sample.
+# Usage: tests/packaging/library_consumers.sh [SCRATCH]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=${1:-$(mktemp -d)}
+jobs=${JOBS:-4}
+sample=$repo/samples/HOUSE.KVX
+expected="$sample: root [0-9]+, depth 8$"
+
+check_run() {  # check_run WHAT PROGRAM
+    local output
+    output=$("$2" "$sample")
+    if ! grep -Eq "$expected" <<<"$output"; then
+        echo "FAIL: $1: sequence_model printed: $output" >&2
+        exit 1
+    fi
+    echo "ok: $1: $output"
+}
+
+# The library alone, installed into a scratch prefix.
+cmake -S "$repo" -B "$scratch/library" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DKVX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$scratch/library" -j "$jobs" --target kvxcore >/dev/null
+cmake --install "$scratch/library" --component development --prefix "$scratch/prefix" >/dev/null
+
+cmake -S "$repo/examples/sequence_model" -B "$scratch/found" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
+    >/dev/null
+cmake --build "$scratch/found" -j "$jobs" >/dev/null
+check_run "find_package(kvx CONFIG)" "$scratch/found/sequence_model"
+
+pc_dir=$(dirname "$(find "$scratch/prefix" -name kvx.pc)")
+# shellcheck disable=SC2046  # the flags are words
+c++ -o "$scratch/pkg-config-example" "$repo/examples/sequence_model/sequence_model.cpp" \
+    $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kvx)
+check_run "pkg-config kvx" "$scratch/pkg-config-example"
+
+# Beside it in a parent project, as if cairo, CLI11, nlohmann-json, GoogleTest
+# and Google Benchmark were all missing; the parent keeps its own build type.
+mkdir -p "$scratch/parent"
+cat >"$scratch/parent/CMakeLists.txt" <<PARENT
+cmake_minimum_required(VERSION 3.25)
+project(parent LANGUAGES CXX)
+add_subdirectory("$repo" kvx)
+add_subdirectory("$repo/examples/sequence_model" example)
+if(CMAKE_BUILD_TYPE)
+  message(FATAL_ERROR "the parent's build type was set to \${CMAKE_BUILD_TYPE}")
+endif()
+PARENT
+cmake -S "$scratch/parent" -B "$scratch/parent/build" \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null 2>"$scratch/parent/configure.err" ||
+    { cat "$scratch/parent/configure.err" >&2; exit 1; }
+cmake --build "$scratch/parent/build" -j "$jobs" --target sequence_model >/dev/null
+check_run "add_subdirectory" "$scratch/parent/build/example/sequence_model"
