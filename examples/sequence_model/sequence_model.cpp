@@ -18,12 +18,12 @@ int main(int argc, char** argv) {
     std::vector<std::int32_t> elements(geometry.polygons.size());
     std::iota(elements.begin(), elements.end(), 0);
     kvx::SequenceSearch search(geometry.table, elements, nullptr);
-    kvx::SequenceTreeNode* root = nullptr;
-    if (!kvx::BuildSequenceTree(search, root)) {
+    const std::optional<kvx::SequenceTree> tree = search.Build();
+    if (!tree) {
         std::cout << argv[1] << ": no sequence\n";
         return 1;
     }
-    std::cout << argv[1] << ": root " << (root ? root->element : -1) << ", depth "
-              << kvx::TreeDepth(root) << '\n';
+    const int root = tree->empty() ? -1 : tree->at(tree->root).element;
+    std::cout << argv[1] << ": root " << root << ", depth " << kvx::TreeDepth(*tree) << '\n';
     return 0;
 }
