@@ -1,5 +1,7 @@
 #include "app/kvx/check_command.h"
 
+#include "app/kvx/command_options.h"
+#include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "sequence/sequence_check.h"
 
@@ -49,55 +51,62 @@ json ViolationJson(const SequenceViolation& v, std::size_t elementCount) {
     return facts;
 }
 
-}  // namespace
-
-CLI::App* AddCheckCommand(CLI::App& app, CheckCommandOptions& options) {
-    CLI::App* command =
-        app.add_subcommand("check", "verify the rendering sequence each model stores");
-    AddCommonOptions(*command, options.common);
-    return command;
-}
-
-int RunCheckCommand(const CheckCommandOptions& options, const ToolOutput& output) {
-    int status = EXIT_ALL_DONE;
-    json models = json::array();
-    for (const std::string& path : options.common.models) {
+int RunCheck(const ParsedArguments& args, ToolContext& context) {
+    const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
+    const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    return RunModels("check", models, settings, context.streams, [&](const ModelName& name) {
+        ModelReport report(settings, name.shown);
         ModelInput input;
-        if (!LoadOrReport(path, output, input, status, models)) continue;
+        if (!LoadOrRefuse(name, input, report)) return report;
         const std::size_t n = input.model.elements.size();
-        json facts = {{"path", path}, {"elements", n}};
+        report.facts["elements"] = n;
         const std::string problem = ElementLimitProblem(input.model);
         if (!problem.empty()) {
             // Links name at most 255 elements: no stored sequence can reach them all.
-            output.Problem(path, "invalid sequence: " + problem);
-            status = WorseStatus(status, EXIT_MODEL_REFUSED);
-            facts["status"] = "too many elements";
-            facts["error"] = problem;
-            models.push_back(std::move(facts));
-            continue;
+            report.Refuse(EXIT_MODEL_REFUSED, "too many elements", "invalid sequence: " + problem);
+            return report;
         }
         input.table = BuildRelationTable(input.polygons);
         const SequenceCheck check = CheckStoredSequence(input.model, input.table);
-        facts["reached"] = check.reached;
+        report.facts["reached"] = check.reached;
         if (check.valid) {
-            facts["status"] = "valid";
-            facts["depth"] = check.depth;
-            std::string line = path;
+            report.facts["status"] = "valid";
+            report.facts["depth"] = check.depth;
+            std::string line = name.shown;
             line += ": valid sequence, ";
             line += std::to_string(n);
             line += n == 1 ? " element, depth " : " elements, depth ";
             line += std::to_string(check.depth);
-            output.Result(line);
+            report.Result(line);
         } else {
-            facts["status"] = "invalid";
-            facts["violation"] = ViolationJson(check.first, n);
-            output.Problem(path, "invalid sequence: " + check.first.Describe(n));
-            status = WorseStatus(status, EXIT_MODEL_REFUSED);
+            report.facts["violation"] = ViolationJson(check.first, n);
+            report.Refuse(EXIT_MODEL_REFUSED, "invalid",
+                          "invalid sequence: " + check.first.Describe(n));
         }
-        models.push_back(std::move(facts));
-    }
-    output.Document({{"command", "check"}, {"exitStatus", status}, {"models", models}});
-    return status;
+        return report;
+    });
+}
+
+}  // namespace
+
+const Subcommand& CheckSubcommand() {
+    static const Subcommand command{
+        {
+            "check",
+            "verify the rendering sequence each model stores",
+            "[OPTION]... MODEL...",
+            "Walks the sequence a model stores from its root element and says whether a "
+            "painter's-algorithm renderer can use it: the root and every link in range, no "
+            "element reached twice or never, no cycle, and each element on the side of its "
+            "splitter's plane that its link says. The first fault found is named.",
+            ReportOptions(true),
+            {{"kvx check out/SHIP.KVX", "verify one model's stored sequence"},
+             {"kvx check -q models/", "name only the models of a folder whose sequence is wrong"}},
+            "some model stores an invalid sequence",
+        },
+        RunCheck,
+    };
+    return command;
 }
 
 }  // namespace kvx::tool

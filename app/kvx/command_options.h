@@ -1,19 +1,31 @@
-// The options every kvx subcommand takes: the model files, --json, --quiet.
+// The options every kvx subcommand on models takes, and the checks of
+// option values in plain words.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
+#include "app/kvx/command_line.h"
+#include "app/kvx/tool_output.h"
+
 namespace kvx::tool {
 
-struct CommonOptions {
-    std::vector<std::string> models;
-    bool json = false;
-    bool quiet = false;
-};
+// --json, --json-lines, -q, -v, --no-progress and, with manyModels, -j.
+std::vector<OptionSpec> ReportOptions(bool manyModels);
 
-// Adds MODEL... (at least one), --json and --quiet to the subcommand.
-void AddCommonOptions(CLI::App& command, CommonOptions& options);
+// The settings those options give; defaultJobs when -j is not given.
+// Throws UsageError for a bad value.
+ReportSettings ParseReportSettings(const ParsedArguments& args, unsigned defaultJobs);
+
+// --time-limit's seconds: a finite number above 0. Throws UsageError
+// ("--time-limit: expected a positive number of seconds, got '0'").
+double ParseSeconds(const std::string& option, const std::string& text);
+// A finite number, for angles. Throws UsageError.
+double ParseFiniteNumber(const std::string& option, const std::string& text, const char* what);
+// A name that may not be empty ("-o ''" is no file). Throws UsageError.
+void RequireName(const std::string& option, const std::string& text, const char* what);
+
+// The "--time-limit SECONDS" option, the same for every subcommand.
+OptionSpec TimeLimitOption(const char* help);
 
 }  // namespace kvx::tool

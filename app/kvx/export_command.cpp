@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/kvx/command_options.h"
 #include "app/kvx/export/gltf_file.h"
 #include "app/kvx/export/obj_file.h"
+#include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
+#include "app/kvx/safe_text.h"
 #include "model/atomic_file.h"
 
 namespace kvx::tool {
@@ -33,86 +36,92 @@ bool ExportFormatForPath(const std::string& name, ExportFormat& format) {
     return true;
 }
 
-ModelReport ExportOne(const std::string& path, const ExportCommandOptions& options,
-                      ExportFormat format, const ToolOutput& output) {
-    ModelReport report;
-    report.facts = {{"path", path}};
+ModelReport ExportOne(const ModelName& name, const std::string& outputFile, ExportFormat format,
+                      const ReportSettings& settings) {
+    ModelReport report(settings, name.shown);
     ModelInput input;
-    std::string problem;
-    if (!LoadModelInput(path, false, input, problem)) {
-        return report.Refuse(output, EXIT_TROUBLE, "error", problem);
-    }
+    if (!LoadOrRefuse(name, input, report)) return report;
     const ModelMesh mesh = MeshOfModel(input.model, input.polygons);
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string title = name.standardInput
+                                  ? std::string("standard input")
+                                  : std::filesystem::path(name.path).filename().string();
     std::vector<std::uint8_t> bytes;
     if (format == ExportFormat::Obj) {
-        const std::string text = ObjFile(mesh, name);
+        const std::string text = ObjFile(mesh, title);
         bytes.assign(text.begin(), text.end());
     } else {
         bytes =
-            GltfFile(mesh, name, format == ExportFormat::Glb ? GltfForm::Binary : GltfForm::Text);
+            GltfFile(mesh, title, format == ExportFormat::Glb ? GltfForm::Binary : GltfForm::Text);
     }
     std::string error;
-    if (!WriteFileAtomically(options.outputFile, bytes, error)) {
-        return report.Refuse(output, EXIT_TROUBLE, "not written",
-                             "cannot write " + options.outputFile + ": " + error);
+    if (!WriteFileAtomically(outputFile, bytes, error)) {
+        return std::move(report.Refuse(EXIT_TROUBLE, "not written",
+                                       "cannot write " + outputFile + ": " + error));
     }
     json leftOut = json::array();
     for (const LeftOutElement& e : mesh.leftOut) {
         leftOut.push_back({{"element", e.element}, {"reason", e.reason}});
     }
     if (!mesh.leftOut.empty()) {
-        output.Warning(path, "left out, having no face: " + DescribeLeftOut(mesh.leftOut));
+        report.Warning("left out, having no face: " + DescribeLeftOut(mesh.leftOut));
     }
     report.facts["elements"] = input.model.elements.size();
     report.facts["faces"] = mesh.faces.size();
     report.facts["leftOut"] = leftOut;
-    report.facts["output"] = options.outputFile;
+    PutBytes(report.facts, "output", outputFile);
     report.facts["status"] = "written";
     std::ostringstream line;
-    line << path << ": " << mesh.faces.size() << (mesh.faces.size() == 1 ? " face" : " faces")
-         << " of " << input.model.elements.size() << " elements -> " << options.outputFile;
-    output.Result(line.str());
+    line << name.shown << ": " << mesh.faces.size() << (mesh.faces.size() == 1 ? " face" : " faces")
+         << " of " << input.model.elements.size() << " elements -> " << outputFile;
+    report.Result(line.str());
     return report;
+}
+
+int RunExport(const ParsedArguments& args, ToolContext& context) {
+    if (!args.Has("output")) throw UsageError("export: -o FILE is required: the file to write");
+    const std::string outputFile = args.Value("output");
+    RequireName("-o", outputFile, "a file name");
+    ExportFormat format = ExportFormat::Gltf;
+    if (!ExportFormatForPath(outputFile, format)) {
+        throw UsageError("-o: the file's name must end in .gltf, .glb or .obj, got '" +
+                         SafeText(outputFile) + "'");
+    }
+    const ReportSettings settings = ParseReportSettings(args, 1);
+    const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    if (models.size() != 1) {
+        throw UsageError("export writes one model, and " + std::to_string(models.size()) +
+                         " were given");
+    }
+    return RunModels("export", models, settings, context.streams, [&](const ModelName& name) {
+        return ExportOne(name, outputFile, format, settings);
+    });
 }
 
 }  // namespace
 
-CLI::App* AddExportCommand(CLI::App& app, ExportCommandOptions& options) {
-    CLI::App* command = app.add_subcommand(
-        "export", "write a model's elements as faces for other 3D tools: glTF, GLB or OBJ");
-    command->footer(
-        "Each element with three or more vertices becomes one mesh (glTF) or group (OBJ) named "
-        "by its index; positions stay in the model's units with +z up (glTF files turn it to "
-        "their +y in the root node). Plane-only, one-node and two-node elements are left out, "
-        "with a warning. glTF files keep the stored sequence in their extras.");
-    AddCommonOptions(*command, options.common);
-    command->add_option("-o,--output", options.outputFile, "the file: .gltf, .glb or .obj")
-        ->required();
-    command->callback([&options] {
-        if (options.common.models.size() != 1) {
-            throw CLI::ValidationError("MODEL", "export writes one model");
-        }
-        ExportFormat format = ExportFormat::Gltf;
-        if (!ExportFormatForPath(options.outputFile, format)) {
-            throw CLI::ValidationError("-o", "the file's name must end in .gltf, .glb or .obj");
-        }
-    });
+const Subcommand& ExportSubcommand() {
+    std::vector<OptionSpec> options = {
+        {'o', "output", "FILE", "the file to write: a name ending in .gltf, .glb or .obj", nullptr,
+         ValueKind::File},
+    };
+    for (const OptionSpec& o : ReportOptions(false)) options.push_back(o);
+    static const Subcommand command{
+        {
+            "export",
+            "write a model's elements as faces for other 3D tools: glTF, GLB or OBJ",
+            "[OPTION]... MODEL -o FILE",
+            "Each element with three or more vertices becomes one mesh (glTF) or group (OBJ) "
+            "named by its index; positions stay in the model's units with +z up (glTF files turn "
+            "it to their +y in the root node). Plane-only, one-node and two-node elements are "
+            "left out, with a warning. glTF files keep the stored sequence in their extras.",
+            std::move(options),
+            {{"kvx export SHIP.KVX -o ship.glb", "a binary glTF file of the model"},
+             {"kvx export SHIP.KVX -o ship.obj", "a Wavefront OBJ file, one group per element"}},
+            "never: a model that can be read is always written",
+        },
+        RunExport,
+    };
     return command;
-}
-
-int RunExportCommand(const ExportCommandOptions& options, const ToolOutput& output) {
-    ExportFormat format = ExportFormat::Gltf;
-    ExportFormatForPath(options.outputFile, format);  // checked when the command line was read
-    json models = json::array();
-    int status = EXIT_ALL_DONE;
-    for (const std::string& path : options.common.models) {
-        ModelReport report = ExportOne(path, options, format, output);
-        status = WorseStatus(status, report.status);
-        models.push_back(std::move(report.facts));
-    }
-    output.Document({{"command", "export"}, {"exitStatus", status}, {"models", models}});
-    return status;
 }
 
 }  // namespace kvx::tool

@@ -2,22 +2,10 @@
 // glTF (.gltf, .glb) or Wavefront OBJ (.obj).
 #pragma once
 
-#include <CLI/CLI.hpp>
-#include <string>
-
-#include "app/kvx/command_options.h"
-#include "app/kvx/tool_output.h"
+#include "app/kvx/subcommands.h"
 
 namespace kvx::tool {
 
-struct ExportCommandOptions {
-    CommonOptions common;  // one model
-    std::string outputFile;
-};
-
-CLI::App* AddExportCommand(CLI::App& app, ExportCommandOptions& options);
-
-// Returns the exit status.
-int RunExportCommand(const ExportCommandOptions& options, const ToolOutput& output);
+const Subcommand& ExportSubcommand();
 
 }  // namespace kvx::tool

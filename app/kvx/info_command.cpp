@@ -3,7 +3,10 @@
 #include <iomanip>
 #include <sstream>
 
+#include "app/kvx/command_options.h"
+#include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
+#include "app/kvx/safe_text.h"
 #include "app/kvxseq/model_summary.h"
 
 namespace kvx::tool {
@@ -12,18 +15,17 @@ namespace {
 
 using nlohmann::json;
 
-// A zero of either sign reads as 0: "-0" in a table only puzzles.
-float Shown(float v) { return v == 0 ? 0.0F : v; }
-
 std::string NormalText(const Plane& plane) {
-    std::ostringstream text;
-    text << '(' << Shown(plane.normal.x) << ", " << Shown(plane.normal.y) << ", "
-         << Shown(plane.normal.z) << ')';
-    return text.str();
+    return '(' + FloatText(plane.normal.x) + ", " + FloatText(plane.normal.y) + ", " +
+           FloatText(plane.normal.z) + ')';
+}
+
+// A link or root byte: 255 names no element.
+std::string LinkText(std::uint8_t value) {
+    return value == NO_LINK ? std::string("-") : std::to_string(value);
 }
 
 struct ElementFacts {
-    std::size_t index = 0;
     const ElementRecord* record = nullptr;
     const Polygon* polygon = nullptr;
     int offPlaneVertex = -1;  // the first vertex off the element's own plane
@@ -32,7 +34,6 @@ struct ElementFacts {
 
 ElementFacts FactsOf(const ModelInput& input, std::size_t e) {
     ElementFacts f;
-    f.index = e;
     f.record = &input.model.elements[e];
     f.polygon = &input.polygons[e];
     f.offPlaneVertex = FirstOffPlaneVertex(*f.polygon);
@@ -43,9 +44,10 @@ ElementFacts FactsOf(const ModelInput& input, std::size_t e) {
     return f;
 }
 
-void PrintText(const std::string& path, const ModelInput& input, std::ostream& out) {
+std::string InfoText(const std::string& shown, const ModelInput& input) {
     const ModelFile& model = input.model;
-    out << path << '\n';
+    std::ostringstream out;
+    out << shown << '\n';
     PrintModelSummary(model, out);
     out << "element  form                    type  vertices  normal                          "
            "  distance  plane-only  sub-records\n";
@@ -55,29 +57,31 @@ void PrintText(const std::string& path, const ModelInput& input, std::ostream& o
             << std::right << std::setw(6) << static_cast<unsigned>(f.record->type) << std::setw(10)
             << f.polygon->vertices.size() << "  " << std::left << std::setw(32)
             << NormalText(f.polygon->plane) << std::right << std::setw(10)
-            << Shown(f.polygon->plane.distance) << std::setw(12)
+            << FloatText(f.polygon->plane.distance) << std::setw(12)
             << (f.record->IsPlaneOnly() ? "yes" : "no") << std::setw(13)
             << f.record->subIndices.size();
         if (f.offPlaneVertex >= 0) {
             out << "  WARNING! not coplanar: vertex " << f.offPlaneVertex << " is "
-                << f.offPlaneDistance << " from the plane";
+                << FloatText(static_cast<float>(f.offPlaneDistance)) << " from the plane";
         }
         out << '\n';
     }
-    out << "stored sequence: root element " << static_cast<unsigned>(model.rootElement()) << '\n';
-    if (!model.elements.empty()) out << "element  front  back\n";
+    out << "stored sequence: root element " << LinkText(model.rootElement()) << '\n';
+    if (!model.elements.empty()) {
+        out << "element  front  back    (the first element of the group on the front and on the "
+               "back of its plane; - for none, 255 in the file)\n";
+    }
     for (std::size_t e = 0; e < model.elements.size(); ++e) {
         const LinkPair link = model.link(e);
-        out << std::setw(7) << e << std::setw(7) << static_cast<unsigned>(link.frontLink)
-            << std::setw(6) << static_cast<unsigned>(link.backLink) << '\n';
+        out << std::setw(7) << e << std::setw(7) << LinkText(link.frontLink) << std::setw(6)
+            << LinkText(link.backLink) << '\n';
     }
     out << '\n';
-    out.flush();
+    // The texture name is the model's bytes: nothing in it may reach the terminal raw.
+    return SafeLines(out.str());
 }
 
-}  // namespace
-
-nlohmann::json FactsJson(const std::string& path, const ModelInput& input) {
+void PutFacts(const ModelInput& input, json& facts) {
     const ModelFile& model = input.model;
     json elements = json::array();
     json links = json::array();
@@ -89,8 +93,10 @@ nlohmann::json FactsJson(const std::string& path, const ModelInput& input) {
                         {"type", f.record->type},
                         {"prefixed", f.record->IsPrefixed()},
                         {"vertices", f.polygon->vertices.size()},
-                        {"normal", {plane.normal.x, plane.normal.y, plane.normal.z}},
-                        {"distance", plane.distance},
+                        {"normal",
+                         {FloatForJson(plane.normal.x), FloatForJson(plane.normal.y),
+                          FloatForJson(plane.normal.z)}},
+                        {"distance", FloatForJson(plane.distance)},
                         {"planeOnly", f.record->IsPlaneOnly()},
                         {"subRecords", f.record->subIndices.size()},
                         {"coplanar", f.offPlaneVertex < 0}};
@@ -102,15 +108,40 @@ nlohmann::json FactsJson(const std::string& path, const ModelInput& input) {
         const LinkPair link = model.link(e);
         links.push_back({{"front", link.frontLink}, {"back", link.backLink}});
     }
-    return {{"path", path},
-            {"status", "read"},
-            {"texture", std::string(model.textureName())},
-            {"insertCount", model.insertCount()},
-            {"nodeCount", model.nodeCount()},
-            {"elementCount", model.elementCount()},
-            {"rootElement", model.rootElement()},
-            {"elements", elements},
-            {"links", links}};
+    facts["status"] = "read";
+    PutBytes(facts, "texture", model.textureName());
+    facts["insertCount"] = model.insertCount();
+    facts["nodeCount"] = model.nodeCount();
+    facts["elementCount"] = model.elementCount();
+    facts["rootElement"] = model.rootElement();
+    facts["elements"] = std::move(elements);
+    facts["links"] = std::move(links);
+}
+
+int RunInfo(const ParsedArguments& args, ToolContext& context) {
+    const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
+    const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    return RunModels("info", models, settings, context.streams, [&](const ModelName& name) {
+        ModelReport report(settings, name.shown);
+        ModelInput input;
+        if (!LoadOrRefuse(name, input, report)) return report;
+        if (settings.anyJson()) {
+            PutFacts(input, report.facts);
+        } else {
+            report.facts["status"] = "read";
+            report.Text(InfoText(name.shown, input));
+        }
+        return report;
+    });
+}
+
+}  // namespace
+
+nlohmann::json FactsJson(const std::string& path, const ModelInput& input) {
+    json facts = json::object();
+    PutBytes(facts, "path", path);
+    PutFacts(input, facts);
+    return facts;
 }
 
 const char* RecordFormName(const ElementRecord& record) {
@@ -132,27 +163,27 @@ const char* RecordFormName(const ElementRecord& record) {
     }
 }
 
-CLI::App* AddInfoCommand(CLI::App& app, InfoCommandOptions& options) {
-    CLI::App* command = app.add_subcommand(
-        "info", "print each model's header, its elements and the sequence it stores");
-    AddCommonOptions(*command, options.common);
+const Subcommand& InfoSubcommand() {
+    static const Subcommand command{
+        {
+            "info",
+            "print each model's header, its elements and the sequence it stores",
+            "[OPTION]... MODEL...",
+            "Prints the header of each model as kvxseq shows it, then one line per element "
+            "(record form and type, vertices, the plane's normal and distance, whether it is "
+            "plane only, its sub-records, and a warning when a vertex leaves the element's "
+            "plane), then the stored sequence: the root element and each element's front and "
+            "back link. Numbers are shown as the shortest text that reads back as the same float.",
+            ReportOptions(true),
+            {{"kvx info SHIP.KVX", "describe one model"},
+             {"kvx info --json models/ > facts.json",
+              "the facts of every model in a folder, as JSON"},
+             {"cat SHIP.KVX | kvx info -", "a model read from standard input"}},
+            "never: info only reads",
+        },
+        RunInfo,
+    };
     return command;
-}
-
-int RunInfoCommand(const InfoCommandOptions& options, const ToolOutput& output) {
-    int status = EXIT_ALL_DONE;
-    json models = json::array();
-    for (const std::string& path : options.common.models) {
-        ModelInput input;
-        if (!LoadOrReport(path, output, input, status, models)) continue;
-        if (output.json) {
-            models.push_back(FactsJson(path, input));
-        } else if (!output.quiet) {
-            PrintText(path, input, output.out);
-        }
-    }
-    output.Document({{"command", "info"}, {"exitStatus", status}, {"models", models}});
-    return status;
 }
 
 }  // namespace kvx::tool

@@ -2,25 +2,16 @@
 // it stores.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/kvx/command_options.h"
 #include "app/kvx/model_input.h"
-#include "app/kvx/tool_output.h"
+#include "app/kvx/subcommands.h"
 #include "model/model_file.h"
 
 namespace kvx::tool {
 
-struct InfoCommandOptions {
-    CommonOptions common;
-};
-
-CLI::App* AddInfoCommand(CLI::App& app, InfoCommandOptions& options);
-
-// Returns the exit status.
-int RunInfoCommand(const InfoCommandOptions& options, const ToolOutput& output);
+const Subcommand& InfoSubcommand();
 
 // One model's facts as `kvx info --json` reports them under "models".
 nlohmann::json FactsJson(const std::string& path, const ModelInput& input);

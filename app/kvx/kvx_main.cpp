@@ -1,73 +1,99 @@
 // kvx: the rendering sequence calculator for scripts and batch work. Each
-// subcommand lives in its own file; this only parses and dispatches.
-#include <unistd.h>
-
-#include <CLI/CLI.hpp>
+// subcommand lives in its own file and is listed in subcommands.cpp; this
+// only finds the subcommand, parses its arguments and runs it.
 #include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "app/kvx/check_command.h"
-#include "app/kvx/export_command.h"
-#include "app/kvx/info_command.h"
-#include "app/kvx/render_command.h"
-#include "app/kvx/sequence_command.h"
+#include "app/kvx/command_help.h"
+#include "app/kvx/command_line.h"
+#include "app/kvx/safe_text.h"
+#include "app/kvx/standard_streams.h"
+#include "app/kvx/subcommands.h"
 #include "app/kvx/tool_output.h"
-#include "app/kvx/view_command.h"
 
 namespace {
 
-int RunTool(int argc, char** argv) {
-    using namespace kvx::tool;
-    CLI::App app("kvx: rendering sequences of KVX models, for scripts and batch work", "kvx");
-    app.set_version_flag("--version", "kvx " KVX_VERSION);
-    app.require_subcommand(1);
+using namespace kvx::tool;
 
-    InfoCommandOptions info;
-    SequenceCommandOptions sequence;
-    CheckCommandOptions check;
-    RenderCommandOptions render;
-    ViewCommandOptions view;
-    ExportCommandOptions exporting;
-    CLI::App* infoCommand = AddInfoCommand(app, info);
-    CLI::App* sequenceCommand = AddSequenceCommand(app, sequence);
-    CLI::App* checkCommand = AddCheckCommand(app, check);
-    CLI::App* renderCommand = AddRenderCommand(app, render);
-    CLI::App* viewCommand = AddViewCommand(app, view);
-    CLI::App* exportCommand = AddExportCommand(app, exporting);
+bool IsHelpWord(const std::string& word) { return word == "--help" || word == "-h"; }
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-            return app.exit(e);  // --help or --version, on standard output
-        }
-        std::cerr << "kvx: " << e.what() << "\n"
-                  << "Run 'kvx --help' or 'kvx SUBCOMMAND --help' for the usage.\n";
-        return EXIT_TROUBLE;
-    }
-
-    const auto outputFor = [](const CommonOptions& common) {
-        return ToolOutput{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, common.json,
-                          common.quiet};
-    };
-    if (*infoCommand) return RunInfoCommand(info, outputFor(info.common));
-    if (*sequenceCommand) return RunSequenceCommand(sequence, outputFor(sequence.common));
-    if (*checkCommand) return RunCheckCommand(check, outputFor(check.common));
-    if (*renderCommand) return RunRenderCommand(render, outputFor(render.common));
-    if (*viewCommand) return RunViewCommand(view, outputFor(view.common));
-    if (*exportCommand) return RunExportCommand(exporting, outputFor(exporting.common));
+int Usage(const std::string& what, const char* hint) {
+    std::cerr << "kvx: " << what << '\n';
+    if (hint != nullptr) std::cerr << hint << '\n';
     return EXIT_TROUBLE;
+}
+
+int NotACommand(const std::string& word) {
+    std::vector<std::string> names{"help"};
+    for (const Subcommand* c : Subcommands()) names.emplace_back(c->spec.name);
+    std::string what = "'" + SafeText(word) + "' is not a kvx command";
+    const std::string closest = ClosestWord(word, names);
+    if (!closest.empty()) what += "; did you mean '" + closest + "'?";
+    return Usage(what, "Run 'kvx help' for the list of commands.");
+}
+
+int RunTool(const std::vector<std::string>& args, StandardStream& out) {
+    if (args.empty()) {
+        return Usage("no subcommand given", "Run 'kvx help' for the list of commands.");
+    }
+    const std::string& first = args[0];
+    if (IsHelpWord(first) || (first == "help" && args.size() == 1)) {
+        out.Write(ToolHelp());
+        return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+    }
+    if (first == "--version" || first == "-V") {
+        out.Write(std::string("kvx ") + ToolVersion() + '\n');
+        return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+    }
+    if (first == "help") {
+        const Subcommand* command = FindSubcommand(args[1]);
+        if (command == nullptr) return NotACommand(args[1]);
+        out.Write(CommandHelp(*command));
+        return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+    }
+    if (!first.empty() && first[0] == '-') {
+        return Usage("unknown option '" + SafeText(first) + "' before the subcommand",
+                     "Run 'kvx help' for the list of commands.");
+    }
+    const Subcommand* command = FindSubcommand(first);
+    if (command == nullptr) return NotACommand(first);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& word : rest) {
+        if (word == "--") break;
+        if (IsHelpWord(word)) {
+            out.Write(CommandHelp(*command));
+            return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+        }
+    }
+    const std::string hint =
+        std::string("Run 'kvx help ") + command->spec.name + "' for the usage.";
+    TerminalLine err(std::cerr);
+    ToolStreams streams{out, err, ErrorIsCapableTerminal()};
+    const unsigned processors = std::thread::hardware_concurrency();
+    ToolContext context{streams, processors == 0 ? 1U : processors};
+    try {
+        const ParsedArguments parsed = ParseArguments(command->spec, rest);
+        return command->run(parsed, context);
+    } catch (const UsageError& e) {
+        return Usage(e.what(), e.usageHint() ? hint.c_str() : nullptr);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardDescriptors();
+    EraseLineOnInterrupt(ERASE_LINE);
     std::ios::sync_with_stdio(false);
+    StandardStream out(1);
     try {
-        return RunTool(argc, argv);
+        return RunTool(std::vector<std::string>(argv + 1, argv + argc), out);
     } catch (const std::bad_alloc&) {
         std::cerr << "kvx: not enough memory\n";
     } catch (const std::exception& e) {
         std::cerr << "kvx: " << e.what() << '\n';
     }
-    return kvx::tool::EXIT_TROUBLE;
+    return EXIT_TROUBLE;
 }

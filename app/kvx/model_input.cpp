@@ -1,32 +1,67 @@
 #include "app/kvx/model_input.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/kvx/safe_text.h"
 #include "app/kvxseq/program_driver.h"
 #include "geometry/model_geometry.h"
 
 namespace kvx::tool {
 
-bool LoadModelInput(const std::string& path, bool withTable, ModelInput& input,
-                    std::string& problem) {
+namespace {
+
+// The loader keeps no reason for a file it could not open; asking the
+// system again gives it (a missing file, no permission, ...).
+std::string OpenFailure(const std::string& path) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file != nullptr) {
+        std::fclose(file);
+        return "cannot open";
+    }
+    return std::string("cannot open: ") + std::strerror(errno);
+}
+
+std::string Describe(const LoadError& error, const std::string& path) {
+    switch (error.kind) {
+        case LoadFailure::None:
+            break;
+        case LoadFailure::CannotOpen:
+            return OpenFailure(path);
+        case LoadFailure::CannotRead:
+            return "cannot read: " + error.message;
+        case LoadFailure::Damaged:
+            // The detail is the loader's, word for word as kvxseq prints it.
+            return "invalid KVX file: " + error.message;
+    }
+    return error.message;
+}
+
+}  // namespace
+
+bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report) {
     input = ModelInput{};
+    if (name.standardInput) {
+        report.facts["path"] = "-";
+    } else {
+        PutBytes(report.facts, "path", name.path);
+    }
+    if (!name.problem.empty()) {
+        report.Refuse(EXIT_TROUBLE, "error", name.problem);
+        return false;
+    }
     LoadError error;
-    if (!input.model.Load(path, error)) {
-        problem = error.Describe();
+    const bool loaded = name.standardInput ? input.model.LoadImage(*name.bytes, error)
+                                           : input.model.Load(name.path, error);
+    if (!loaded) {
+        report.Refuse(EXIT_TROUBLE, "error", Describe(error, name.path));
         return false;
     }
     BuildPolygonSet(input.model, input.polygons);
     input.notCoplanar = NotCoplanarElements(input.polygons);
-    if (withTable) input.table = BuildRelationTable(input.polygons);
     return true;
-}
-
-bool LoadOrReport(const std::string& path, const ToolOutput& output, ModelInput& input, int& status,
-                  nlohmann::json& models) {
-    std::string problem;
-    if (LoadModelInput(path, false, input, problem)) return true;
-    output.Problem(path, problem);
-    status = WorseStatus(status, EXIT_TROUBLE);
-    models.push_back({{"path", path}, {"status", "error"}, {"error", problem}});
-    return false;
 }
 
 std::string ElementLimitProblem(const ModelFile& model) {
@@ -37,6 +72,35 @@ std::string ElementLimitProblem(const ModelFile& model) {
     text += std::to_string(MAX_SEQUENCED_ELEMENTS);
     text += ", since links name elements by one byte and 255 means none)";
     return text;
+}
+
+void WarnNotCoplanar(const ModelInput& input, ModelReport& report) {
+    const std::vector<std::int32_t>& off = input.notCoplanar;
+    if (off.empty()) return;
+    if (off.size() == 1 || report.verbose()) {
+        for (const std::int32_t e : off) {
+            const Polygon& polygon = input.polygons[static_cast<std::size_t>(e)];
+            const int vertex = FirstOffPlaneVertex(polygon);
+            std::string what = "element " + std::to_string(e) + " is not coplanar";
+            if (report.verbose()) {
+                what += ": vertex " + std::to_string(vertex) + " is ";
+                what += FloatText(static_cast<float>(SignedDistance(
+                    polygon.plane, polygon.vertices[static_cast<std::size_t>(vertex)])));
+                what += " from its plane";
+            }
+            report.Warning(what);
+        }
+        return;
+    }
+    // Three are enough to find them; kvx info shows the rest.
+    constexpr std::size_t NAMED = 3;
+    std::string what = std::to_string(off.size()) + " elements are not coplanar (";
+    for (std::size_t k = 0; k < off.size() && k < NAMED; ++k) {
+        if (k > 0) what += ", ";
+        what += std::to_string(off[k]);
+    }
+    what += off.size() > NAMED ? ", ...); kvx info lists them" : ")";
+    report.Warning(what);
 }
 
 }  // namespace kvx::tool

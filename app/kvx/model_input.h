@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/kvx/model_names.h"
 #include "app/kvx/tool_output.h"
 #include "geometry/polygon_set.h"
 #include "geometry/relation_table.h"
@@ -16,24 +16,21 @@ namespace kvx::tool {
 struct ModelInput {
     ModelFile model;
     PolygonList polygons;
-    RelationTable table;                    // empty unless asked for
+    RelationTable table;                    // empty until built
     std::vector<std::int32_t> notCoplanar;  // elements with a vertex off their own plane
 };
 
-// Loads the file and builds its polygons, and with withTable its relation
-// table too. On false, problem holds the loader's words, the same that
-// kvxseq prints.
-bool LoadModelInput(const std::string& path, bool withTable, ModelInput& input,
-                    std::string& problem);
-
-// LoadModelInput in a subcommand's loop over its models: on false the
-// problem has been reported, recorded in models as an error, and status
-// made at least EXIT_TROUBLE.
-bool LoadOrReport(const std::string& path, const ToolOutput& output, ModelInput& input, int& status,
-                  nlohmann::json& models);
+// Loads the model and builds its polygons. On false the report holds the
+// problem, in kvx's words around the loader's detail ("cannot open: No
+// such file or directory", "invalid KVX file: ..."), with status 2.
+bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report);
 
 // "too many elements to sequence: ..." for a model whose links cannot name
 // all its elements, or empty when they can.
 std::string ElementLimitProblem(const ModelFile& model);
+
+// The elements off their plane in one line ("166 elements are not
+// coplanar (3, 5, 7, ...); kvx info lists them"), or with -v one line each.
+void WarnNotCoplanar(const ModelInput& input, ModelReport& report);
 
 }  // namespace kvx::tool

@@ -10,7 +10,8 @@ ModelSequencing SequenceModel(const RelationTable& table, const SequenceLimits& 
                               ProgressLine* progress) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    const bool limited = limits.timeLimitSeconds > 0;
+    // Beyond a few decades a limit is no limit, and the deadline would overflow the clock.
+    const bool limited = limits.timeLimitSeconds > 0 && limits.timeLimitSeconds < 1e9;
     const Clock::time_point deadline =
         start + std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(limited ? limits.timeLimitSeconds : 0));

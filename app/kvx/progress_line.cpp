@@ -1,33 +1,59 @@
 #include "app/kvx/progress_line.h"
 
 #include <iomanip>
+#include <sstream>
+
+#include "app/kvx/standard_streams.h"
 
 namespace kvx::tool {
 
-namespace {
-// Back to the start of the line and erase it.
-constexpr const char* ERASE_LINE = "\r\033[K";
-}  // namespace
+void TerminalLine::Draw(std::string_view text) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    err_ << ERASE_LINE << text;
+    err_.flush();
+    drawn_ = true;
+    SetLineShown(true);
+}
 
-ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::string label)
-    : err_(err), enabled_(enabled), label_(std::move(label)) {}
+void TerminalLine::Erase() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!drawn_) return;
+    err_ << ERASE_LINE;
+    err_.flush();
+    drawn_ = false;
+    SetLineShown(false);
+}
+
+void TerminalLine::WriteAbove(std::string_view text) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (drawn_) {
+        err_ << ERASE_LINE;
+        drawn_ = false;
+        SetLineShown(false);
+    }
+    err_ << text;
+    err_.flush();
+}
+
+ProgressLine::ProgressLine(TerminalLine& terminal, bool enabled, std::string label)
+    : terminal_(terminal), enabled_(enabled), label_(std::move(label)) {}
 
 void ProgressLine::Update(const SearchStats& stats, Duration elapsed) {
     if (!enabled_ || elapsed < SHOW_AFTER) return;
     if (shown_ && elapsed - lastDrawn_ < REDRAW_EVERY) return;
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    err_ << ERASE_LINE << "kvx: " << label_ << ": " << stats.calls << " sub-lists searched, "
+    std::ostringstream text;
+    text << "kvx: " << label_ << ": " << stats.calls << " sub-lists searched, "
          << stats.rememberedFailures << " remembered failures, " << std::fixed
-         << std::setprecision(1) << seconds << " s" << std::defaultfloat << std::setprecision(6);
-    err_.flush();
+         << std::setprecision(1) << seconds << " s";
+    terminal_.Draw(text.str());
     shown_ = true;
     lastDrawn_ = elapsed;
 }
 
 void ProgressLine::Clear() {
     if (!shown_) return;
-    err_ << ERASE_LINE;
-    err_.flush();
+    terminal_.Erase();
     shown_ = false;
 }
 

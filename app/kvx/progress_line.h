@@ -2,13 +2,38 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "sequence/sequence_tree.h"
 
 namespace kvx::tool {
 
+// Back to the start of the line and erase it.
+inline constexpr const char* ERASE_LINE = "\r\033[K";
+
+// Standard error as the jobs of a run share it: the progress line at its
+// foot, and whole messages written above it.
+class TerminalLine {
+public:
+    explicit TerminalLine(std::ostream& err) : err_(err) {}
+    // Replaces the line with text (no newline).
+    void Draw(std::string_view text);
+    // Erases the line if one is drawn.
+    void Erase();
+    // Writes text (whole lines) with the line erased first; the next
+    // update draws it again.
+    void WriteAbove(std::string_view text);
+
+private:
+    std::mutex lock_;
+    std::ostream& err_;
+    bool drawn_ = false;
+};
+
+// One model's progress on the shared line.
 class ProgressLine {
 public:
     using Duration = std::chrono::steady_clock::duration;
@@ -17,20 +42,20 @@ public:
     // A redraw at most this often: the terminal need not keep up with the search.
     static constexpr Duration REDRAW_EVERY = std::chrono::milliseconds(100);
 
-    // Draws nothing at all unless enabled (standard error is a terminal and
-    // --quiet was not given). label names the model.
-    ProgressLine(std::ostream& err, bool enabled, std::string label);
+    // Draws nothing at all unless enabled (standard error is a terminal, not
+    // TERM=dumb, and neither --quiet nor --no-progress). label names the model.
+    ProgressLine(TerminalLine& terminal, bool enabled, std::string label);
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine() { Clear(); }
 
     // elapsed: time since the search of this model began.
     void Update(const SearchStats& stats, Duration elapsed);
-    // Erases the line if one was drawn.
+    // Erases the line if this model drew it.
     void Clear();
 
 private:
-    std::ostream& err_;
+    TerminalLine& terminal_;
     bool enabled_;
     std::string label_;
     bool shown_ = false;

@@ -4,10 +4,14 @@
 #include <numeric>
 #include <sstream>
 
+#include "app/kvx/command_options.h"
+#include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/model_sequencing.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/render/model_picture.h"
+#include "app/kvx/safe_text.h"
+#include "app/kvx/sequence_report.h"
 #include "model/atomic_file.h"
 #include "sequence/painter_order.h"
 
@@ -44,10 +48,40 @@ const char* OrderWords(PaintedOrder order) {
     return "index order";
 }
 
-std::string SecondsText(double seconds) {
-    std::ostringstream text;
-    text << seconds << " s";
-    return text.str();
+struct RenderOptions {
+    std::string outputFile;
+    PictureFormat format = PictureFormat::Png;
+    double yawDegrees = DEFAULT_YAW_DEGREES;
+    double pitchDegrees = DEFAULT_PITCH_DEGREES;
+    PictureOptions picture;
+    bool freshSequence = false;   // --sequence: compute the order instead of reading it
+    double timeLimitSeconds = 0;  // 0: none
+};
+
+RenderOptions ReadOptions(const ParsedArguments& args) {
+    RenderOptions o;
+    if (!args.Has("output")) throw UsageError("render: -o FILE is required: the picture to write");
+    o.outputFile = args.Value("output");
+    RequireName("-o", o.outputFile, "a picture file name");
+    if (!PictureFormatForPath(o.outputFile, o.format)) {
+        throw UsageError("-o: the picture's name must end in .png, .svg or .pdf, got '" +
+                         SafeText(o.outputFile) + "'");
+    }
+    if (args.Has("yaw"))
+        o.yawDegrees = ParseFiniteNumber("--yaw", args.Value("yaw"), "a number of degrees");
+    if (args.Has("pitch")) {
+        o.pitchDegrees = ParseFiniteNumber("--pitch", args.Value("pitch"), "a number of degrees");
+    }
+    std::string error;
+    const std::string size = args.Value("size", "800x600");
+    if (!ParsePictureSize(size, o.picture.size, error)) {
+        throw UsageError("--size: " + SafeText(error));
+    }
+    o.picture.labels = args.Has("labels");
+    o.freshSequence = args.Has("sequence");
+    if (args.Has("time-limit"))
+        o.timeLimitSeconds = ParseSeconds("--time-limit", args.Value("time-limit"));
+    return o;
 }
 
 // What to paint: the order, and what the picture must say about it.
@@ -57,26 +91,20 @@ struct Painting {
     PictureOptions picture;
 };
 
-ModelReport RenderOne(const std::string& path, const RenderCommandOptions& options,
-                      const PictureOptions& pictureOptions, PictureFormat format,
-                      const ToolOutput& output) {
-    ModelReport report;
-    report.facts = {{"path", path}};
-    const auto refuse = [&](int status, const char* state, const std::string& what) {
-        return report.Refuse(output, status, state, what);
-    };
-
+ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
+                      const ReportSettings& settings, ToolStreams& streams) {
+    ModelReport report(settings, name.shown);
     ModelInput input;
-    std::string problem;
-    if (!LoadModelInput(path, false, input, problem)) return refuse(EXIT_TROUBLE, "error", problem);
+    if (!LoadOrRefuse(name, input, report)) return report;
     const std::size_t n = input.model.elements.size();
     report.facts["elements"] = n;
     const Camera camera = MakeCamera(input.polygons, {options.yawDegrees, options.pitchDegrees});
     const Vec3 eye = EyePoint(camera);
 
     Painting painting;
-    painting.picture = pictureOptions;
-    std::string sequenceProblem;  // why the picture is not in a sequence's order
+    painting.picture = options.picture;
+    std::string storedProblem;    // why the stored order was not used
+    std::string sequenceProblem;  // why no order was computed either
     bool needFresh = options.freshSequence;
     if (!needFresh) {
         const PainterOrder stored =
@@ -86,36 +114,28 @@ ModelReport RenderOne(const std::string& path, const RenderCommandOptions& optio
         } else {
             // A damaged or missing stored sequence still leaves the model to look at.
             report.facts["storedSequenceProblem"] = stored.problem;
-            std::string what = "stored sequence unusable: ";
-            what += stored.problem;
-            what += "; drawing a freshly computed sequence";
-            output.Warning(path, what);
-            painting.picture.legend = "stored sequence unusable (";
-            painting.picture.legend += stored.problem;
-            painting.picture.legend += "): drawn in a freshly computed order";
+            storedProblem = stored.problem;
             needFresh = true;
         }
     }
     if (needFresh) {
         painting.painted = PaintedOrder::Computed;
-        problem = ElementLimitProblem(input.model);
+        const std::string problem = ElementLimitProblem(input.model);
         if (!problem.empty()) {
             sequenceProblem = problem;
         } else {
             input.table = BuildRelationTable(input.polygons);
             SequenceLimits limits;
             limits.timeLimitSeconds = options.timeLimitSeconds;
-            ProgressLine progress(output.err, output.errIsTerminal && !output.quiet, path);
+            ProgressLine progress(streams.err,
+                                  settings.progress && streams.errIsTerminal && !settings.quiet,
+                                  name.shown);
             const ModelSequencing run = SequenceModel(input.table, limits, &progress);
-            report.facts["attempts"] = run.stats.attempts;
+            PutSearchFacts(run, report.facts);
             if (run.outcome == SequenceOutcome::GaveUp) {
                 report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
-                std::string what = "gave up after ";
-                what += SecondsText(options.timeLimitSeconds);
-                what += ", ";
-                what += std::to_string(run.stats.attempts);
-                what += " attempts";
-                return refuse(EXIT_TROUBLE, "gave up", what);
+                return std::move(report.Refuse(EXIT_TROUBLE, "gave up",
+                                               GaveUpText(options.timeLimitSeconds, run.stats)));
             }
             if (run.outcome == SequenceOutcome::Found) {
                 const PainterOrder fresh =
@@ -123,139 +143,110 @@ ModelReport RenderOne(const std::string& path, const RenderCommandOptions& optio
                 painting.order = fresh.elements;
                 report.facts["depth"] = run.depth;
             } else {
-                json members = json::array();
                 for (const CoreMember& m : run.core.members) {
                     painting.picture.highlighted.push_back(m.element);
-                    members.push_back({{"element", m.element}, {"cutBy", m.cutBy}});
                 }
                 sequenceProblem = DescribeUnorderableCore(run.core);
-                report.facts["core"] = {{"members", members}, {"description", sequenceProblem}};
+                report.facts["core"] = CoreJson(run.core);
                 painting.picture.highlightColour = WARNING_COLOUR;
             }
         }
     }
+    // One sentence for what the picture shows, in the picture and in the message.
+    std::string why;
+    if (!storedProblem.empty()) why = "stored sequence unusable (" + storedProblem + ")";
     if (!sequenceProblem.empty()) {
         // No order exists to show: every element in index order, the reason marked.
         painting.order.resize(n);
         std::iota(painting.order.begin(), painting.order.end(), 0);
         painting.painted = PaintedOrder::Index;
-        painting.picture.legend = "cannot be sequenced: ";
-        painting.picture.legend += sequenceProblem;
-        painting.picture.legend += "; drawn in index order";
+        if (!why.empty()) why += "; ";
+        why += "cannot be sequenced: " + sequenceProblem;
+    }
+    if (!why.empty()) {
+        painting.picture.legend = why + "; drawn in " + OrderWords(painting.painted);
     }
     report.facts["order"] = OrderName(painting.painted);
     report.facts["drawOrder"] = painting.order;
 
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!MakeModelPicture(format, input.polygons, painting.order, camera, painting.picture, bytes,
-                          error)) {
-        return refuse(EXIT_TROUBLE, "not written", error);
+    if (!MakeModelPicture(options.format, input.polygons, painting.order, camera, painting.picture,
+                          bytes, error)) {
+        return std::move(report.Refuse(EXIT_TROUBLE, "not written", error));
     }
     if (!WriteFileAtomically(options.outputFile, bytes, error)) {
-        std::string what = "cannot write ";
-        what += options.outputFile;
-        what += ": ";
-        what += error;
-        return refuse(EXIT_TROUBLE, "not written", what);
+        return std::move(report.Refuse(EXIT_TROUBLE, "not written",
+                                       "cannot write " + options.outputFile + ": " + error));
     }
-    report.facts["output"] = options.outputFile;
+    PutBytes(report.facts, "output", options.outputFile);
 
     std::ostringstream line;
-    line << path << ": " << n << (n == 1 ? " element" : " elements") << " in "
+    line << name.shown << ": " << n << (n == 1 ? " element" : " elements") << " in "
          << OrderWords(painting.painted) << " -> " << options.outputFile;
-    output.Result(line.str());
+    report.Result(line.str());
     if (!sequenceProblem.empty()) {
-        std::string what = "cannot be sequenced: ";
-        what += sequenceProblem;
-        what += "; drawn in index order";
+        std::string what = painting.picture.legend;
         if (!painting.picture.highlighted.empty())
             what += ", the elements that cannot be ordered marked";
-        output.Problem(path, what);
-        report.status = EXIT_MODEL_REFUSED;
-        report.facts["status"] = "cannot be sequenced";
+        report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced", what);
         return report;
     }
+    if (!storedProblem.empty()) report.Warning(painting.picture.legend);
     report.facts["status"] = "drawn";
     return report;
 }
 
-// Degrees as a finite number; CLI11 alone would take "nan" and "inf".
-CLI::Validator FiniteDegrees() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            std::istringstream in(text);
-            double value = 0;
-            in >> value;
-            if (!in || !in.eof() || !std::isfinite(value)) return "not a finite number: " + text;
-            return {};
-        },
-        "DEGREES");
+int RunRender(const ParsedArguments& args, ToolContext& context) {
+    const RenderOptions options = ReadOptions(args);
+    const ReportSettings settings = ParseReportSettings(args, 1);
+    const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    if (models.size() != 1) {
+        throw UsageError("render draws one model, and " + std::to_string(models.size()) +
+                         " were given");
+    }
+    return RunModels("render", models, settings, context.streams, [&](const ModelName& name) {
+        return RenderOne(name, options, settings, context.streams);
+    });
 }
 
 }  // namespace
 
-CLI::App* AddRenderCommand(CLI::App& app, RenderCommandOptions& options) {
-    CLI::App* command = app.add_subcommand(
-        "render",
-        "draw a model in the order its stored sequence gives a renderer, as PNG, SVG or PDF");
-    command->footer(
-        "A model whose stored sequence is unusable is drawn in a freshly computed order. One "
-        "that cannot be sequenced is drawn in index order with the elements that cannot be "
-        "ordered marked, and the exit status is 1.");
-    AddCommonOptions(*command, options.common);
-    command->add_option("-o,--output", options.outputFile, "the picture: .png, .svg or .pdf")
-        ->required();
-    command
-        ->add_option("--yaw", options.yawDegrees,
-                     "turn of the eye about the z axis, from the -y side (default 35)")
-        ->check(FiniteDegrees());
-    command
-        ->add_option("--pitch", options.pitchDegrees,
-                     "height of the eye above the xy plane (default 25)")
-        ->check(FiniteDegrees());
-    command->add_option("--size", options.size, "picture size in pixels (default 800x600)");
-    command->add_flag("--labels", options.labels, "write each element's index at its centre");
-    command->add_flag("--sequence", options.freshSequence,
-                      "draw in a freshly computed order instead of the stored one");
-    command
-        ->add_option("--time-limit", options.timeLimitSeconds,
-                     "give up computing the order after this many seconds")
-        ->check(CLI::PositiveNumber);
-    command->callback([&options] {
-        if (options.common.models.size() != 1) {
-            throw CLI::ValidationError("MODEL", "render draws one model");
-        }
-        PictureSize size;
-        std::string error;
-        if (!ParsePictureSize(options.size, size, error)) {
-            throw CLI::ValidationError("--size", error);
-        }
-        PictureFormat format = PictureFormat::Png;
-        if (!PictureFormatForPath(options.outputFile, format)) {
-            throw CLI::ValidationError("-o", "the picture's name must end in .png, .svg or .pdf");
-        }
-    });
+const Subcommand& RenderSubcommand() {
+    std::vector<OptionSpec> options = {
+        {'o', "output", "FILE", "the picture to write: a name ending in .png, .svg or .pdf",
+         nullptr, ValueKind::File},
+        {0, "yaw", "DEGREES", "turn of the eye about the z axis, from the -y side", "35",
+         ValueKind::Number},
+        {0, "pitch", "DEGREES", "height of the eye above the xy plane", "25", ValueKind::Number},
+        {0, "size", "WxH", "picture size in pixels, each side 16 to 8192", "800x600",
+         ValueKind::Text},
+        {0, "labels", nullptr, "write each element's index where it is seen", nullptr,
+         ValueKind::None},
+        {0, "sequence", nullptr, "draw in a freshly computed order instead of the stored one",
+         nullptr, ValueKind::None},
+        TimeLimitOption("give up computing the order after this many seconds"),
+    };
+    for (const OptionSpec& o : ReportOptions(false)) options.push_back(o);
+    static const Subcommand command{
+        {
+            "render",
+            "draw a model in the order its stored sequence gives a renderer, as PNG, SVG or PDF",
+            "[OPTION]... MODEL -o FILE",
+            "Draws one model as a painter's-algorithm renderer would: each element flat-shaded "
+            "and outlined, later ones covering earlier ones, in the order the stored sequence "
+            "gives for the eye. A model whose stored sequence is unusable is drawn in a freshly "
+            "computed order, and the picture says so. One that cannot be sequenced is drawn in "
+            "index order with the elements that cannot be ordered marked.",
+            std::move(options),
+            {{"kvx render HOUSE.KVX -o house.png", "a picture of the model in its stored order"},
+             {"kvx render HOUSE.KVX --sequence --labels --size 480x360 -o house.svg",
+              "in a freshly computed order, each element labelled"}},
+            "the model cannot be sequenced (the picture is still written)",
+        },
+        RunRender,
+    };
     return command;
-}
-
-int RunRenderCommand(const RenderCommandOptions& options, const ToolOutput& output) {
-    PictureOptions picture;
-    std::string error;
-    PictureFormat format = PictureFormat::Png;
-    // Both were checked when the command line was read.
-    ParsePictureSize(options.size, picture.size, error);
-    PictureFormatForPath(options.outputFile, format);
-    picture.labels = options.labels;
-    json models = json::array();
-    int status = EXIT_ALL_DONE;
-    for (const std::string& path : options.common.models) {
-        ModelReport report = RenderOne(path, options, picture, format, output);
-        status = WorseStatus(status, report.status);
-        models.push_back(std::move(report.facts));
-    }
-    output.Document({{"command", "render"}, {"exitStatus", status}, {"models", models}});
-    return status;
 }
 
 }  // namespace kvx::tool

@@ -1,21 +1,29 @@
 // kvx render in a kvx built without cairo: the subcommand is still known, so
 // that asking for it says why there is no picture rather than "unknown".
-#include <ostream>
-
 #include "app/kvx/render_command.h"
 
 namespace kvx::tool {
 
-CLI::App* AddRenderCommand(CLI::App& app, RenderCommandOptions& /*options*/) {
-    CLI::App* command = app.add_subcommand(
-        "render", "draw a model in its rendering order (not in this kvx: built without pictures)");
-    command->allow_extras();
-    return command;
+namespace {
+
+int NoPictures(const ParsedArguments& /*args*/, ToolContext& /*context*/) {
+    throw UsageError("render: this kvx was built without pictures (cairo)", false);
 }
 
-int RunRenderCommand(const RenderCommandOptions& /*options*/, const ToolOutput& output) {
-    output.err << "kvx: render: this kvx was built without pictures (cairo)\n";
-    return EXIT_TROUBLE;
+}  // namespace
+
+const Subcommand& RenderSubcommand() {
+    static const Subcommand command{
+        {"render",
+         "draw a model in its rendering order (not in this kvx: built without pictures)",
+         "MODEL -o FILE",
+         "This kvx was built without cairo, so it draws no pictures.",
+         {},
+         {},
+         "never"},
+        NoPictures,
+    };
+    return command;
 }
 
 }  // namespace kvx::tool

@@ -2,12 +2,17 @@
 
 #include <cmath>
 #include <filesystem>
-#include <map>
+#include <mutex>
 #include <sstream>
 
+#include "app/kvx/command_options.h"
+#include "app/kvx/file_identity.h"
+#include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/model_sequencing.h"
 #include "app/kvx/progress_line.h"
+#include "app/kvx/safe_text.h"
+#include "app/kvx/sequence_report.h"
 #include "sequence/link_table.h"
 
 namespace kvx::tool {
@@ -15,97 +20,160 @@ namespace kvx::tool {
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
+struct SequenceOptions {
+    std::string outputFile;    // -o: one model; "-" for standard output
+    std::string outputFolder;  // -d: each model under its own file name
+    bool inPlace = false;
+    bool force = false;  // rewrite read-only files too
+    double timeLimitSeconds = 0;
+    bool toStandardOutput() const { return outputFile == "-"; }
+};
+
+SequenceOptions ReadOptions(const ParsedArguments& args) {
+    SequenceOptions o;
+    const int ways = (args.Has("output") ? 1 : 0) + (args.Has("directory") ? 1 : 0) +
+                     (args.Has("in-place") ? 1 : 0);
+    if (ways == 0) throw UsageError("sequence: where to write? give one of -o, -d and --in-place");
+    if (ways > 1) throw UsageError("sequence: -o, -d and --in-place exclude each other");
+    o.outputFile = args.Value("output");
+    o.outputFolder = args.Value("directory");
+    o.inPlace = args.Has("in-place");
+    o.force = args.Has("force");
+    if (args.Has("output"))
+        RequireName("-o", o.outputFile, "a file name, or - for standard output");
+    if (args.Has("directory")) RequireName("-d", o.outputFolder, "a folder name");
+    if (args.Has("time-limit"))
+        o.timeLimitSeconds = ParseSeconds("--time-limit", args.Value("time-limit"));
+    return o;
 }
 
-std::string SecondsText(double seconds) {
-    std::ostringstream text;
-    text << seconds << " s";
-    return text.str();
-}
-
-json CoreJson(const UnorderableCore& core) {
-    json members = json::array();
-    for (const CoreMember& m : core.members) {
-        members.push_back({{"element", m.element}, {"cutBy", m.cutBy}});
+// Every output name, worked out before anything is written: an output
+// must never land on an input of the run (that model would be lost before
+// it is read) nor on another model's output. Throws UsageError.
+std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
+                                     const SequenceOptions& options, bool json) {
+    const auto refuse = [](const std::string& what) {
+        return UsageError(SafeText(what) + "; nothing written", false);
+    };
+    if (!options.outputFile.empty()) {
+        if (models.size() != 1) {
+            throw UsageError("-o names one output file, and " + std::to_string(models.size()) +
+                             " models were given; use -d FOLDER for many");
+        }
+        if (options.toStandardOutput() && json) {
+            throw UsageError("-o - writes the model to standard output: --json cannot share it");
+        }
+        if (!options.toStandardOutput() && IdentityOf(options.outputFile).folder) {
+            throw UsageError("-o: '" + SafeText(options.outputFile) + "' is a folder; use -d " +
+                             SafeText(options.outputFile) + " to write into it");
+        }
     }
-    return {{"members", members},
-            {"withoutSearch", core.withoutSearch},
-            {"reduced", core.reduced},
-            {"description", DescribeUnorderableCore(core)}};
+    std::vector<std::string> targets;
+    std::vector<FileIdentity> inputs;
+    for (const ModelName& m : models) {
+        if (m.standardInput && options.inPlace) {
+            throw UsageError("--in-place: standard input cannot be replaced; use -o FILE or -o -");
+        }
+        if (m.standardInput && !options.outputFolder.empty()) {
+            throw UsageError("-d: the model on standard input has no file name; use -o FILE");
+        }
+        inputs.push_back(m.standardInput || !m.problem.empty() ? FileIdentity{}
+                                                               : IdentityOf(m.path));
+        if (options.inPlace) {
+            targets.push_back(m.path);
+        } else if (!options.outputFile.empty()) {
+            targets.push_back(options.outputFile);
+        } else {
+            targets.push_back(
+                (fs::path(options.outputFolder) / fs::path(m.path).filename()).string());
+        }
+    }
+    if (options.toStandardOutput()) return targets;
+    std::vector<FileIdentity> outputs;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (!models[i].problem.empty()) {
+            outputs.emplace_back();
+            continue;
+        }
+        const FileIdentity out = IdentityOf(targets[i]);
+        if (out.exists && out.folder) throw refuse(targets[i] + ": is a folder");
+        if (out.exists && !out.regular) {
+            throw refuse(targets[i] +
+                         ": is not a regular file, and only regular files are replaced");
+        }
+        if (out.exists && out.readOnly && !options.force) {
+            throw refuse(targets[i] + ": is read-only; --force rewrites it");
+        }
+        for (std::size_t k = 0; k < models.size(); ++k) {
+            if (!out.exists || !out.SameFile(inputs[k])) continue;
+            if (options.inPlace && k == i) continue;
+            std::string what =
+                models[i].path + ": its output " + targets[i] + " is the input " + models[k].path;
+            if (k == i) what += " (--in-place replaces a model itself)";
+            throw refuse(what);
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            if (out.SameFile(outputs[k])) {
+                throw refuse(models[i].path + ": its output " + targets[i] +
+                             " is also the output of " + models[k].path);
+            }
+        }
+        outputs.push_back(out);
+    }
+    return targets;
 }
 
-// Where each model goes, and which model each file was already written for.
-class OutputPlan {
+// -d's folder, made when the first model is written so that a run that
+// writes nothing makes nothing; once, whatever the number of jobs.
+class OutputFolder {
 public:
-    explicit OutputPlan(const SequenceCommandOptions& options) : options_(options) {}
-
-    std::string TargetFor(const std::string& model) const {
-        if (options_.inPlace) return model;
-        if (!options_.outputFile.empty()) return options_.outputFile;
-        return (std::filesystem::path(options_.outputFolder) /
-                std::filesystem::path(model).filename())
-            .string();
-    }
-
-    // Another model that an earlier success wrote target for, or empty:
-    // two models of the same name must not land in one file under -d.
-    std::string EarlierWriter(const std::string& target, const std::string& model) const {
-        const auto found = writtenFor_.find(Identity(target));
-        return found == writtenFor_.end() || found->second == model ? std::string{} : found->second;
-    }
-
-    void Written(const std::string& target, const std::string& model) {
-        writtenFor_.emplace(Identity(target), model);
+    explicit OutputFolder(std::string path) : path_(std::move(path)) {}
+    // The reason it cannot be made, or empty.
+    std::string Make() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!tried_ && !path_.empty()) {
+            tried_ = true;
+            std::error_code error;
+            fs::create_directories(path_, error);
+            if (error) problem_ = "cannot make the folder " + path_ + ": " + error.message();
+        }
+        return problem_;
     }
 
 private:
-    static std::string Identity(const std::string& target) {
-        std::error_code error;
-        const std::filesystem::path p = std::filesystem::weakly_canonical(target, error);
-        return error ? std::filesystem::path(target).lexically_normal().string() : p.string();
-    }
-
-    const SequenceCommandOptions& options_;
-    std::map<std::string, std::string> writtenFor_;  // file, model
+    std::mutex lock_;
+    std::string path_;
+    bool tried_ = false;
+    std::string problem_;
 };
 
-ModelReport SequenceOne(const std::string& path, const SequenceCommandOptions& options,
-                        OutputPlan& plan, const ToolOutput& output) {
-    ModelReport report{EXIT_ALL_DONE, {{"path", path}}};
-    const auto refuse = [&](int status, const char* state, const std::string& what) {
-        return report.Refuse(output, status, state, what);
-    };
-
+ModelReport SequenceOne(const ModelName& name, const std::string& target,
+                        const SequenceOptions& options, const ReportSettings& settings,
+                        ToolStreams& streams, OutputFolder& folder) {
+    ModelReport report(settings, name.shown);
     ModelInput input;
-    std::string problem;
-    if (!LoadModelInput(path, false, input, problem)) return refuse(EXIT_TROUBLE, "error", problem);
+    if (!LoadOrRefuse(name, input, report)) return report;
     const std::size_t n = input.model.elements.size();
     report.facts["elements"] = n;
-    problem = ElementLimitProblem(input.model);
-    if (!problem.empty()) return refuse(EXIT_MODEL_REFUSED, "too many elements", problem);
+    std::string problem = ElementLimitProblem(input.model);
+    if (!problem.empty())
+        return std::move(report.Refuse(EXIT_MODEL_REFUSED, "too many elements", problem));
     report.facts["notCoplanar"] = input.notCoplanar;
-    for (const std::int32_t e : input.notCoplanar) {
-        output.Warning(path, "element " + std::to_string(e) + " is not coplanar");
-    }
+    WarnNotCoplanar(input, report);
     input.table = BuildRelationTable(input.polygons);
 
     SequenceLimits limits;
     limits.timeLimitSeconds = options.timeLimitSeconds;
-    ProgressLine progress(output.err, output.errIsTerminal && !output.quiet, path);
+    ProgressLine progress(
+        streams.err, settings.progress && streams.errIsTerminal && !settings.quiet, name.shown);
     const ModelSequencing run = SequenceModel(input.table, limits, &progress);
+    PutSearchFacts(run, report.facts);
     const SearchStats& stats = run.stats;
-    report.facts["attempts"] = stats.attempts;
-    report.facts["subListsSearched"] = stats.calls;
-    report.facts["remembered"] = stats.remembered;
-    report.facts["rememberedFailures"] = stats.rememberedFailures;
-    report.facts["prunedSubLists"] = stats.prunedSubLists;
-    report.facts["milliseconds"] = Milliseconds(run.elapsed);
 
     std::ostringstream line;
-    line << path << ": " << n << (n == 1 ? " element, " : " elements, ");
+    line << name.shown << ": " << n << (n == 1 ? " element, " : " elements, ");
     const auto statsText = [&] {
         line << stats.attempts << " attempts, " << stats.remembered << " sub-lists remembered, "
              << std::llround(Milliseconds(run.elapsed)) << " ms";
@@ -113,99 +181,96 @@ ModelReport SequenceOne(const std::string& path, const SequenceCommandOptions& o
 
     if (run.outcome == SequenceOutcome::GaveUp) {
         report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
-        std::string what = "gave up after ";
-        what += SecondsText(options.timeLimitSeconds);
-        what += ", ";
-        what += std::to_string(stats.attempts);
-        what += " attempts";
-        return refuse(EXIT_TROUBLE, "gave up", what);
+        return std::move(
+            report.Refuse(EXIT_TROUBLE, "gave up", GaveUpText(options.timeLimitSeconds, stats)));
     }
     if (run.outcome == SequenceOutcome::Unorderable) {
         report.facts["core"] = CoreJson(run.core);
         line << "no sequence, ";
         statsText();
         line << " -> nothing written";
-        output.Result(line.str());
-        std::string what = "cannot be sequenced: ";
-        what += DescribeUnorderableCore(run.core);
-        return refuse(EXIT_MODEL_REFUSED, "cannot be sequenced", what);
+        if (!options.toStandardOutput()) report.Result(line.str());
+        return std::move(
+            report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced",
+                          "cannot be sequenced: " + DescribeUnorderableCore(run.core)));
     }
 
     report.facts["depth"] = run.depth;
     StoreSequenceLinks(run.tree, input.model);
     report.facts["rootElement"] = input.model.rootElement();
-    const std::string target = plan.TargetFor(path);
-    report.facts["output"] = target;
-    const std::string earlier = plan.EarlierWriter(target, path);
-    if (!earlier.empty()) {
-        std::string what = "not written: ";
-        what += target;
-        what += " was already written for ";
-        what += earlier;
-        return refuse(EXIT_TROUBLE, "not written", what);
+    PutBytes(report.facts, "output", target);
+    if (options.toStandardOutput()) {
+        const std::vector<std::uint8_t> bytes = input.model.Encode();
+        report.Payload(std::string(bytes.begin(), bytes.end()));
+        report.facts["status"] = "sequenced";
+        return report;
     }
+    problem = folder.Make();
+    if (!problem.empty()) return std::move(report.Refuse(EXIT_TROUBLE, "not written", problem));
     std::string saveError;
-    // -d names a folder for the results: made when it is not there yet.
-    if (!options.outputFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.outputFolder, ec);
-    }
     if (!input.model.Save(target, saveError)) {
-        std::string what = "cannot write ";
-        what += target;
-        what += ": ";
-        what += saveError;
-        return refuse(EXIT_TROUBLE, "not written", what);
+        return std::move(report.Refuse(EXIT_TROUBLE, "not written",
+                                       "cannot write " + target + ": " + saveError));
     }
-    plan.Written(target, path);
     report.facts["status"] = "sequenced";
     line << "depth " << run.depth << ", ";
     statsText();
     line << " -> " << target;
-    output.Result(line.str());
+    report.Result(line.str());
     return report;
+}
+
+int RunSequence(const ParsedArguments& args, ToolContext& context) {
+    const SequenceOptions options = ReadOptions(args);
+    const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
+    const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    const std::vector<std::string> targets = PlanOutputs(models, options, settings.anyJson());
+    OutputFolder folder(options.outputFolder);
+    // Work is called with the models' own entries, so their place gives the target.
+    return RunModels("sequence", models, settings, context.streams, [&](const ModelName& name) {
+        const std::size_t i = static_cast<std::size_t>(&name - models.data());
+        return SequenceOne(name, targets[i], options, settings, context.streams, folder);
+    });
 }
 
 }  // namespace
 
-CLI::App* AddSequenceCommand(CLI::App& app, SequenceCommandOptions& options) {
-    CLI::App* command = app.add_subcommand(
-        "sequence", "compute each model's rendering sequence and write the model with it");
-    AddCommonOptions(*command, options.common);
-    CLI::Option* file =
-        command->add_option("-o,--output", options.outputFile, "write the model here (one model)");
-    CLI::Option* folder = command->add_option("-d,--directory", options.outputFolder,
-                                              "write each model to this folder, same file name");
-    CLI::Option* inPlace =
-        command->add_flag("--in-place", options.inPlace, "replace each model file itself");
-    file->excludes(folder)->excludes(inPlace);
-    folder->excludes(inPlace);
-    command
-        ->add_option("--time-limit", options.timeLimitSeconds,
-                     "give up on a model after this many seconds of search")
-        ->check(CLI::PositiveNumber);
-    command->callback([file, folder, inPlace, &options] {
-        if (file->count() + folder->count() + inPlace->count() == 0) {
-            throw CLI::RequiredError("one of -o, -d and --in-place");
-        }
-        if (file->count() > 0 && options.common.models.size() != 1) {
-            throw CLI::ValidationError("-o", "names one output file: give one model, or use -d");
-        }
-    });
+const Subcommand& SequenceSubcommand() {
+    std::vector<OptionSpec> options = {
+        {'o', "output", "FILE", "write the model here (one model); - for standard output", nullptr,
+         ValueKind::File},
+        {'d', "directory", "FOLDER",
+         "write each model into this folder under its own file name (made when missing)", nullptr,
+         ValueKind::Folder},
+        {0, "in-place", nullptr, "replace each model file itself", nullptr, ValueKind::None},
+        {0, "force", nullptr, "rewrite an output file even when it is read-only", nullptr,
+         ValueKind::None},
+        TimeLimitOption("give up on a model after this many seconds of search"),
+    };
+    for (const OptionSpec& o : ReportOptions(true)) options.push_back(o);
+    static const Subcommand command{
+        {
+            "sequence",
+            "compute each model's rendering sequence and write the model with it",
+            "[OPTION]... MODEL... (-o FILE | -d FOLDER | --in-place)",
+            "Works out the order in which a painter's-algorithm renderer must draw each model's "
+            "elements, the same tree kvxseq finds, and writes the model with it: byte for byte "
+            "the OUTPUT.KVX kvxseq would write. Files are replaced whole or not at all. Every "
+            "output name is checked before anything is written: no output may be an input of the "
+            "run (except with --in-place, a model onto itself) or the output of another model. "
+            "A model that cannot be sequenced is named with the elements that cannot be ordered, "
+            "and nothing is written for it.",
+            std::move(options),
+            {{"kvx sequence SHIP.KVX -o SHIP.SEQ.KVX", "sequence one model into a new file"},
+             {"kvx sequence models/ -d out -j 4",
+              "every model of a folder into out/, four at a time"},
+             {"cat SHIP.KVX | kvx sequence - -o - > SHIP.SEQ.KVX",
+              "from standard input to standard output"}},
+            "some model cannot be sequenced",
+        },
+        RunSequence,
+    };
     return command;
-}
-
-int RunSequenceCommand(const SequenceCommandOptions& options, const ToolOutput& output) {
-    OutputPlan plan(options);
-    int status = EXIT_ALL_DONE;
-    json models = json::array();
-    for (const std::string& path : options.common.models) {
-        ModelReport report = SequenceOne(path, options, plan, output);
-        status = WorseStatus(status, report.status);
-        models.push_back(std::move(report.facts));
-    }
-    output.Document({{"command", "sequence"}, {"exitStatus", status}, {"models", models}});
-    return status;
 }
 
 }  // namespace kvx::tool

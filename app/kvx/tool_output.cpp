@@ -1,38 +1,112 @@
 #include "app/kvx/tool_output.h"
 
+#include "app/kvx/safe_text.h"
+
 namespace kvx::tool {
 
-void ToolOutput::Problem(std::string_view path, std::string_view what) const {
-    err << "kvx: " << path << ": " << what << '\n';
-    err.flush();
+namespace {
+
+std::string Line(std::string_view name, std::string_view what) {
+    std::string text = "kvx: ";
+    text += name;
+    text += ": ";
+    text += what;
+    text += '\n';
+    return text;
 }
 
-void ToolOutput::Warning(std::string_view path, std::string_view what) const {
-    if (quiet) return;
-    err << "kvx: " << path << ": warning: " << what << '\n';
-    err.flush();
+std::string DocumentText(const nlohmann::json& document, int indent) {
+    // Byte strings are made valid UTF-8 where they are put (PutBytes);
+    // replacing is only the last guard against a throw.
+    return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
-void ToolOutput::Result(std::string_view line) const {
-    if (json || quiet) return;
-    out << line << '\n';
-    out.flush();
+void ReportOutputFailure(ToolStreams& streams) {
+    RunProblem(streams, "cannot write to standard output: " + streams.out.FailureReason());
 }
 
-void ToolOutput::Document(const nlohmann::json& document) const {
-    if (!json) return;
-    // Texture names and paths are bytes, not always UTF-8: never throw on them.
-    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    out.flush();
+}  // namespace
+
+const char* ToolVersion() { return KVX_VERSION; }
+
+ModelReport::ModelReport(const ReportSettings& settings, std::string shown)
+    : settings_(&settings), shown_(std::move(shown)) {}
+
+void ModelReport::Problem(std::string_view what) {
+    pieces_.push_back({true, Line(shown_, SafeText(what))});
 }
 
-ModelReport& ModelReport::Refuse(const ToolOutput& output, int exitStatus, const char* state,
-                                 const std::string& what) {
-    output.Problem(facts.value("path", std::string{}), what);
+ModelReport& ModelReport::Refuse(int exitStatus, const char* state, const std::string& what) {
+    Problem(what);
     status = exitStatus;
     facts["status"] = state;
-    facts["error"] = what;
+    PutBytes(facts, "error", what);
     return *this;
+}
+
+void ModelReport::Warning(std::string_view what) {
+    if (!settings_->quiet) Problem(what);
+}
+
+void ModelReport::Detail(std::string_view what) {
+    if (settings_->verbose && !settings_->quiet) Problem(what);
+}
+
+void ModelReport::Result(std::string_view line) {
+    if (settings_->anyJson() || settings_->quiet) return;
+    std::string text = SafeText(line);
+    text += '\n';
+    pieces_.push_back({false, std::move(text)});
+}
+
+void ModelReport::Text(std::string text) {
+    if (settings_->anyJson() || settings_->quiet) return;
+    pieces_.push_back({false, std::move(text)});
+}
+
+void ModelReport::Payload(std::string bytes) { pieces_.push_back({false, std::move(bytes)}); }
+
+void RunProblem(ToolStreams& streams, std::string_view what) {
+    std::string text = "kvx: ";
+    text += what;
+    text += '\n';
+    streams.err.WriteAbove(text);
+}
+
+bool EmitReport(ToolStreams& streams, const ReportSettings& settings, const char* command,
+                const ModelReport& report) {
+    const bool failedBefore = streams.out.failed();
+    for (const ModelReport::Piece& piece : report.pieces()) {
+        if (piece.toError) {
+            // What went to standard output so far goes first, as it was said first.
+            streams.out.Flush();
+            streams.err.WriteAbove(piece.text);
+        } else {
+            streams.out.Write(piece.text);
+        }
+    }
+    if (settings.jsonLines) {
+        streams.out.Write(DocumentText(
+            DocumentFor(command, report.status, nlohmann::json::array({report.facts})), -1));
+    }
+    const bool ok = streams.out.Flush();
+    if (!ok && !failedBefore) ReportOutputFailure(streams);
+    return ok;
+}
+
+nlohmann::json DocumentFor(const char* command, int exitStatus, nlohmann::json models) {
+    return {{"kvx", ToolVersion()},
+            {"schema", JSON_SCHEMA_VERSION},
+            {"command", command},
+            {"exitStatus", exitStatus},
+            {"models", std::move(models)}};
+}
+
+int FinishRun(ToolStreams& streams, int status) {
+    const bool failedBefore = streams.out.failed();
+    if (streams.out.Flush()) return status;
+    if (!failedBefore) ReportOutputFailure(streams);
+    return EXIT_TROUBLE;
 }
 
 }  // namespace kvx::tool

@@ -1,11 +1,14 @@
 // What every kvx subcommand shares about its output: the exit statuses,
-// where text goes, and how problems and the JSON document are written.
+// one model's report (kept until its turn), and the JSON document.
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/kvx/progress_line.h"
+#include "app/kvx/standard_streams.h"
 
 namespace kvx::tool {
 
@@ -15,34 +18,85 @@ inline constexpr int EXIT_MODEL_REFUSED = 1;
 // Bad usage, or a file that cannot be read, is damaged or cannot be written.
 inline constexpr int EXIT_TROUBLE = 2;
 
-struct ToolOutput {
-    std::ostream& out;  // results: the summary lines, or the JSON document
-    std::ostream& err;  // problems, warnings and the progress line
-    bool errIsTerminal = false;
-    bool json = false;
-    bool quiet = false;
-
-    // "kvx: PATH: what", on err; shown also with --quiet.
-    void Problem(std::string_view path, std::string_view what) const;
-    // A warning on err, not shown with --quiet.
-    void Warning(std::string_view path, std::string_view what) const;
-    // One result line on out, unless --json or --quiet.
-    void Result(std::string_view line) const;
-    // The whole JSON document on out, when --json was given.
-    void Document(const nlohmann::json& document) const;
-};
+// The version every JSON document names, and the version of its layout
+// (docs/kvx-output.schema.json): raised when a field changes meaning.
+const char* ToolVersion();
+inline constexpr int JSON_SCHEMA_VERSION = 1;
 
 // The worse of two exit statuses: trouble outranks a refused model.
 inline int WorseStatus(int a, int b) { return a > b ? a : b; }
 
-// What one model's run came to: its exit status and its JSON facts.
-struct ModelReport {
-    int status = EXIT_ALL_DONE;
-    nlohmann::json facts;
-
-    // Reports the problem on err and records it: status, state and error.
-    ModelReport& Refuse(const ToolOutput& output, int exitStatus, const char* state,
-                        const std::string& what);
+// Where a run writes: standard output checked on every flush, standard
+// error shared with the progress line.
+struct ToolStreams {
+    StandardStream& out;
+    TerminalLine& err;
+    bool errIsTerminal = false;  // one that can show a progress line
 };
+
+// The output choices every subcommand on models takes.
+struct ReportSettings {
+    bool json = false;       // one document at the end
+    bool jsonLines = false;  // one document per model, as each is done
+    bool quiet = false;      // problems only
+    bool verbose = false;    // every detail, e.g. each element off its plane
+    bool progress = true;    // a progress line when standard error can show one
+    unsigned jobs = 1;
+    bool anyJson() const { return json || jsonLines; }
+};
+
+// What one model's run came to: its exit status, its JSON facts, and its
+// text for standard output and error in the order it was said.
+class ModelReport {
+public:
+    // shown: the model's name as messages show it (escaped).
+    ModelReport(const ReportSettings& settings, std::string shown);
+
+    int status = EXIT_ALL_DONE;
+    nlohmann::json facts = nlohmann::json::object();
+
+    const std::string& shown() const { return shown_; }
+    bool verbose() const { return settings_->verbose && !settings_->quiet; }
+    // "kvx: NAME: what" on standard error; shown also with --quiet.
+    void Problem(std::string_view what);
+    // Problem, and the facts' status, state and error.
+    ModelReport& Refuse(int exitStatus, const char* state, const std::string& what);
+    // A remark on standard error, not shown with --quiet.
+    void Warning(std::string_view what);
+    // A remark shown only with -v.
+    void Detail(std::string_view what);
+    // One result line on standard output, unless JSON or --quiet.
+    void Result(std::string_view line);
+    // Text for standard output as it is (already made safe), unless JSON or --quiet.
+    void Text(std::string text);
+    // Bytes for standard output whatever the settings: a model written with -o -.
+    void Payload(std::string bytes);
+
+    struct Piece {
+        bool toError;
+        std::string text;
+    };
+    const std::vector<Piece>& pieces() const { return pieces_; }
+
+private:
+    const ReportSettings* settings_;
+    std::string shown_;
+    std::vector<Piece> pieces_;
+};
+
+// A message that concerns the run, not one model: "kvx: what".
+void RunProblem(ToolStreams& streams, std::string_view what);
+
+// Writes a report's pieces in order, and with --json-lines its document.
+// False when standard output failed (reported once on standard error).
+bool EmitReport(ToolStreams& streams, const ReportSettings& settings, const char* command,
+                const ModelReport& report);
+
+// The document every JSON output has: version, layout, command, status.
+nlohmann::json DocumentFor(const char* command, int exitStatus, nlohmann::json models);
+
+// Flushes standard output at the end of a run; on failure reports it and
+// gives EXIT_TROUBLE, else status.
+int FinishRun(ToolStreams& streams, int status);
 
 }  // namespace kvx::tool

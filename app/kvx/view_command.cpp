@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/kvx/command_options.h"
+#include "app/kvx/model_batch.h"
+#include "app/kvx/safe_text.h"
+#include "app/kvx/sequence_report.h"
 #include "app/kvx/view/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
 #include "model/atomic_file.h"
@@ -32,21 +36,22 @@ bool IsPageName(const std::string& name) {
     return lower == ".html" || lower == ".htm";
 }
 
-ModelReport ViewOne(const std::string& path, const ViewCommandOptions& options,
-                    const ToolOutput& output) {
-    ModelReport report;
-    report.facts = {{"path", path}};
-    const auto refuse = [&](int status, const char* state, const std::string& what) {
-        return report.Refuse(output, status, state, what);
-    };
+struct ViewOptions {
+    std::string outputFile;
+    bool freshSequence = false;   // --sequence: compute the sequence instead of reading it
+    double timeLimitSeconds = 0;  // 0: none
+};
 
+ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
+                    const ReportSettings& settings, ToolStreams& streams) {
+    ModelReport report(settings, name.shown);
     ModelInput input;
-    std::string problem;
-    if (!LoadModelInput(path, false, input, problem)) return refuse(EXIT_TROUBLE, "error", problem);
+    if (!LoadOrRefuse(name, input, report)) return report;
     const std::size_t n = input.model.elements.size();
     report.facts["elements"] = n;
 
-    ProgressLine progress(output.err, output.errIsTerminal && !output.quiet, path);
+    ProgressLine progress(
+        streams.err, settings.progress && streams.errIsTerminal && !settings.quiet, name.shown);
     const DrawingSequence drawing =
         ChooseDrawingSequence(input, options.freshSequence, options.timeLimitSeconds, &progress);
     if (drawing.order != DrawingOrder::Stored && drawing.attempts > 0) {
@@ -54,97 +59,107 @@ ModelReport ViewOne(const std::string& path, const ViewCommandOptions& options,
     }
     if (drawing.gaveUp) {
         report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
-        std::ostringstream what;
-        what << "gave up after " << options.timeLimitSeconds << " s, " << drawing.attempts
-             << " attempts";
-        return refuse(EXIT_TROUBLE, "gave up", what.str());
+        SearchStats stats;
+        stats.attempts = drawing.attempts;
+        return std::move(
+            report.Refuse(EXIT_TROUBLE, "gave up", GaveUpText(options.timeLimitSeconds, stats)));
     }
 
+    // One sentence for what the page shows, on the page and in the message.
     std::string notice;
     if (!drawing.storedProblem.empty()) {
         // A damaged or missing stored sequence still leaves the model to look at.
         report.facts["storedSequenceProblem"] = drawing.storedProblem;
-        output.Warning(path, "stored sequence unusable: " + drawing.storedProblem +
-                                 "; the page walks a freshly computed sequence");
-        notice = "stored sequence unusable (" + drawing.storedProblem +
-                 "): drawn in a freshly computed order";
+        notice = "stored sequence unusable (" + drawing.storedProblem + ")";
     }
-    std::string unsequenceable;
     if (drawing.order == DrawingOrder::Index) {
-        unsequenceable =
-            "cannot be sequenced: " + drawing.unsequenceable + "; drawn in index order";
-        notice = unsequenceable;
+        if (!notice.empty()) notice += "; ";
+        notice += "cannot be sequenced: " + drawing.unsequenceable;
         if (!drawing.core.empty()) {
-            unsequenceable += ", the elements that cannot be ordered marked";
             report.facts["core"] = {{"members", drawing.core},
                                     {"description", drawing.unsequenceable}};
         }
     }
+    if (!notice.empty()) notice += std::string("; drawn in ") + OrderWords(drawing.order);
     report.facts["order"] = DrawingOrderName(drawing.order);
 
-    const std::string page = ViewPage(
-        PageModel(std::filesystem::path(path).filename().string(), input, drawing, notice));
+    const std::string title = name.standardInput
+                                  ? std::string("standard input")
+                                  : std::filesystem::path(name.path).filename().string();
+    const std::string page = ViewPage(PageModel(title, input, drawing, notice));
     std::string error;
     if (!WriteFileAtomically(options.outputFile,
                              std::vector<std::uint8_t>(page.begin(), page.end()), error)) {
-        return refuse(EXIT_TROUBLE, "not written",
-                      "cannot write " + options.outputFile + ": " + error);
+        return std::move(report.Refuse(EXIT_TROUBLE, "not written",
+                                       "cannot write " + options.outputFile + ": " + error));
     }
-    report.facts["output"] = options.outputFile;
+    PutBytes(report.facts, "output", options.outputFile);
 
     std::ostringstream line;
-    line << path << ": " << n << (n == 1 ? " element" : " elements") << " in "
+    line << name.shown << ": " << n << (n == 1 ? " element" : " elements") << " in "
          << OrderWords(drawing.order) << " -> " << options.outputFile;
-    output.Result(line.str());
-    if (!unsequenceable.empty()) {
-        output.Problem(path, unsequenceable);
-        report.status = EXIT_MODEL_REFUSED;
-        report.facts["status"] = "cannot be sequenced";
+    report.Result(line.str());
+    if (drawing.order == DrawingOrder::Index) {
+        std::string what = notice;
+        if (!drawing.core.empty()) what += ", the elements that cannot be ordered marked";
+        report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced", what);
         return report;
     }
+    if (!notice.empty()) report.Warning(notice);
     report.facts["status"] = "written";
     return report;
 }
 
-}  // namespace
-
-CLI::App* AddViewCommand(CLI::App& app, ViewCommandOptions& options) {
-    CLI::App* command = app.add_subcommand(
-        "view",
-        "write one HTML page that draws a model in its rendering order from an eye you turn");
-    command->footer(
-        "The page needs no network and no other file. A model whose stored sequence is unusable "
-        "is shown in a freshly computed order. One that cannot be sequenced is shown in index "
-        "order with the elements that cannot be ordered in red, and the exit status is 1.");
-    AddCommonOptions(*command, options.common);
-    command->add_option("-o,--output", options.outputFile, "the page: .html or .htm")->required();
-    command->add_flag("--sequence", options.freshSequence,
-                      "walk a freshly computed sequence instead of the stored one");
-    command
-        ->add_option("--time-limit", options.timeLimitSeconds,
-                     "give up computing the sequence after this many seconds")
-        ->check(CLI::PositiveNumber);
-    command->callback([&options] {
-        if (options.common.models.size() != 1) {
-            throw CLI::ValidationError("MODEL", "view shows one model");
-        }
-        if (!IsPageName(options.outputFile)) {
-            throw CLI::ValidationError("-o", "the page's name must end in .html or .htm");
-        }
+int RunView(const ParsedArguments& args, ToolContext& context) {
+    ViewOptions options;
+    if (!args.Has("output")) throw UsageError("view: -o FILE is required: the page to write");
+    options.outputFile = args.Value("output");
+    RequireName("-o", options.outputFile, "a page file name");
+    if (!IsPageName(options.outputFile)) {
+        throw UsageError("-o: the page's name must end in .html or .htm, got '" +
+                         SafeText(options.outputFile) + "'");
+    }
+    options.freshSequence = args.Has("sequence");
+    if (args.Has("time-limit")) {
+        options.timeLimitSeconds = ParseSeconds("--time-limit", args.Value("time-limit"));
+    }
+    const ReportSettings settings = ParseReportSettings(args, 1);
+    const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    if (models.size() != 1) {
+        throw UsageError("view shows one model, and " + std::to_string(models.size()) +
+                         " were given");
+    }
+    return RunModels("view", models, settings, context.streams, [&](const ModelName& name) {
+        return ViewOne(name, options, settings, context.streams);
     });
-    return command;
 }
 
-int RunViewCommand(const ViewCommandOptions& options, const ToolOutput& output) {
-    json models = json::array();
-    int status = EXIT_ALL_DONE;
-    for (const std::string& path : options.common.models) {
-        ModelReport report = ViewOne(path, options, output);
-        status = WorseStatus(status, report.status);
-        models.push_back(std::move(report.facts));
-    }
-    output.Document({{"command", "view"}, {"exitStatus", status}, {"models", models}});
-    return status;
+}  // namespace
+
+const Subcommand& ViewSubcommand() {
+    std::vector<OptionSpec> options = {
+        {'o', "output", "FILE", "the page to write: a name ending in .html or .htm", nullptr,
+         ValueKind::File},
+        {0, "sequence", nullptr, "walk a freshly computed sequence instead of the stored one",
+         nullptr, ValueKind::None},
+        TimeLimitOption("give up computing the sequence after this many seconds"),
+    };
+    for (const OptionSpec& o : ReportOptions(false)) options.push_back(o);
+    static const Subcommand command{
+        {
+            "view",
+            "write one HTML page that draws a model in its rendering order from an eye you turn",
+            "[OPTION]... MODEL -o FILE",
+            "The page needs no network and no other file. A model whose stored sequence is "
+            "unusable is shown in a freshly computed order. One that cannot be sequenced is shown "
+            "in index order with the elements that cannot be ordered in red.",
+            std::move(options),
+            {{"kvx view SHIP.KVX -o ship.html", "a page to turn the model in a browser"}},
+            "the model cannot be sequenced (the page is still written)",
+        },
+        RunView,
+    };
+    return command;
 }
 
 }  // namespace kvx::tool

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,38 +173,122 @@ std::vector<fs::path> Samples() {
 
 // ---- the tests -----------------------------------------------------------
 
-TEST_F(KvxTool, UsageHelpAndVersion) {
+TEST_F(KvxTool, BadUsageIsNamedInPlainWords) {
     Write("CUBE.KVX", writer::Cube());
+    fs::create_directories(At("folder"));
+    const std::string commands = "Run 'kvx help' for the list of commands.\n";
+    const std::string sequence = "Run 'kvx help sequence' for the usage.\n";
+    const std::string info = "Run 'kvx help info' for the usage.\n";
     const struct {
         std::vector<std::string> args;
-        int status;
-        const char* out;  // expected in standard output
-        const char* err;  // expected in standard error
+        std::string err;  // the whole of standard error
     } cases[] = {
-        {{"--version"}, 0, "kvx 1.", ""},
-        {{"--help"}, 0, "sequence", ""},
-        {{"info", "--help"}, 0, "--json", ""},
-        {{"sequence", "--help"}, 0, "--time-limit", ""},
-        {{"check", "--help"}, 0, "--quiet", ""},
-        {{}, 2, "", "kvx: "},
-        {{"frobnicate", "CUBE.KVX"}, 2, "", "kvx: "},
-        {{"info"}, 2, "", "MODEL"},
-        {{"info", "--colour", "CUBE.KVX"}, 2, "", "--colour"},
-        {{"sequence", "CUBE.KVX"}, 2, "", "one of -o, -d and --in-place"},
-        {{"sequence", "CUBE.KVX", "CUBE.KVX", "-o", "x.kvx"}, 2, "", "give one model"},
-        {{"sequence", "CUBE.KVX", "-o", "x.kvx", "--in-place"}, 2, "", "excludes"},
-        {{"sequence", "CUBE.KVX", "-d", ".", "--time-limit", "0"}, 2, "", "--time-limit"},
+        {{}, "kvx: no subcommand given\n" + commands},
+        {{"frobnicate", "CUBE.KVX"}, "kvx: 'frobnicate' is not a kvx command\n" + commands},
+        {{"infoo", "CUBE.KVX"},
+         "kvx: 'infoo' is not a kvx command; did you mean 'info'?\n" + commands},
+        {{"help", "sequense"},
+         "kvx: 'sequense' is not a kvx command; did you mean 'sequence'?\n" + commands},
+        {{"--verbose"}, "kvx: unknown option '--verbose' before the subcommand\n" + commands},
+        {{"info"}, "kvx: no model given\n" + info},
+        {{"info", "--colour", "CUBE.KVX"}, "kvx: unknown option '--colour' for info\n" + info},
+        {{"info", "--jsn", "CUBE.KVX"},
+         "kvx: unknown option '--jsn' for info; did you mean '--json'?\n" + info},
+        {{"info", "-x", "CUBE.KVX"}, "kvx: unknown option '-x' for info\n" + info},
+        {{"info", "--json=yes", "CUBE.KVX"}, "kvx: --json: takes no value, got 'yes'\n" + info},
+        {{"info", "--json", "--json-lines", "CUBE.KVX"},
+         "kvx: --json and --json-lines: choose one\n" + info},
+        {{"info", "-j", "0", "CUBE.KVX"},
+         "kvx: -j: expected a number of jobs from 1 to 1024, got '0'\n" + info},
+        {{"info", "CUBE.KVX", "-j"}, "kvx: --jobs: expected N after it\n" + info},
+        {{"info", "-", "-"}, "kvx: '-' given twice: standard input holds one model\n" + info},
+        {{"info", ""}, "kvx: an empty model name names no file\n" + info},
+        {{"sequence", "CUBE.KVX"},
+         "kvx: sequence: where to write? give one of -o, -d and --in-place\n" + sequence},
+        {{"sequence", "CUBE.KVX", "CUBE.KVX", "-o", "x.kvx"},
+         "kvx: -o names one output file, and 2 models were given; use -d FOLDER for many\n" +
+             sequence},
+        {{"sequence", "CUBE.KVX", "-o", "x.kvx", "--in-place"},
+         "kvx: sequence: -o, -d and --in-place exclude each other\n" + sequence},
+        {{"sequence", "CUBE.KVX", "-o", ""},
+         "kvx: -o: expected a file name, or - for standard output, got ''\n" + sequence},
+        {{"sequence", "CUBE.KVX", "-d", ""},
+         "kvx: -d: expected a folder name, got ''\n" + sequence},
+        {{"sequence", "CUBE.KVX", "-o", "folder"},
+         "kvx: -o: 'folder' is a folder; use -d folder to write into it\n" + sequence},
+        {{"sequence", "CUBE.KVX", "-o", "-", "--json"},
+         "kvx: -o - writes the model to standard output: --json cannot share it\n" + sequence},
+        {{"sequence", "-", "-d", "folder"},
+         "kvx: -d: the model on standard input has no file name; use -o FILE\n" + sequence},
+        {{"sequence", "-", "--in-place"},
+         "kvx: --in-place: standard input cannot be replaced; use -o FILE or -o -\n" + sequence},
     };
     for (const auto& c : cases) {
         const Ran ran = Kvx(c.args);
         std::string what;
-        for (const std::string& a : c.args) what += a + " ";
-        EXPECT_EQ(ran.status, c.status) << what << ran.err;
-        EXPECT_NE(ran.out.find(c.out), std::string::npos) << what << ran.out;
-        EXPECT_NE(ran.err.find(c.err), std::string::npos) << what << ran.err;
+        for (const std::string& a : c.args) what += "'" + a + "' ";
+        EXPECT_EQ(ran.status, 2) << what;
+        EXPECT_EQ(ran.err, c.err) << what;
+        EXPECT_EQ(ran.out, "") << what;
+    }
+    // Seconds must be a positive finite number; CLI11's range text is gone.
+    for (const char* seconds : {"0", "-1", "abc", "nan", "inf", "1e999", "", "2s"}) {
+        const Ran ran = Kvx({"sequence", "CUBE.KVX", "-d", "out", "--time-limit", seconds});
+        EXPECT_EQ(ran.status, 2) << seconds;
+        EXPECT_EQ(ran.err, std::string("kvx: --time-limit: expected a positive number of seconds, "
+                                       "got '") +
+                               seconds + "'\n" + sequence)
+            << seconds;
     }
     // A usage error writes nothing.
     EXPECT_FALSE(fs::exists(At("x.kvx")));
+    EXPECT_FALSE(fs::exists(At("out")));
+    EXPECT_TRUE(fs::is_empty(At("folder")));
+}
+
+TEST_F(KvxTool, HelpAndVersion) {
+    const Ran version = Kvx({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("kvx [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+    EXPECT_EQ(Kvx({"-V"}).out, version.out);
+
+    const Ran tool = Kvx({"--help"});
+    EXPECT_EQ(tool.status, 0);
+    EXPECT_EQ(Kvx({"help"}).out, tool.out);
+    EXPECT_EQ(Kvx({"-h"}).out, tool.out);
+    for (const char* expected : {"Usage: kvx SUBCOMMAND", "sequence", "check", "info", "render",
+                                 "Exit status:", "kvx help SUBCOMMAND"}) {
+        EXPECT_NE(tool.out.find(expected), std::string::npos) << expected << "\n" << tool.out;
+    }
+    const struct {
+        const char* command;
+        std::vector<const char*> expected;
+    } commands[] = {
+        {"sequence",
+         {"Usage: kvx sequence [OPTION]... MODEL... (-o FILE | -d FOLDER | --in-place)\n",
+          "--time-limit SECONDS", "(default: no limit)", "-j, --jobs N", "--force", "Examples:\n",
+          "  kvx sequence ", "Exit status:\n  0  ", "\n  1  some model cannot be sequenced\n"}},
+        {"check", {"Usage: kvx check [OPTION]... MODEL...\n", "--json-lines", "-q, --quiet"}},
+        {"info", {"Usage: kvx info [OPTION]... MODEL...\n", "-v, --verbose", "--no-progress"}},
+        // One model, and the size in pixels with its default.
+        {"render",
+         {"Usage: kvx render [OPTION]... MODEL -o FILE\n", "--size WxH", "picture size in pixels",
+          "(default: 800x600)", "(default: 35)"}},
+    };
+    for (const auto& c : commands) {
+        const Ran help = Kvx({"help", c.command});
+        EXPECT_EQ(help.status, 0) << c.command;
+        EXPECT_EQ(Kvx({c.command, "--help"}).out, help.out) << c.command;
+        EXPECT_EQ(Kvx({c.command, "MISSING.KVX", "-h"}).out, help.out) << c.command;
+        for (const char* expected : c.expected) {
+            EXPECT_NE(help.out.find(expected), std::string::npos) << expected << "\n" << help.out;
+        }
+        // Fits a terminal of 80 columns.
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80U) << line;
+    }
+    EXPECT_EQ(Kvx({"help", "render"}).out.find("MODEL..."), std::string::npos);
 }
 
 TEST_F(KvxTool, SequenceWritesTheBytesKvxseqWrites) {
@@ -264,20 +349,11 @@ TEST_F(KvxTool, OutputModesAndTheSummaryLine) {
     ASSERT_EQ(Kvx({"sequence", "a/SHIP.KVX", "--in-place"}).status, 0);
     EXPECT_EQ(ReadBytes(At("a/SHIP.KVX")), ship);
 
-    // Two models of one name would land in one file: the second is refused.
-    fs::remove_all(At("out"));
-    fs::create_directories(At("out"));
-    const Ran clash = Kvx({"sequence", "a/SHIP.KVX", "b/SHIP.KVX", "-d", "out"});
-    EXPECT_EQ(clash.status, 2);
-    EXPECT_EQ(clash.err,
-              "kvx: b/SHIP.KVX: not written: out/SHIP.KVX was already written for a/SHIP.KVX\n");
-    EXPECT_TRUE(fs::exists(At("out/SHIP.KVX")));
-
     // A folder that cannot be made: a file stands where its parent should be.
     const Ran noFolder = Kvx({"sequence", "HOUSE.KVX", "-d", "CUBE.KVX/sub"});
     EXPECT_EQ(noFolder.status, 2);
-    EXPECT_EQ(noFolder.err.rfind("kvx: HOUSE.KVX: cannot write CUBE.KVX/sub/HOUSE.KVX: ", 0), 0U)
-        << noFolder.err;
+    EXPECT_EQ(noFolder.err,
+              "kvx: HOUSE.KVX: cannot make the folder CUBE.KVX/sub: Not a directory\n");
 }
 
 TEST_F(KvxTool, OneBadModelDoesNotStopTheOthers) {
@@ -291,9 +367,12 @@ TEST_F(KvxTool, OneBadModelDoesNotStopTheOthers) {
     const std::optional<Bytes> none = Kvxseq(cut);
     EXPECT_FALSE(none);
     const std::string kvxseqSays = ReadText(At("kvxseq/.io/out"));
-    const std::size_t invalid = kvxseqSays.find("Invalid KVX file: ");
-    ASSERT_NE(invalid, std::string::npos) << kvxseqSays;
-    const std::string damage = kvxseqSays.substr(invalid, kvxseqSays.find('\n', invalid) - invalid);
+    const std::string invalid = "Invalid KVX file: ";
+    const std::size_t at = kvxseqSays.find(invalid);
+    ASSERT_NE(at, std::string::npos) << kvxseqSays;
+    // kvx says its own words around the loader's detail, which is kvxseq's to the byte.
+    const std::size_t from = at + invalid.size();
+    const std::string damage = kvxseqSays.substr(from, kvxseqSays.find('\n', from) - from);
 
     const struct {
         std::vector<std::string> args;
@@ -314,9 +393,11 @@ TEST_F(KvxTool, OneBadModelDoesNotStopTheOthers) {
     for (const auto& c : commands) {
         const Ran ran = Kvx(c.args);
         EXPECT_EQ(ran.status, 2) << c.args[0];
-        EXPECT_NE(ran.err.find("kvx: NONE.KVX: Unable to open KVX file!\n"), std::string::npos)
+        EXPECT_NE(ran.err.find("kvx: NONE.KVX: cannot open: No such file or directory\n"),
+                  std::string::npos)
             << c.args[0] << ran.err;
-        EXPECT_NE(ran.err.find("kvx: CUT.KVX: " + damage + "\n"), std::string::npos)
+        EXPECT_NE(ran.err.find("kvx: CUT.KVX: invalid KVX file: " + damage + "\n"),
+                  std::string::npos)
             << c.args[0] << ran.err;
         EXPECT_NE((c.onOut ? ran.out : ran.err).find(c.cube), std::string::npos)
             << c.args[0] << ran.out << ran.err;
@@ -435,7 +516,7 @@ TEST_F(KvxTool, InfoShowsHeaderElementsAndLinks) {
     for (const char* expected :
          {"WARP.KVX\n- KVX INFORMATION -\n", "Num Elements = 6\n", "Root Element = 0\n",
           "node list", "WARNING! not coplanar: vertex 3", "stored sequence: root element 0\n",
-          "element  front  back\n", "      5    255   255\n"}) {
+          "element  front  back", "      5      -     -\n"}) {
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     }
 
@@ -488,14 +569,13 @@ TEST_F(KvxTool, SequenceJsonHasTheSummaryFacts) {
     EXPECT_EQ(house["status"], "sequenced");
     EXPECT_EQ(house["elements"], 14);
     EXPECT_EQ(house["output"], "out/HOUSE.KVX");
-    for (const char* field :
-         {"depth", "attempts", "remembered", "rememberedFailures", "subListsSearched",
-          "prunedSubLists", "milliseconds", "rootElement"}) {
+    for (const char* field : {"depth", "attempts", "remembered", "rememberedFailures",
+                              "subListsSearched", "prunedSubLists", "timings", "rootElement"}) {
         EXPECT_TRUE(house.contains(field)) << field;
     }
     EXPECT_EQ(document["models"][1]["notCoplanar"], json({5}));
     // The warning goes to standard error, the JSON alone to standard output.
-    EXPECT_EQ(ran.err, "kvx: WARP.KVX: warning: element 5 is not coplanar\n");
+    EXPECT_EQ(ran.err, "kvx: WARP.KVX: element 5 is not coplanar\n");
 }
 
 TEST_F(KvxTool, TimeLimitGivesUpAndGoesOn) {

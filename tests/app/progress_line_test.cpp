@@ -15,8 +15,9 @@ TEST(ProgressLine, AppearsAfterHalfASecondAndIsErased) {
     stats.calls = 1234;
     stats.rememberedFailures = 56;
     std::ostringstream err;
+    TerminalLine terminal(err);
     {
-        ProgressLine line(err, true, "ship.kvx");
+        ProgressLine line(terminal, true, "ship.kvx");
         line.Update(stats, milliseconds(499));
         EXPECT_EQ(err.str(), "");
         line.Update(stats, milliseconds(700));
@@ -39,14 +40,16 @@ TEST(ProgressLine, AppearsAfterHalfASecondAndIsErased) {
 TEST(ProgressLine, NothingWhenDisabledOrShort) {
     SearchStats stats;
     std::ostringstream disabled;
+    TerminalLine disabledTerminal(disabled);
     {
-        ProgressLine line(disabled, false, "a.kvx");
+        ProgressLine line(disabledTerminal, false, "a.kvx");
         line.Update(stats, milliseconds(60000));
     }
     EXPECT_EQ(disabled.str(), "");
     std::ostringstream quick;
+    TerminalLine quickTerminal(quick);
     {
-        ProgressLine line(quick, true, "a.kvx");
+        ProgressLine line(quickTerminal, true, "a.kvx");
         line.Update(stats, milliseconds(100));
         line.Clear();
     }

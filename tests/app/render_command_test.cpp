@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,9 +122,9 @@ TEST_F(RenderCommand, AnUnusableStoredSequenceIsReplacedByAFreshOne) {
     // As written by the sample maker, the links reach the root element only.
     ToolRun run = Kvx("render CUBE.KVX -o cube.png --size 200x150");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.err.find("kvx: CUBE.KVX: warning: stored sequence unusable: 5 elements are not "
-                           "reached from the root (element 1 first); drawing a freshly "
-                           "computed sequence"),
+    EXPECT_NE(run.err.find("kvx: CUBE.KVX: stored sequence unusable (5 elements are not "
+                           "reached from the root (element 1 first)); drawn in a freshly "
+                           "computed order"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("in a freshly computed order"), std::string::npos) << run.out;
@@ -154,9 +155,11 @@ TEST_F(RenderCommand, AModelWithoutASequenceIsDrawnWithItsCoreMarked) {
         arguments += extra;
         const ToolRun run = Kvx(arguments);
         EXPECT_EQ(run.status, 1) << extra;
-        EXPECT_NE(run.err.find("kvx: CROSS.KVX: cannot be sequenced: elements 0 and 1"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("cannot be sequenced: elements 0 and 1"), std::string::npos)
             << run.err;
+        // One message for what was drawn, not a promise of a fresh order taken back.
+        EXPECT_EQ(run.err.find("freshly computed"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         const Image image(ReadBytes(At("cross.png")));
         ASSERT_TRUE(image.ok()) << extra;
         EXPECT_GT(CountPixels(image, IsWarning), 5000) << extra;
@@ -247,13 +250,13 @@ TEST_F(RenderCommand, BadUsageAndUnreadableFilesWriteNothing) {
         {"render CUBE.KVX -o out", ".png, .svg or .pdf"},
         {"render CUBE.KVX -o out.png --size 10x10", "picture size '10x10'"},
         {"render CUBE.KVX -o out.png --size big", "picture size 'big'"},
-        {"render CUBE.KVX -o out.png --yaw nan", "not a finite number"},
+        {"render CUBE.KVX -o out.png --yaw nan", "--yaw: expected a number of degrees, got 'nan'"},
         {"render CUBE.KVX -o out.png --pitch 1e999", "--pitch"},
         {"render CUBE.KVX HOUSE.KVX -o out.png", "render draws one model"},
         {"render CUBE.KVX", "-o"},
-        {"render -o out.png", "MODEL"},
+        {"render -o out.png", "no model given"},
         {"render MISSING.KVX -o out.png", "kvx: MISSING.KVX: "},
-        {"render . -o out.png", "kvx: .: "},
+        {"render . -o out.png", "render draws one model, and 3 were given"},
         {"render CUBE.KVX -o no/such/folder/out.png", "cannot write no/such/folder/out.png"},
     };
     for (const auto& c : cases) {

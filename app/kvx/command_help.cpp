@@ -1,0 +1,304 @@
+#include "app/kvx/command_help.h"
+
+#include <sstream>
+
+#include "app/kvx/tool_output.h"
+
+namespace kvx::tool {
+
+namespace {
+
+constexpr std::size_t WIDTH = 80;
+constexpr std::size_t OPTION_COLUMN = 26;
+// A space that Wrap does not break a line at.
+constexpr char NO_BREAK = '\x01';
+
+// Fills words into lines of at most WIDTH columns, each after indent spaces.
+std::string Wrap(const std::string& text, std::size_t indent, std::size_t firstUsed = 0) {
+    std::istringstream words(text);
+    std::string out;
+    std::string word;
+    std::size_t used = firstUsed == 0 ? indent : firstUsed;
+    if (firstUsed == 0) out.append(indent, ' ');
+    bool lineEmpty = true;
+    while (words >> word) {
+        if (!lineEmpty && used + 1 + word.size() > WIDTH) {
+            out += '\n';
+            out.append(indent, ' ');
+            used = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++used;
+        }
+        for (const char c : word) out += c == NO_BREAK ? ' ' : c;
+        used += word.size();
+        lineEmpty = false;
+    }
+    return out + '\n';
+}
+
+std::string OptionTerm(const OptionSpec& o) {
+    std::string term = o.shortName != 0 ? std::string("-") + o.shortName + ", " : "    ";
+    term += "--";
+    term += o.longName;
+    if (o.valueName != nullptr) {
+        term += ' ';
+        term += o.valueName;
+    }
+    return term;
+}
+
+std::string OptionHelp(const OptionSpec& o) {
+    std::string help = o.help;
+    if (o.defaultText != nullptr) {
+        help += " (default: ";
+        help += o.defaultText;
+        help += ")";
+    }
+    return help;
+}
+
+// The default kept on one line with the word before it.
+std::string WrappableOptionHelp(const OptionSpec& o) {
+    std::string help = o.help;
+    if (o.defaultText != nullptr) {
+        const std::size_t lastSpace = help.rfind(' ');
+        if (lastSpace != std::string::npos) help[lastSpace] = NO_BREAK;
+        help += " (default:";
+        help += NO_BREAK;
+        for (const char c : std::string(o.defaultText)) help += c == ' ' ? NO_BREAK : c;
+        help += ")";
+    }
+    return help;
+}
+
+std::string OptionLines(const std::string& termText, const std::string& help) {
+    std::string term = "  " + termText;
+    if (term.size() + 2 > OPTION_COLUMN) return term + '\n' + Wrap(help, OPTION_COLUMN);
+    term.resize(OPTION_COLUMN, ' ');
+    return term + Wrap(help, OPTION_COLUMN, OPTION_COLUMN);
+}
+
+struct ExitStatus {
+    int status;
+    const char* meaning;
+};
+
+std::vector<ExitStatus> ExitStatuses(const char* refused) {
+    return {{EXIT_ALL_DONE, "all went well"},
+            {EXIT_MODEL_REFUSED, refused},
+            {EXIT_TROUBLE,
+             "bad usage, a file that cannot be read, is damaged or cannot be written, a search "
+             "that gave up, or standard output that could not be written"}};
+}
+
+constexpr const char* TOOL_SUMMARY =
+    "rendering sequences of KVX models, for scripts and batch work";
+constexpr const char* MODEL_WORDS =
+    "Each MODEL is a KVX file, a folder (every *.KVX file in it, in any case, in name order), or "
+    "- for the model on standard input.";
+constexpr const char* TOOL_OPTIONS_TEXT = "-h, --help  this help;  -V, --version  the version";
+
+// roff text: backslashes doubled, '-' as a minus, a leading dot or quote guarded.
+std::string Roff(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+std::string ManOption(const OptionSpec& o) {
+    std::string term = o.shortName != 0 ? std::string("\\fB\\-") + o.shortName + "\\fR, " : "";
+    term += "\\fB\\-\\-" + Roff(o.longName) + "\\fR";
+    if (o.valueName != nullptr) term += std::string(" \\fI") + o.valueName + "\\fR";
+    return ".TP\n" + term + "\n" + Roff(OptionHelp(o)) + ".\n";
+}
+
+}  // namespace
+
+std::string ToolHelp() {
+    std::string text = "Usage: kvx SUBCOMMAND [OPTION]... MODEL...\n";
+    text += "       kvx help [SUBCOMMAND]\n";
+    text += "       kvx --version\n\n";
+    text += Wrap(std::string("kvx: ") + TOOL_SUMMARY + ". It computes the same tree as kvxseq.", 0);
+    text += "\nSubcommands:\n";
+    for (const Subcommand* c : Subcommands()) {
+        std::string term = "  ";
+        term += c->spec.name;
+        term.resize(12, ' ');
+        text += term + Wrap(c->spec.summary, 12, 12).substr(0);
+    }
+    text += '\n';
+    text += Wrap(MODEL_WORDS, 0);
+    text += "\nOptions:\n";
+    text += OptionLines("-h, --help", "this help, or with a subcommand its own");
+    text += OptionLines("-V, --version", "print the version");
+    text += "\nExamples:\n";
+    text += "  kvx sequence SHIP.KVX -o SHIP.SEQ.KVX\n";
+    text += "  kvx check models/\n";
+    text += "  kvx help sequence\n";
+    text += "\nExit status:\n";
+    for (const ExitStatus& s : ExitStatuses("some model was refused: see each subcommand's help")) {
+        text += "  " + std::to_string(s.status) + "  " + Wrap(s.meaning, 5, 5);
+    }
+    text += "\nRun 'kvx help SUBCOMMAND' for a subcommand's options.\n";
+    return text;
+}
+
+std::string CommandHelp(const Subcommand& command) {
+    const CommandSpec& spec = command.spec;
+    std::string text = "Usage: kvx ";
+    text += spec.name;
+    text += ' ';
+    text += spec.synopsis;
+    text += "\n\n";
+    std::string summary = spec.summary;
+    summary[0] = static_cast<char>(summary[0] - ('a' <= summary[0] && summary[0] <= 'z' ? 32 : 0));
+    text += Wrap(summary + ".", 0);
+    text += '\n';
+    text += Wrap(spec.description, 0);
+    text += '\n';
+    text += Wrap(MODEL_WORDS, 0);
+    text += "\nOptions:\n";
+    for (const OptionSpec& o : spec.options)
+        text += OptionLines(OptionTerm(o), WrappableOptionHelp(o));
+    text += OptionLines("-h, --help", "this help");
+    text += "\nExamples:\n";
+    for (const Example& e : spec.examples) {
+        text += "  ";
+        text += e.command;
+        text += '\n';
+        text += Wrap(e.what, 6);
+    }
+    text += "\nExit status:\n";
+    for (const ExitStatus& s : ExitStatuses(spec.refusedMeaning)) {
+        text += "  " + std::to_string(s.status) + "  " + Wrap(s.meaning, 5, 5);
+    }
+    return text;
+}
+
+std::string KvxManPage() {
+    std::string page =
+        ".TH KVX 1 \"\" \"kvx " + std::string(ToolVersion()) + "\" \"User Commands\"\n";
+    page += ".SH NAME\nkvx \\- " + Roff(TOOL_SUMMARY) + "\n";
+    page += ".SH SYNOPSIS\n";
+    for (const Subcommand* c : Subcommands()) {
+        page += ".B kvx " + Roff(c->spec.name) + "\n" + Roff(c->spec.synopsis) + "\n.br\n";
+    }
+    page += ".B kvx help\n[SUBCOMMAND]\n.br\n.B kvx \\-\\-version\n";
+    page += ".SH DESCRIPTION\n";
+    page += Roff(
+                "kvx does kvxseq's job from the command line: it computes the same tree as "
+                "kvxseq, on any number of models, with exit statuses and JSON for other tools.") +
+            "\n.PP\n" + Roff(MODEL_WORDS) + "\n";
+    for (const Subcommand* c : Subcommands()) {
+        const CommandSpec& spec = c->spec;
+        page += ".SH \"KVX " + Roff(spec.name) + "\"\n";
+        page += Roff(std::string(spec.summary) + ".") + "\n.PP\n" + Roff(spec.description) + "\n";
+        for (const OptionSpec& o : spec.options) page += ManOption(o);
+        page += ".PP\nExamples:\n";
+        for (const Example& e : spec.examples) {
+            page += ".TP\n.B " + Roff(e.command) + "\n" + Roff(e.what) + ".\n";
+        }
+        page += ".PP\nExit status 1: " + Roff(spec.refusedMeaning) + ".\n";
+    }
+    page += ".SH \"EXIT STATUS\"\n";
+    for (const ExitStatus& s : ExitStatuses("some model was refused, as each subcommand says")) {
+        page += ".TP\n.B " + std::to_string(s.status) + "\n" + Roff(s.meaning) + ".\n";
+    }
+    page += ".SH \"SEE ALSO\"\n.BR kvxseq (1)\n";
+    return page;
+}
+
+std::string KvxseqManPage() {
+    std::string page =
+        ".TH KVXSEQ 1 \"\" \"kvxseq " + std::string(ToolVersion()) + "\" \"User Commands\"\n";
+    page += ".SH NAME\nkvxseq \\- " +
+            Roff("the rendering sequence of a KVX model, found by asking for its name") + "\n";
+    page += ".SH SYNOPSIS\n.B kvxseq\n";
+    page += ".SH DESCRIPTION\n";
+    page += Roff(
+                "kvxseq works out the order in which a painter's-algorithm renderer must draw the "
+                "elements of a KVX model: a binary partition tree that uses only the elements' "
+                "own planes and never cuts an element. It stores that order in the model as a "
+                "root element and a front and back link for each element, and writes the model "
+                "as OUTPUT.KVX in the current folder.") +
+            "\n.PP\n";
+    page += Roff(
+                "Run it in the folder that holds the model and type the file name (at most 12 "
+                "characters) at its prompt. It prints the model's header, the splitting it "
+                "tries, and whether a sequence was found. A model that cannot be read or is "
+                "damaged is named with what is wrong, and nothing is written.") +
+            "\n";
+    page += ".SH \"EXIT STATUS\"\n" +
+            Roff("kvxseq exits 0 whatever the outcome; what happened is in its dialogue.") + "\n";
+    page += ".SH FILES\n.TP\n.B OUTPUT.KVX\n" +
+            Roff("the sequenced model, replaced whole or not at all.") + "\n";
+    page += ".SH \"SEE ALSO\"\n.BR kvx (1)\n";
+    return page;
+}
+
+std::string BashCompletion() {
+    std::string script =
+        "# bash completion for kvx\n"
+        "_kvx() {\n"
+        "    local cur prev words cword\n"
+        "    _init_completion || return\n"
+        "    local commands=\"";
+    for (const Subcommand* c : Subcommands()) script += std::string(c->spec.name) + " ";
+    script +=
+        "help\"\n"
+        "    if [[ $cword -eq 1 ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$commands --help --version -V\" -- \"$cur\"))\n"
+        "        return\n"
+        "    fi\n"
+        "    local options=\"\" files=\"\" folders=\"\" values=\"\"\n"
+        "    case ${words[1]} in\n"
+        "        help) COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\")); return ;;\n";
+    for (const Subcommand* c : Subcommands()) {
+        std::string options = "--help";
+        std::string files;
+        std::string folders;
+        std::string values;
+        for (const OptionSpec& o : c->spec.options) {
+            std::vector<std::string> names{std::string("--") + o.longName};
+            if (o.shortName != 0) names.push_back(std::string("-") + o.shortName);
+            for (const std::string& n : names) {
+                options += " " + n;
+                if (o.kind == ValueKind::File) files += " " + n;
+                if (o.kind == ValueKind::Folder) folders += " " + n;
+                if (o.kind == ValueKind::Number || o.kind == ValueKind::Text) values += " " + n;
+            }
+        }
+        script += "        " + std::string(c->spec.name) + ") options=\"" + options +
+                  "\"; files=\"" + files.substr(files.empty() ? 0 : 1) + "\"; folders=\"" +
+                  folders.substr(folders.empty() ? 0 : 1) + "\"; values=\"" +
+                  values.substr(values.empty() ? 0 : 1) + "\" ;;\n";
+    }
+    script +=
+        "        *) return ;;\n"
+        "    esac\n"
+        "    if [[ \" $folders \" == *\" $prev \"* ]]; then _filedir -d; return; fi\n"
+        "    if [[ \" $files \" == *\" $prev \"* ]]; then _filedir; return; fi\n"
+        "    if [[ \" $values \" == *\" $prev \"* ]]; then return; fi\n"
+        "    if [[ $cur == -* ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        "        return\n"
+        "    fi\n"
+        "    _filedir '@([kK][vV][xX])'\n"
+        "} &&\n"
+        "    complete -F _kvx kvx\n";
+    return script;
+}
+
+}  // namespace kvx::tool

@@ -1,0 +1,98 @@
+#include "app/kvx/model_names.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/kvx/command_line.h"
+#include "app/kvx/safe_text.h"
+
+namespace kvx::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasModelExtension(const fs::path& name) {
+    std::string extension = name.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    });
+    return extension == ".KVX";
+}
+
+ModelName FileName(std::string path) {
+    ModelName name;
+    name.shown = SafeText(path);
+    name.path = std::move(path);
+    return name;
+}
+
+ModelName StandardInput() {
+    ModelName name;
+    name.path = "-";
+    name.shown = "standard input";
+    name.standardInput = true;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    std::vector<std::uint8_t> chunk(1 << 16);
+    std::size_t n = 0;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
+        bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (std::ferror(stdin) != 0) name.problem = "cannot read standard input";
+    name.bytes = std::move(bytes);
+    return name;
+}
+
+void AddFolder(const std::string& folder, std::vector<ModelName>& names) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (HasModelExtension(it->path().filename()) && !it->is_directory(ignored)) {
+            found.push_back(it->path().filename().string());
+        }
+    }
+    if (error) {
+        ModelName name = FileName(folder);
+        name.problem = "cannot read the folder: " + error.message();
+        names.push_back(std::move(name));
+        return;
+    }
+    if (found.empty()) {
+        ModelName name = FileName(folder);
+        name.problem = "the folder holds no *.KVX model";
+        names.push_back(std::move(name));
+        return;
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::string& leaf : found)
+        names.push_back(FileName((fs::path(folder) / leaf).string()));
+}
+
+}  // namespace
+
+std::vector<ModelName> ExpandModelNames(const std::vector<std::string>& operands) {
+    if (operands.empty()) throw UsageError("no model given");
+    if (std::count(operands.begin(), operands.end(), "-") > 1) {
+        throw UsageError("'-' given twice: standard input holds one model");
+    }
+    if (std::find(operands.begin(), operands.end(), "") != operands.end()) {
+        throw UsageError("an empty model name names no file");
+    }
+    std::vector<ModelName> names;
+    for (const std::string& operand : operands) {
+        std::error_code error;
+        if (operand == "-") {
+            names.push_back(StandardInput());
+        } else if (fs::is_directory(operand, error)) {
+            AddFolder(operand, names);
+        } else {
+            names.push_back(FileName(operand));
+        }
+    }
+    return names;
+}
+
+}  // namespace kvx::tool

@@ -1,0 +1,32 @@
+// Names from a model or a path are bytes: shown safely on a terminal, and
+// kept exactly in JSON.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace kvx::tool {
+
+// The text with every byte that could act on a terminal or is not UTF-8
+// written as \xHH: C0 controls (newline too), DEL, C1 controls, and bytes
+// of no valid UTF-8 sequence. Printable UTF-8 passes unchanged.
+std::string SafeText(std::string_view bytes);
+
+// SafeText for each line of a text: its newlines are kept.
+std::string SafeLines(std::string_view text);
+
+bool IsValidUtf8(std::string_view bytes);
+
+// facts[key] = bytes when they are UTF-8. Otherwise facts[key] holds them
+// with each bad byte as U+FFFD, for reading, and facts[key + "Hex"] the
+// exact bytes in lower-case hexadecimal, for naming the file.
+void PutBytes(nlohmann::json& facts, const std::string& key, std::string_view bytes);
+
+// The shortest decimal text that reads back as the same float, "-0" as "0".
+std::string FloatText(float value);
+// The double whose shortest text is FloatText(value): JSON readers see the
+// float's own digits, not those of its widening to double.
+double FloatForJson(float value);
+
+}  // namespace kvx::tool

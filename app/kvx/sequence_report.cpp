@@ -1,0 +1,43 @@
+#include "app/kvx/sequence_report.h"
+
+#include <charconv>
+#include <sstream>
+#include <string_view>
+
+namespace kvx::tool {
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void PutSearchFacts(const ModelSequencing& run, nlohmann::json& facts) {
+    const SearchStats& stats = run.stats;
+    facts["attempts"] = stats.attempts;
+    facts["subListsSearched"] = stats.calls;
+    facts["remembered"] = stats.remembered;
+    facts["rememberedFailures"] = stats.rememberedFailures;
+    facts["prunedSubLists"] = stats.prunedSubLists;
+    facts["timings"] = {{"searchMilliseconds", Milliseconds(run.elapsed)}};
+}
+
+nlohmann::json CoreJson(const UnorderableCore& core) {
+    nlohmann::json members = nlohmann::json::array();
+    for (const CoreMember& m : core.members) {
+        members.push_back({{"element", m.element}, {"cutBy", m.cutBy}});
+    }
+    return {{"members", members},
+            {"withoutSearch", core.withoutSearch},
+            {"reduced", core.reduced},
+            {"description", DescribeUnorderableCore(core)}};
+}
+
+std::string GaveUpText(double seconds, const SearchStats& stats) {
+    char number[32];
+    const auto end = std::to_chars(number, number + sizeof number, seconds).ptr;
+    std::ostringstream what;
+    what << "gave up after " << std::string_view(number, static_cast<std::size_t>(end - number))
+         << " s, " << stats.attempts << " attempts";
+    return what.str();
+}
+
+}  // namespace kvx::tool

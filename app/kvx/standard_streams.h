@@ -1,0 +1,46 @@
+// Standard output and error written straight to their file descriptors, so
+// that every failed write is seen with its reason: a full disk, a closed
+// stream or a broken pipe must not pass as success.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvx::tool {
+
+class StandardStream {
+public:
+    explicit StandardStream(int fd) : fd_(fd) {}
+    StandardStream(const StandardStream&) = delete;
+    StandardStream& operator=(const StandardStream&) = delete;
+
+    // Buffers bytes; written out when the buffer fills and at Flush.
+    void Write(std::string_view bytes);
+    // Writes out what is buffered. False once any write has failed; the
+    // stream then drops everything after.
+    bool Flush();
+    bool failed() const { return error_ != 0; }
+    // The system's words for the first failure.
+    std::string FailureReason() const;
+
+private:
+    int fd_;
+    int error_ = 0;
+    std::string buffer_;
+};
+
+// Run before anything opens a file: a standard descriptor that is closed
+// is taken by a placeholder on which every write fails, so that no file
+// opened later can become standard output or error by accident.
+void GuardStandardDescriptors();
+
+// Erases a progress line drawn on standard error when Ctrl-C or a
+// termination signal ends the program.
+void EraseLineOnInterrupt(const char* erase);
+// Whether the line is on the terminal now; the handler reads it.
+void SetLineShown(bool shown);
+
+// Standard error is a terminal that understands cursor movements.
+bool ErrorIsCapableTerminal();
+
+}  // namespace kvx::tool
