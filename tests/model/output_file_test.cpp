@@ -16,13 +16,12 @@ TEST(OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind) {
     } cases[] = {
         {"its folder does not exist", "missing/OUTPUT.KVX",
          "cannot create a temporary file: No such file or directory"},
-        // The temporary file is written whole here; only the rename fails.
-        {"a folder stands where it goes", "OUTPUT.KVX", "cannot replace the file: Is a directory"},
+        {"a folder stands where it goes", "OUTPUT.KVX", "it is a directory, not a regular file"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
         ASSERT_TRUE(writer::WriteFile("CUBE.KVX", writer::Encode(writer::Cube())));
-        // An earlier output that must survive; a folder, so that the rename fails.
+        // An earlier output that must survive: a folder, which is never replaced.
         ASSERT_TRUE(fs::create_directory("OUTPUT.KVX"));
         ASSERT_TRUE(writer::WriteFile("OUTPUT.KVX/KEEP", {1, 2, 3}));
         const std::string out = RunDialogue("CUBE.KVX", c.outputName);

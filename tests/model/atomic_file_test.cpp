@@ -1,0 +1,414 @@
+// The atomic writer: which names it replaces and how (links, modes, owners,
+// read-only and odd files), what each failing file operation leaves behind,
+// and the signals that end the program while a temporary file exists.
+#include "model/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+#include "tests/model/scratch_run.h"
+
+namespace kvx {
+namespace {
+
+using namespace kvx::testing;
+
+const Bytes OLD_BYTES = {1, 2, 3};
+const Bytes NEW_BYTES = {9, 8, 7, 6, 5};
+
+void Put(const std::string& name, const Bytes& bytes, mode_t mode = 0644) {
+    ASSERT_TRUE(writer::WriteFile(name, bytes));
+    ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+}
+
+struct stat StatOf(const std::string& name, bool follow = true) {
+    struct stat s {};
+    EXPECT_EQ(follow ? ::stat(name.c_str(), &s) : ::lstat(name.c_str(), &s), 0) << name;
+    return s;
+}
+
+// Names in a folder that look like one of our temporary files.
+std::vector<std::string> TemporariesIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().string().find(".tmp-") != std::string::npos) {
+            found.push_back(e.path().filename());
+        }
+    }
+    return found;
+}
+
+bool MakeSocket(const std::string& name) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool ok =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+TEST(AtomicFile, WhichNamesAreReplacedAndHow) {
+    const bool root = ::geteuid() == 0;
+    const std::string longName = std::string(250, 'L') + ".KVX";
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        std::string name;  // what is written to
+        bool force;
+        std::string refusal;  // empty: written
+        std::function<void()> after;
+        bool needsRoot;
+    } cases[] = {
+        {"a new file gets the mode a new file gets", [] {}, "NEW.KVX", false, "",
+         [] {
+             EXPECT_EQ(ReadBytes("NEW.KVX"), NEW_BYTES);
+             EXPECT_EQ(StatOf("NEW.KVX").st_mode & 07777, 0644U);
+         },
+         false},
+        {"mode 600 is kept", [] { Put("M.KVX", OLD_BYTES, 0600); }, "M.KVX", false, "",
+         [] { EXPECT_EQ(StatOf("M.KVX").st_mode & 07777, 0600U); }, false},
+        {"mode 755 is kept", [] { Put("M.KVX", OLD_BYTES, 0755); }, "M.KVX", false, "",
+         [] { EXPECT_EQ(StatOf("M.KVX").st_mode & 07777, 0755U); }, false},
+        {"mode 4755 is kept by an owner who may keep it", [] { Put("M.KVX", OLD_BYTES, 04755); },
+         "M.KVX", false, "", [] { EXPECT_EQ(StatOf("M.KVX").st_mode & 07777, 04755U); }, true},
+        {"owner and group are kept",
+         [] {
+             Put("M.KVX", OLD_BYTES, 0640);
+             ASSERT_EQ(::chown("M.KVX", NOBODY, NOBODY), 0);
+         },
+         "M.KVX", false, "",
+         [] {
+             const struct stat s = StatOf("M.KVX");
+             EXPECT_EQ(s.st_uid, NOBODY);
+             EXPECT_EQ(s.st_gid, NOBODY);
+             EXPECT_EQ(s.st_mode & 07777, 0640U);
+         },
+         true},
+        {"a read-only file is refused", [] { Put("RO.KVX", OLD_BYTES, 0444); }, "RO.KVX", false,
+         "it is read-only", [] { EXPECT_EQ(ReadBytes("RO.KVX"), OLD_BYTES); }, false},
+        {"a read-only file is replaced when forced, and stays read-only",
+         [] { Put("RO.KVX", OLD_BYTES, 0444); }, "RO.KVX", true, "",
+         [] { EXPECT_EQ(StatOf("RO.KVX").st_mode & 07777, 0444U); }, false},
+        {"a folder is refused", [] { fs::create_directory("D.KVX"); }, "D.KVX", false,
+         "it is a directory, not a regular file", [] { EXPECT_TRUE(fs::is_directory("D.KVX")); },
+         false},
+        {"a pipe is refused", [] { ASSERT_EQ(::mkfifo("P.KVX", 0644), 0); }, "P.KVX", false,
+         "it is a pipe, not a regular file", [] { EXPECT_TRUE(S_ISFIFO(StatOf("P.KVX").st_mode)); },
+         false},
+        {"a socket is refused", [] { ASSERT_TRUE(MakeSocket("S.KVX")); }, "S.KVX", false,
+         "it is a socket, not a regular file",
+         [] { EXPECT_TRUE(S_ISSOCK(StatOf("S.KVX").st_mode)); }, false},
+        {"a private null device is refused",
+         [] { ASSERT_EQ(::mknod("null", S_IFCHR | 0666, ::makedev(1, 3)), 0); }, "null", false,
+         "it is a device, not a regular file", [] { EXPECT_TRUE(S_ISCHR(StatOf("null").st_mode)); },
+         true},
+        {"a file with two names is refused",
+         [] {
+             Put("A.KVX", OLD_BYTES);
+             ASSERT_EQ(::link("A.KVX", "B.KVX"), 0);
+         },
+         "A.KVX", false,
+         "it has 2 names (hard links); replacing it would part them, and rewriting it in place "
+         "could not be whole or nothing",
+         [] {
+             EXPECT_EQ(ReadBytes("B.KVX"), OLD_BYTES);
+             EXPECT_EQ(StatOf("A.KVX").st_ino, StatOf("B.KVX").st_ino);
+         },
+         false},
+        {"a link is written through to the file it names, in that file's folder",
+         [] {
+             fs::create_directory("real");
+             Put("real/M.KVX", OLD_BYTES, 0600);
+             fs::create_symlink("real/M.KVX", "LINK.KVX");
+         },
+         "LINK.KVX", false, "",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("LINK.KVX"));
+             EXPECT_EQ(ReadBytes("real/M.KVX"), NEW_BYTES);
+             EXPECT_EQ(StatOf("real/M.KVX").st_mode & 07777, 0600U);
+             EXPECT_EQ(TemporariesIn("real"), std::vector<std::string>{});
+         },
+         false},
+        {"a chain of relative links is followed from each link's own folder",
+         [] {
+             fs::create_directories("a/b");
+             Put("a/M.KVX", OLD_BYTES);
+             fs::create_symlink("../M.KVX", "a/b/second");
+             fs::create_symlink("a/b/second", "first");
+         },
+         "first", false, "",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("first") && fs::is_symlink("a/b/second"));
+             EXPECT_EQ(ReadBytes("a/M.KVX"), NEW_BYTES);
+         },
+         false},
+        {"a link to a missing file makes the file it names",
+         [] { fs::create_symlink("MADE.KVX", "LINK.KVX"); }, "LINK.KVX", false, "",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("LINK.KVX"));
+             EXPECT_EQ(ReadBytes("MADE.KVX"), NEW_BYTES);
+         },
+         false},
+        {"a loop of links is refused",
+         [] {
+             fs::create_symlink("Y", "X");
+             fs::create_symlink("X", "Y");
+         },
+         "X", false, "it leads through more than 40 symbolic links", [] {}, false},
+        {"a stranger's link in a shared sticky folder is not followed",
+         [] {
+             fs::create_directory("shared");
+             ASSERT_EQ(::chmod("shared", 01777), 0);
+             Put("M.KVX", OLD_BYTES);
+             fs::create_symlink("../M.KVX", "shared/LINK.KVX");
+             ASSERT_EQ(::lchown("shared/LINK.KVX", NOBODY, NOBODY), 0);
+         },
+         "shared/LINK.KVX", false,
+         "it is a symbolic link in a shared folder (sticky, writable by all) that belongs to "
+         "neither this user nor the folder's owner, so it is not followed",
+         [] {
+             EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
+             EXPECT_TRUE(fs::is_symlink("shared/LINK.KVX"));
+         },
+         true},
+        {"the folder owner's link in a shared sticky folder is followed",
+         [] {
+             fs::create_directory("shared");
+             ASSERT_EQ(::chmod("shared", 01777), 0);
+             Put("M.KVX", OLD_BYTES);
+             fs::create_symlink("../M.KVX", "shared/LINK.KVX");
+         },
+         "shared/LINK.KVX", false, "", [] { EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES); }, false},
+        {"a name of 254 bytes gets a temporary name that fits", [&] { Put(longName, OLD_BYTES); },
+         longName, false, "", [&] { EXPECT_EQ(ReadBytes(longName), NEW_BYTES); }, false},
+        {"a missing folder is reported", [] {}, "missing/M.KVX", false,
+         "cannot create a temporary file: No such file or directory", [] {}, false},
+        {"an empty name is refused", [] {}, "", false, "the name is empty", [] {}, false},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) {
+            std::cout << "skipped without root: " << c.what << '\n';
+            continue;
+        }
+        ScratchFolder folder;
+        c.setUp();
+        std::string error;
+        const bool written = WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr});
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(written) << c.what << ": " << error;
+            if (written) {
+                EXPECT_EQ(ReadBytes(c.name), NEW_BYTES) << c.what;
+            }
+        } else {
+            EXPECT_FALSE(written) << c.what;
+            EXPECT_EQ(error, c.refusal) << c.what;
+        }
+        c.after();
+        EXPECT_EQ(TemporariesIn("."), std::vector<std::string>{}) << c.what;
+    }
+    if (!root) GTEST_SKIP() << "the cases that need root (owners, devices) did not run";
+}
+
+// The file operations of the system, with one of them made to fail or to
+// raise a signal.
+enum class Step { Create, Write, Mode, Flush, Close, Replace, FlushFolder };
+
+class FaultyOperations : public FileOperations {
+public:
+    Step step = Step::Create;
+    int fault = 0;          // the error the step returns, 0 for none
+    int signal = 0;         // raised at the step, after the real operation
+    std::size_t chunk = 0;  // nonzero: each write takes at most this many bytes
+    std::string prefix;     // the temporary leaf prefix asked for
+
+    int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
+                        platform::FileHandle& file, std::string& path) override {
+        prefix = leafPrefix;
+        return At(Step::Create, FileOperations::CreateTemporary(folder, leafPrefix, file, path));
+    }
+    int Write(platform::FileHandle file, const void* data, std::size_t size,
+              std::size_t& written) override {
+        if (chunk != 0 && size > chunk) size = chunk;
+        return At(Step::Write, FileOperations::Write(file, data, size, written));
+    }
+    int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
+                         const platform::FileInfo& like, bool& ownerKept) override {
+        return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
+    }
+    int FlushToDisk(platform::FileHandle file) override {
+        return At(Step::Flush, FileOperations::FlushToDisk(file));
+    }
+    int Close(platform::FileHandle& file) override {
+        return At(Step::Close, FileOperations::Close(file));
+    }
+    int Replace(const std::string& from, const std::string& to) override {
+        // A failing replacement must not have happened.
+        if (step == Step::Replace && fault != 0) return fault;
+        return At(Step::Replace, FileOperations::Replace(from, to));
+    }
+    int FlushFolder(const std::string& folder) override {
+        return At(Step::FlushFolder, FileOperations::FlushFolder(folder));
+    }
+
+private:
+    int At(Step here, int result) {
+        if (here != step) return result;
+        if (signal != 0) std::raise(signal);
+        return fault != 0 ? fault : result;
+    }
+};
+
+TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
+    const struct {
+        const char* what;
+        Step step;
+        int fault;
+        std::string error;
+        bool replaced;  // the new bytes are in place despite the failure
+    } cases[] = {
+        {"creating the temporary file", Step::Create, EACCES,
+         "cannot create a temporary file: Permission denied", false},
+        {"a failed write", Step::Write, ENOSPC, "cannot write: No space left on device", false},
+        {"setting the mode", Step::Mode, EPERM, "cannot set permissions: Operation not permitted",
+         false},
+        {"flushing to disk", Step::Flush, EIO, "cannot flush to disk: Input/output error", false},
+        {"closing", Step::Close, EIO, "cannot close: Input/output error", false},
+        {"replacing", Step::Replace, EXDEV, "cannot replace the file: Invalid cross-device link",
+         false},
+        {"flushing the folder", Step::FlushFolder, EIO,
+         "the file was replaced, but the folder could not be flushed to disk: Input/output error",
+         true},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        Put("M.KVX", OLD_BYTES);
+        FaultyOperations ops;
+        ops.step = c.step;
+        ops.fault = c.fault;
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops})) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(ReadBytes("M.KVX"), c.replaced ? NEW_BYTES : OLD_BYTES) << c.what;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"}) << c.what;
+    }
+}
+
+TEST(AtomicFile, ShortWritesAreResumedAndAWriteThatTakesNothingFails) {
+    for (const std::size_t chunk : {1, 2}) {
+        ScratchFolder folder;
+        FaultyOperations ops;
+        ops.step = Step::Create;  // nothing fails
+        ops.chunk = chunk;
+        std::string error;
+        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops}))
+            << chunk << " bytes at a time: " << error;
+        EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << chunk << " bytes at a time";
+    }
+    // A write that reports no error and takes no byte.
+    class Stuck : public FileOperations {
+        int Write(platform::FileHandle, const void*, std::size_t, std::size_t& written) override {
+            written = 0;
+            return 0;
+        }
+    } stuck;
+    ScratchFolder folder;
+    Put("M.KVX", OLD_BYTES);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &stuck}));
+    EXPECT_EQ(error, "cannot write: No space left on device");
+    EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+}
+
+// "a" and 127 two-byte characters: the cut at 243 bytes falls inside one.
+std::string TwoByteName() {
+    std::string name = "a";
+    for (int k = 0; k < 127; ++k) name.append("\xc3\xa9");
+    return name;
+}
+
+TEST(AtomicFile, TheTemporaryNameFitsAndStaysText) {
+    const struct {
+        const char* what;
+        std::string leaf;
+    } cases[] = {
+        {"255 ASCII bytes", std::string(255, 'a')},
+        {"two-byte characters across the cut", TwoByteName()},
+        {"a short name kept whole", "M.KVX"},
+    };
+    for (const auto& c : cases) {
+        const std::string prefix = TemporaryLeafPrefix(c.leaf);
+        EXPECT_LE(prefix.size() + 6, 255U) << c.what;
+        EXPECT_TRUE(prefix.ends_with(".tmp-")) << c.what;
+        const std::string kept = prefix.substr(1, prefix.size() - 6);
+        EXPECT_TRUE(c.leaf.starts_with(kept)) << c.what;
+        // The cut falls before a lead byte or at the end.
+        EXPECT_TRUE(kept.size() == c.leaf.size() ||
+                    (static_cast<unsigned char>(c.leaf[kept.size()]) & 0xC0) != 0x80)
+            << c.what;
+    }
+    EXPECT_EQ(TemporaryLeafPrefix("M.KVX"), ".M.KVX.tmp-");
+}
+
+// Runs the write in a child that the signal ends; returns how it ended.
+int SignalledWrite(Step step, int signal, bool ignored) {
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (ignored) std::signal(signal, SIG_IGN);
+        FaultyOperations ops;
+        ops.step = step;
+        ops.signal = signal;
+        std::string error;
+        const bool ok = WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops});
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
+    const struct {
+        Step step;
+        bool replaced;  // the signal arrives once the new file is in place
+    } points[] = {
+        {Step::Create, false},     {Step::Write, false}, {Step::Mode, false},
+        {Step::Flush, false},      {Step::Close, false}, {Step::Replace, true},
+        {Step::FlushFolder, true},
+    };
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const auto& point : points) {
+            const std::string what = std::string(strsignal(signal)) + " at step " +
+                                     std::to_string(static_cast<int>(point.step));
+            ScratchFolder folder;
+            Put("M.KVX", OLD_BYTES);
+            const int status = SignalledWrite(point.step, signal, false);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
+            EXPECT_EQ(ReadBytes("M.KVX"), point.replaced ? NEW_BYTES : OLD_BYTES) << what;
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"}) << what;
+        }
+    }
+    // An ignored signal ends nothing: the write goes on to the end.
+    ScratchFolder folder;
+    Put("M.KVX", OLD_BYTES);
+    const int status = SignalledWrite(Step::Write, SIGHUP, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+}
+
+}  // namespace
+}  // namespace kvx
