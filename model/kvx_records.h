@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kvx {
 
 inline constexpr std::uint8_t NO_LINK = 255;
+// Links name elements by one byte and NO_LINK means none, so a sequence
+// can hold at most 255 elements.
+inline constexpr std::size_t MAX_SEQUENCED_ELEMENTS = 255;
 inline constexpr std::size_t HEADER_SIZE = 22;
 inline constexpr std::size_t TEXTURE_NAME_OFFSET = 2;
 inline constexpr std::size_t TEXTURE_NAME_SIZE = 14;
@@ -88,6 +92,14 @@ constexpr SectionLayout LayoutFor(std::uint16_t insertCount, std::uint16_t nodeC
     s.elementOffsets = s.nodes + NODE_RECORD_SIZE * std::uint64_t{nodeCount};
     s.elementData = s.elementOffsets + ELEMENT_OFFSET_SIZE * std::uint64_t{elementCount};
     return s;
+}
+
+// The sentence that refuses to sequence a model of elementCount elements,
+// more than MAX_SEQUENCED_ELEMENTS.
+inline std::string TooManyElementsSentence(std::size_t elementCount) {
+    return "Too many elements to sequence: " + std::to_string(elementCount) + " (the limit is " +
+           std::to_string(MAX_SEQUENCED_ELEMENTS) +
+           ", since links name elements by one byte and 255 means none)";
 }
 
 inline std::uint16_t ReadU16(const std::uint8_t* p) {

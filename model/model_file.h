@@ -11,6 +11,7 @@
 
 #include "model/kvx_records.h"
 #include "model/load_error.h"
+#include "model/record_form.h"
 
 namespace kvx {
 
@@ -34,6 +35,14 @@ struct ElementRecord {
     // Its geometry is the stored plane: the lone byte 0xFF as an entry, and
     // also a prefixed record whose type byte is 0xFF.
     bool IsPlaneOnly() const { return type == PLANE_ONLY_TYPE; }
+    // The form it is written in: the one it was read in.
+    RecordFormId formId() const {
+        return IsPrefixed() ? RecordFormId::Prefixed : UnprefixedFormId(type);
+    }
+    const RecordForm& form() const { return FormOf(formId()); }
+    // attrA (0) and attrB (1) by position, as the record forms count them.
+    std::uint8_t& attribute(std::size_t k) { return k == 0 ? attrA : attrB; }
+    std::uint8_t attribute(std::size_t k) const { return k == 0 ? attrA : attrB; }
 };
 
 struct ModelFile {

@@ -42,24 +42,6 @@ bool Damaged(LoadError& error, std::string message) {
     return Fail(error, LoadFailure::Damaged, std::move(message));
 }
 
-// Bytes from a record's first byte up to and including the byte that gives
-// its length: the count byte, or the first byte itself for the fixed forms.
-std::size_t LengthBytes(std::uint8_t first) {
-    switch (first) {
-        case 1:
-        case 2:
-            return 1;
-        case 0:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-            return 2;
-        default:  // 7 to 254: two prefix bytes, the type, then the count
-            return 4;
-    }
-}
-
 // Where a record's bytes and its node indices lie, counted from its first byte.
 struct RecordShape {
     std::size_t length = 0;
@@ -69,24 +51,15 @@ struct RecordShape {
     bool planeOnly = false;  // prefixed with type 0xFF: its geometry is the stored plane
 };
 
-// p points at a record whose first LengthBytes(p[0]) bytes are present.
-RecordShape ShapeOf(const std::uint8_t* p) {
-    switch (p[0]) {
-        case 1:
-            return {4, 1, 1, 2, false};
-        case 2:
-            return {3, 2, 1, 1, false};
-        case 3:
-            return {3 + std::size_t{p[1]}, 2, 1, p[1], false};
-        case 4:
-            return {3 + 2 * std::size_t{p[1]}, 2, 2, p[1], false};
-        case 0:
-        case 5:
-        case 6:
-            return {4 + 3 * std::size_t{p[1]}, 2, 3, p[1], false};
-        default:
-            return {6 + 3 * std::size_t{p[3]}, 4, 3, p[3], p[2] == PLANE_ONLY_TYPE};
-    }
+// p points at a record of form Id whose first LengthBytes() bytes are present.
+template <RecordFormId Id>
+RecordShape ShapeAs(const std::uint8_t* p) {
+    constexpr RecordForm form = FormOf(Id);
+    std::size_t count = form.fixedCount;
+    if constexpr (form.HasCountByte()) count = p[form.CountAt()];
+    // Only a prefixed record can have the type 0xFF: as a first byte it ends the entry.
+    return {form.Length(count), form.FirstNodeAt(), form.cornerBytes, count,
+            p[form.TypeAt()] == PLANE_ONLY_TYPE};
 }
 
 // What the check of one entry found out, for the decoding that follows.
@@ -144,8 +117,10 @@ public:
 
 private:
     bool Measure(std::size_t element, std::size_t start, bool sub, RecordShape& shape) {
-        if (!Has(element, start, LengthBytes(image_[start]), sub)) return false;
-        shape = ShapeOf(&image_[start]);
+        const RecordForm& form = FormOf(FormIdOfFirstByte(image_[start]));
+        if (!Has(element, start, form.LengthBytes(), sub)) return false;
+        shape = WithRecordFormOfFirstByte(
+            image_[start], [&](auto id) { return ShapeAs<id.value>(&image_[start]); });
         return Has(element, start, shape.length, sub);
     }
 
@@ -163,63 +138,50 @@ private:
     LoadError& error_;
 };
 
-void DecodeTriples(const std::uint8_t* p, ElementRecord& record) {
-    record.count = p[0];
-    const std::size_t n = record.count;
-    record.nodeIndices.resize(n);
-    record.secondBytes.resize(n);
-    record.thirdBytes.resize(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        record.nodeIndices[j] = p[1 + 3 * j];
-        record.secondBytes[j] = p[2 + 3 * j];
-        record.thirdBytes[j] = p[3 + 3 * j];
+template <RecordFormId Id>
+std::size_t DecodeAs(const std::uint8_t* p, ElementRecord& record) {
+    constexpr RecordForm form = FormOf(Id);
+    if constexpr (form.prefixBytes != 0) {
+        record.prefix[0] = p[0];
+        record.prefix[1] = p[1];
     }
-    record.attrA = p[1 + 3 * n];
-    record.attrB = p[2 + 3 * n];
+    record.type = p[form.TypeAt()];
+    if constexpr (form.HasCountByte()) {
+        record.count = p[form.CountAt()];
+    } else {
+        record.count = form.fixedCount;
+    }
+    const std::size_t n = record.count;
+    const std::uint8_t* corner = p + form.FirstNodeAt();
+    constexpr std::size_t stride = form.cornerBytes;
+    if constexpr (stride == 1) {
+        record.nodeIndices.assign(corner, corner + n);
+    } else {
+        record.nodeIndices.resize(n);
+        for (std::size_t j = 0; j < n; ++j) record.nodeIndices[j] = corner[stride * j];
+    }
+    if constexpr (stride >= 2) {
+        record.secondBytes.resize(n);
+        for (std::size_t j = 0; j < n; ++j) record.secondBytes[j] = corner[stride * j + 1];
+    }
+    if constexpr (stride >= 3) {
+        record.thirdBytes.resize(n);
+        for (std::size_t j = 0; j < n; ++j) record.thirdBytes[j] = corner[stride * j + 2];
+    }
+    // attrA, then attrB, whichever side of the corners they lie on.
+    for (std::size_t k = 0; k < form.leadingAttributes; ++k) {
+        record.attribute(k) = p[form.LeadingAttributesAt() + k];
+    }
+    for (std::size_t k = 0; k < form.trailingAttributes; ++k) {
+        record.attribute(form.leadingAttributes + k) = p[form.TrailingAttributesAt(n) + k];
+    }
+    return form.Length(n);
 }
 
 // Decodes the record at p, which EntryChecker has found whole; returns its length.
 std::size_t DecodeRecord(const std::uint8_t* p, ElementRecord& record) {
-    record.type = p[0];
-    switch (p[0]) {
-        case 1:
-            record.count = 2;
-            record.nodeIndices = {p[1], p[2]};
-            record.attrA = p[3];
-            break;
-        case 2:
-            record.count = 1;
-            record.attrA = p[1];
-            record.nodeIndices = {p[2]};
-            break;
-        case 3:
-            record.count = p[1];
-            record.nodeIndices.assign(p + 2, p + 2 + record.count);
-            record.attrA = p[2 + std::size_t{record.count}];
-            break;
-        case 4:
-            record.count = p[1];
-            record.nodeIndices.resize(record.count);
-            record.secondBytes.resize(record.count);
-            for (std::size_t j = 0; j < record.count; ++j) {
-                record.nodeIndices[j] = p[2 + 2 * j];
-                record.secondBytes[j] = p[3 + 2 * j];
-            }
-            record.attrA = p[2 + 2 * std::size_t{record.count}];
-            break;
-        case 0:
-        case 5:
-        case 6:
-            DecodeTriples(p + 1, record);
-            break;
-        default:
-            record.prefix[0] = p[0];
-            record.prefix[1] = p[1];
-            record.type = p[2];
-            DecodeTriples(p + 3, record);
-            break;
-    }
-    return ShapeOf(p).length;
+    return WithRecordFormOfFirstByte(p[0],
+                                     [&](auto form) { return DecodeAs<form.value>(p, record); });
 }
 
 }  // namespace
@@ -274,9 +236,18 @@ bool ModelFile::Load(const std::string& name, LoadError& error) {
     return LoadImage(std::move(bytes), error);
 }
 
-bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
-    *this = ModelFile{};
-    error = {};
+namespace {
+
+// What the checks found out about an image, for its decoding.
+struct CheckedImage {
+    SectionLayout at;
+    std::uint16_t elementCount = 0;
+    std::size_t subRecords = 0;
+};
+
+// The header is whole, the insert count is at least 1, and every fixed
+// table lies inside the image.
+bool CheckTables(const std::vector<std::uint8_t>& bytes, CheckedImage& checked, LoadError& error) {
     const std::uint64_t size = bytes.size();
     if (size < HEADER_SIZE) {
         return Damaged(error, "the file is " + Num(size) + " bytes, shorter than the " +
@@ -313,20 +284,27 @@ bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
             return Damaged(error, std::move(message));
         }
     }
+    checked.at = at;
+    checked.elementCount = elementCount;
+    return true;
+}
 
-    // First every entry is checked, allocating nothing: however much the
-    // counts and offsets claim, a rejected file costs only its image.
-    const auto offsetOf = [&](std::size_t i) -> std::uint64_t {
-        return ReadU16(&bytes[at.elementOffsets + ELEMENT_OFFSET_SIZE * i]);
-    };
-    EntryChecker checker(bytes, nodeCount, error);
+// Every element's offset points into the element data, every entry lies
+// whole inside the image and names only existing nodes, and the entries
+// written back to back would still have offsets that fit in 16 bits.
+// Allocates nothing: however much the counts and offsets claim, a rejected
+// file costs only its image.
+bool CheckEntries(const std::vector<std::uint8_t>& bytes, CheckedImage& checked, LoadError& error) {
+    const std::uint64_t size = bytes.size();
+    const SectionLayout& at = checked.at;
+    EntryChecker checker(bytes, ReadU16(&bytes[NODE_COUNT_OFFSET]), error);
     // Where each entry will lie when written back to back: an offset past
     // 65535 cannot be stored. The running total also bounds how much a file
     // whose offsets all point at one long entry makes us decode.
     std::uint64_t writtenAt = at.elementData;
     std::size_t subRecords = 0;
-    for (std::size_t i = 0; i < elementCount; ++i) {
-        const std::uint64_t offset = offsetOf(i);
+    for (std::size_t i = 0; i < checked.elementCount; ++i) {
+        const std::uint64_t offset = ReadU16(&bytes[at.elementOffsets + ELEMENT_OFFSET_SIZE * i]);
         if (offset < at.elementData) {
             return Damaged(error, "element " + Num(i) + " begins at byte " + Num(offset) +
                                       ", before the element data (which begins at byte " +
@@ -346,44 +324,62 @@ bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
         writtenAt += extent.end - offset;
         subRecords += extent.subRecords;
     }
+    checked.subRecords = subRecords;
+    return true;
+}
 
-    // Then everything is decoded; nothing can fail but memory.
+// Fills an empty model from an image that has passed both checks; nothing
+// can fail but memory (std::bad_alloc).
+void DecodeImage(std::vector<std::uint8_t> bytes, const CheckedImage& checked, ModelFile& model) {
+    const SectionLayout& at = checked.at;
+    model.image = std::move(bytes);
+    model.inserts = at.inserts;
+    model.root = at.root;
+    model.links = at.links;
+    model.nodes = at.nodes;
+    model.elementOffsets = at.elementOffsets;
+    const std::vector<std::uint8_t>& image = model.image;
+    model.planes.resize(checked.elementCount);
+    for (std::size_t i = 0; i < checked.elementCount; ++i) {
+        const std::uint8_t* p = &image[at.planes + PLANE_RECORD_SIZE * i];
+        ElementPlaneRecord& plane = model.planes[i];
+        plane.normalY = ReadI16(p);
+        plane.normalZ = ReadI16(p + 2);
+        plane.normalX = ReadI16(p + 4);
+        plane.planeDistance = ReadI32(p + 6);
+        plane.planeExtra = ReadU16(p + 10);
+    }
+    model.elements.resize(checked.elementCount);
+    model.subElements.reserve(checked.subRecords);
+    for (std::size_t i = 0; i < checked.elementCount; ++i) {
+        ElementRecord& element = model.elements[i];
+        std::size_t cursor = model.elementOffset(i);
+        if (image[cursor] == PLANE_ONLY_TYPE) {
+            element.type = PLANE_ONLY_TYPE;
+            continue;
+        }
+        cursor += DecodeRecord(&image[cursor], element);
+        element.nextByte = image[cursor];
+        while (image[cursor] != ENTRY_TERMINATOR) {
+            ElementRecord sub;
+            cursor += DecodeRecord(&image[cursor], sub);
+            element.subIndices.push_back(static_cast<std::uint32_t>(model.subElements.size()));
+            model.subElements.push_back(std::move(sub));
+        }
+    }
+}
+
+}  // namespace
+
+bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
+    *this = ModelFile{};
+    error = {};
+    CheckedImage checked;
+    if (!CheckTables(bytes, checked, error) || !CheckEntries(bytes, checked, error)) return false;
+    const std::uint64_t imageSize = bytes.size();
     try {
-        image = std::move(bytes);
-        inserts = at.inserts;
-        root = at.root;
-        links = at.links;
-        nodes = at.nodes;
-        elementOffsets = at.elementOffsets;
-        planes.resize(elementCount);
-        for (std::size_t i = 0; i < elementCount; ++i) {
-            const std::uint8_t* p = &image[at.planes + PLANE_RECORD_SIZE * i];
-            planes[i].normalY = ReadI16(p);
-            planes[i].normalZ = ReadI16(p + 2);
-            planes[i].normalX = ReadI16(p + 4);
-            planes[i].planeDistance = ReadI32(p + 6);
-            planes[i].planeExtra = ReadU16(p + 10);
-        }
-        elements.resize(elementCount);
-        subElements.reserve(subRecords);
-        for (std::size_t i = 0; i < elementCount; ++i) {
-            ElementRecord& element = elements[i];
-            std::size_t cursor = elementOffset(i);
-            if (image[cursor] == PLANE_ONLY_TYPE) {
-                element.type = PLANE_ONLY_TYPE;
-                continue;
-            }
-            cursor += DecodeRecord(&image[cursor], element);
-            element.nextByte = image[cursor];
-            while (image[cursor] != ENTRY_TERMINATOR) {
-                ElementRecord sub;
-                cursor += DecodeRecord(&image[cursor], sub);
-                element.subIndices.push_back(static_cast<std::uint32_t>(subElements.size()));
-                subElements.push_back(std::move(sub));
-            }
-        }
+        DecodeImage(std::move(bytes), checked, *this);
     } catch (const std::bad_alloc&) {
-        const std::uint64_t imageSize = image.size();
         *this = ModelFile{};
         return Fail(
             error, LoadFailure::CannotRead,

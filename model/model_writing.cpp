@@ -1,4 +1,5 @@
 // Writing a ModelFile back in the KVX layout.
+#include <array>
 #include <cstring>
 
 #include "model/atomic_file.h"
@@ -21,23 +22,45 @@ void PutBytes(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& i
     std::memcpy(out.data() + old, image.data() + at, n);
 }
 
+template <RecordFormId Id>
+void WriteAs(const ElementRecord& record, std::vector<std::uint8_t>& out) {
+    constexpr RecordForm form = FormOf(Id);
+    const std::size_t n = form.HasCountByte() ? record.count : form.fixedCount;
+    // Laid out in place, then appended in one go.
+    std::array<std::uint8_t, form.Length(255)> bytes;
+    std::uint8_t* p = bytes.data();
+    if constexpr (form.prefixBytes != 0) {
+        p[0] = record.prefix[0];
+        p[1] = record.prefix[1];
+    }
+    p[form.TypeAt()] = record.type;
+    if constexpr (form.HasCountByte()) p[form.CountAt()] = record.count;
+    std::uint8_t* corner = p + form.FirstNodeAt();
+    constexpr std::size_t stride = form.cornerBytes;
+    for (std::size_t j = 0; j < n; ++j) corner[stride * j] = record.nodeIndices[j];
+    if constexpr (stride >= 2) {
+        for (std::size_t j = 0; j < n; ++j) corner[stride * j + 1] = record.secondBytes[j];
+    }
+    if constexpr (stride >= 3) {
+        for (std::size_t j = 0; j < n; ++j) corner[stride * j + 2] = record.thirdBytes[j];
+    }
+    // attrA, then attrB, whichever side of the corners they lie on.
+    for (std::size_t k = 0; k < form.leadingAttributes; ++k) {
+        p[form.LeadingAttributesAt() + k] = record.attribute(k);
+    }
+    for (std::size_t k = 0; k < form.trailingAttributes; ++k) {
+        p[form.TrailingAttributesAt(n) + k] = record.attribute(form.leadingAttributes + k);
+    }
+    out.insert(out.end(), p, p + form.Length(n));
+}
+
 }  // namespace
 
 std::size_t EncodedRecordSize(const ElementRecord& record) {
-    const std::size_t n = record.count;
-    if (record.IsPrefixed()) return 6 + 3 * n;
-    switch (record.type) {
-        case 1:
-            return 4;
-        case 2:
-            return 3;
-        case 3:
-            return 3 + n;
-        case 4:
-            return 3 + 2 * n;
-        default:
-            return 4 + 3 * n;
-    }
+    return WithRecordForm(record.formId(), [&](auto id) {
+        constexpr RecordForm form = FormOf(id.value);
+        return form.Length(form.HasCountByte() ? record.count : form.fixedCount);
+    });
 }
 
 std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& element) {
@@ -51,46 +74,7 @@ std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& elemen
 void ModelFile::WriteRecord(const ElementRecord& record, std::vector<std::uint8_t>& out) const {
     // A prefixed record goes back in the form it was read in, whatever its
     // prefix and type, so that every loadable file round-trips.
-    if (!record.IsPrefixed()) {
-        switch (record.type) {
-            case 1:
-                out.insert(out.end(),
-                           {1, record.nodeIndices[0], record.nodeIndices[1], record.attrA});
-                return;
-            case 2:
-                out.insert(out.end(), {2, record.attrA, record.nodeIndices[0]});
-                return;
-            case 3:
-                out.push_back(3);
-                out.push_back(record.count);
-                out.insert(out.end(), record.nodeIndices.begin(), record.nodeIndices.end());
-                out.push_back(record.attrA);
-                return;
-            case 4:
-                out.push_back(4);
-                out.push_back(record.count);
-                for (std::size_t j = 0; j < record.count; ++j) {
-                    out.push_back(record.nodeIndices[j]);
-                    out.push_back(record.secondBytes[j]);
-                }
-                out.push_back(record.attrA);
-                return;
-            default:
-                break;
-        }
-    } else {
-        out.push_back(record.prefix[0]);
-        out.push_back(record.prefix[1]);
-    }
-    out.push_back(record.type);
-    out.push_back(record.count);
-    for (std::size_t j = 0; j < record.count; ++j) {
-        out.push_back(record.nodeIndices[j]);
-        out.push_back(record.secondBytes[j]);
-        out.push_back(record.thirdBytes[j]);
-    }
-    out.push_back(record.attrA);
-    out.push_back(record.attrB);
+    WithRecordForm(record.formId(), [&](auto form) { WriteAs<form.value>(record, out); });
 }
 
 std::vector<std::uint8_t> ModelFile::Encode() const {

@@ -145,22 +145,8 @@ nlohmann::json FactsJson(const std::string& path, const ModelInput& input) {
 }
 
 const char* RecordFormName(const ElementRecord& record) {
-    if (record.IsPrefixed()) {
-        return record.IsPlaneOnly() ? "prefixed, plane only" : "prefixed node triples";
-    }
-    if (record.IsPlaneOnly()) return "plane only";
-    switch (record.type) {
-        case 1:
-            return "two-node";
-        case 2:
-            return "one-node";
-        case 3:
-            return "node list";
-        case 4:
-            return "node pairs";
-        default:
-            return "node triples";
-    }
+    if (record.IsPlaneOnly()) return record.IsPrefixed() ? "prefixed, plane only" : "plane only";
+    return record.form().name;
 }
 
 const Subcommand& InfoSubcommand() {

@@ -1,11 +1,11 @@
 #include "app/kvx/model_input.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/kvx/safe_text.h"
-#include "app/kvxseq/program_driver.h"
 #include "geometry/model_geometry.h"
 
 namespace kvx::tool {
@@ -66,11 +66,9 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report)
 
 std::string ElementLimitProblem(const ModelFile& model) {
     if (model.elements.size() <= MAX_SEQUENCED_ELEMENTS) return {};
-    std::string text = "too many elements to sequence: ";
-    text += std::to_string(model.elements.size());
-    text += " (the limit is ";
-    text += std::to_string(MAX_SEQUENCED_ELEMENTS);
-    text += ", since links name elements by one byte and 255 means none)";
+    // The same sentence as kvxseq's, begun in lower case as kvx's problems are.
+    std::string text = TooManyElementsSentence(model.elements.size());
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 

@@ -60,9 +60,7 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
     PrintModelSummary(model, out);
 
     if (model.elements.size() > MAX_SEQUENCED_ELEMENTS) {
-        out << "Too many elements to sequence: " << model.elements.size() << " (the limit is "
-            << MAX_SEQUENCED_ELEMENTS
-            << ", since links name elements by one byte and 255 means none)" << std::endl;
+        out << TooManyElementsSentence(model.elements.size()) << std::endl;
         return 0;
     }
 

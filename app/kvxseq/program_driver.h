@@ -9,7 +9,6 @@
 namespace kvx {
 
 inline constexpr std::size_t MAX_NAME_LENGTH = 12;
-inline constexpr std::size_t MAX_SEQUENCED_ELEMENTS = 255;
 
 // Takes at most 12 characters of one line; the newline is consumed when it
 // ends the name, and end of input gives what was read so far.
