@@ -34,6 +34,7 @@ run: build
 	  ls -l "$$scratch"
 
 test: build
+	@bash tools/install_browser_test_deps.sh
 	@echo "Running the tests"
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

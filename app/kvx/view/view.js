@@ -182,6 +182,7 @@
   const stepInput = document.getElementById("step");
   const countOutput = document.getElementById("count");
   const tip = document.getElementById("tip");
+  const planeInput = document.getElementById("plane");
   stepInput.max = String(n);
   stepInput.value = String(n);
 
@@ -294,7 +295,7 @@
         ctx.lineWidth = 3;
         ctx.stroke();
       }
-      drawPlane(e, cam);
+      if (planeInput.checked) drawPlane(e, cam);
     }
     frame = next;
     countOutput.textContent =
@@ -418,6 +419,7 @@
     draw();
   }
   stepInput.addEventListener("input", draw);
+  planeInput.addEventListener("change", draw);
   document.getElementById("first").addEventListener("click", () => setStep(0));
   document.getElementById("back").addEventListener("click", () => setStep(Number(stepInput.value) - 1));
   document.getElementById("forward").addEventListener("click", () => setStep(Number(stepInput.value) + 1));
