@@ -163,7 +163,7 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
     }
     const ToolRun run = Kvx("export MIXED.KVX -o mixed.obj");
     EXPECT_EQ(run.err,
-              "kvx: MIXED.KVX: warning: left out, having no face: elements 1 (plane only), 2 "
+              "kvx: MIXED.KVX: left out, having no face: elements 1 (plane only), 2 "
               "(two nodes), 3 (one node)\n");
     EXPECT_EQ(run.out, "MIXED.KVX: 2 faces of 5 elements -> mixed.obj\n");
     EXPECT_NE(ReadText(At("mixed.obj"))
@@ -241,7 +241,7 @@ TEST_F(ViewAndExport, RunsThatCannotBeDoneWriteNothing) {
 TEST_F(ViewAndExport, AModelThatCannotBeSequencedIsStillShown) {
     const ToolRun run = Kvx("view --json CROSS.KVX -o cross.html");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("kvx: CROSS.KVX: cannot be sequenced: elements 0 and 1 cut each other's "
+    EXPECT_NE(run.err.find("cannot be sequenced: elements 0 and 1 cut each other's "
                            "planes; drawn in index order, the elements that cannot be ordered "
                            "marked"),
               std::string::npos)

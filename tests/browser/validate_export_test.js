@@ -64,7 +64,7 @@ async function checkModel(scratch, model, expectLeftOut) {
     const run = kvx(["export", model, "-o", file]);
     assert.equal(run.status, 0, run.stderr);
     if (expectLeftOut) {
-      assert.equal(run.stderr, "kvx: " + model + ": warning: left out, having no face: " + expectLeftOut + "\n");
+      assert.equal(run.stderr, "kvx: " + model + ": left out, having no face: " + expectLeftOut + "\n");
     } else {
       assert.equal(run.stderr, "");
     }

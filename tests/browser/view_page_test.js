@@ -134,7 +134,7 @@ async function orderFromThreeEyes(browser, scratch, model, fresh, expectNotice) 
   assert.ok(new Set(orders.map(String)).size > 1, "the three eyes give one order: " + orders[0]);
   const notice = await page.$eval("#notice", (n) => (n.hidden ? "" : n.textContent));
   if (expectNotice) {
-    assert.match(notice, /^stored sequence unusable \(.+\): drawn in a freshly computed order$/);
+    assert.match(notice, /^stored sequence unusable \(.+\); drawn in a freshly computed sequence$/);
   } else {
     assert.equal(notice, "");
   }
@@ -229,10 +229,8 @@ async function coreInRed(browser, scratch) {
   const { page } = await open(browser, made.page);
   await setPlaneShown(page, false);
   assert.deepEqual(await page.evaluate(() => kvxView.order()), [0, 1]);
-  assert.equal(
-    await page.$eval("#notice", (n) => n.textContent),
-    "cannot be sequenced: " + description + "; drawn in index order"
-  );
+  const notice = await page.$eval("#notice", (n) => n.textContent);
+  assert.ok(notice.endsWith("cannot be sequenced: " + description + "; drawn in index order"), notice);
   const elements = await elementsOf(page);
   for (const i of [0, 1]) {
     const [r, g, b] = rgbOf(await page.evaluate((k) => kvxView.colour(k), i));

@@ -95,11 +95,12 @@ int Order(int argc, char** argv) {
     const bool fresh = at < argc && std::string(argv[at]) == "--sequence";
     if (fresh) ++at;
     tool::ModelInput input;
-    std::string problem;
-    if (!tool::LoadModelInput(argv[2], false, input, problem)) {
-        std::cerr << argv[2] << ": " << problem << '\n';
+    LoadError error;
+    if (!input.model.Load(argv[2], error)) {
+        std::cerr << argv[2] << ": " << error.Describe() << '\n';
         return 2;
     }
+    BuildPolygonSet(input.model, input.polygons);
     StoredSequence sequence = ReadStoredSequence(input.model);
     if (fresh) {
         const tool::DrawingSequence drawing = tool::ChooseDrawingSequence(input, true, 0, nullptr);
