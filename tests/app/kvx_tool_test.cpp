@@ -22,6 +22,7 @@
 
 #include "bench/bench_models.h"
 #include "model/kvx_records.h"
+#include "tests/app/kvx_run.h"
 #include "tools/model_writer.h"
 #include "tools/sample_models.h"
 
@@ -32,109 +33,21 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using writer::Bytes;
 
-// ---- running the programs ------------------------------------------------
-
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs binary with args in folder cwd, input on standard input, and
-// standard output and error captured in files beside it.
-Ran RunIn(const fs::path& cwd, const std::string& binary, const std::vector<std::string>& args,
-          const std::string& input = "") {
-    const fs::path io = cwd / ".io";
-    fs::create_directories(io);
-    std::ofstream(io / "in", std::ios::binary) << input;
-    std::vector<std::string> words{binary};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const std::string in = (io / "in").string();
-    const std::string out = (io / "out").string();
-    const std::string err = (io / "err").string();
-    const std::string folder = cwd.string();
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int i = ::open(in.c_str(), O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
-            ::chdir(folder.c_str()) != 0) {
-            ::_exit(127);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Ran ran;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        ran.status = WEXITSTATUS(status);
-    }
-    ran.out = ReadText(out);
-    ran.err = ReadText(err);
-    return ran;
-}
-
-// A fresh folder per test, removed afterwards.
-class KvxTool : public ::testing::Test {
+// kvxseq on a copy of bytes named M.KVX in a folder of its own: the bytes
+// of its OUTPUT.KVX, or none when it wrote none.
+class KvxBesideKvxseq : public KvxTool {
 protected:
-    void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "kvx-tool-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    Ran Kvx(const std::vector<std::string>& args) { return RunIn(dir_, KVX_BINARY, args); }
-
-    // kvxseq on a copy of bytes named M.KVX in a folder of its own; the
-    // bytes of its OUTPUT.KVX, or none when it wrote none.
     std::optional<Bytes> Kvxseq(const Bytes& model) {
         const fs::path folder = dir_ / "kvxseq";
         fs::remove_all(folder);
         fs::create_directories(folder);
         EXPECT_TRUE(writer::WriteFile((folder / "M.KVX").string(), model));
-        const Ran ran = RunIn(folder, KVXSEQ_BINARY, {}, "M.KVX\n");
+        const Ran ran = RunIn(folder, KVXSEQ_BINARY, {}, Input("M.KVX\n"));
         EXPECT_EQ(ran.status, 0);
         if (!fs::exists(folder / "OUTPUT.KVX")) return std::nullopt;
         return ReadBytes(folder / "OUTPUT.KVX");
     }
-
-    void Write(const std::string& name, const Bytes& bytes) {
-        fs::create_directories((dir_ / name).parent_path());
-        ASSERT_TRUE(writer::WriteFile((dir_ / name).string(), bytes));
-    }
-    void Write(const std::string& name, const writer::Model& model) {
-        Write(name, writer::Encode(model));
-    }
-    fs::path At(const std::string& name) const { return dir_ / name; }
-
-    fs::path dir_;
 };
-
-json ParseJson(const Ran& ran) {
-    json document = json::parse(ran.out, nullptr, false);
-    EXPECT_FALSE(document.is_discarded()) << ran.out;
-    return document;
-}
 
 // ---- generated models ----------------------------------------------------
 
@@ -291,7 +204,7 @@ TEST_F(KvxTool, HelpAndVersion) {
     EXPECT_EQ(Kvx({"help", "render"}).out.find("MODEL..."), std::string::npos);
 }
 
-TEST_F(KvxTool, SequenceWritesTheBytesKvxseqWrites) {
+TEST_F(KvxBesideKvxseq, SequenceWritesTheBytesKvxseqWrites) {
     std::vector<std::pair<std::string, Bytes>> models;
     for (const fs::path& sample : Samples()) {
         models.emplace_back(sample.filename().string(), ReadBytes(sample));
@@ -356,7 +269,7 @@ TEST_F(KvxTool, OutputModesAndTheSummaryLine) {
               "kvx: HOUSE.KVX: cannot make the folder CUBE.KVX/sub: Not a directory\n");
 }
 
-TEST_F(KvxTool, OneBadModelDoesNotStopTheOthers) {
+TEST_F(KvxBesideKvxseq, OneBadModelDoesNotStopTheOthers) {
     Write("CUBE.KVX", writer::Cube());
     Bytes cut = writer::Encode(writer::House());
     cut.resize(cut.size() - 3);

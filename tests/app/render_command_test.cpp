@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/json_schema_check.h"
 #include "tests/app/render_test_image.h"
 #include "tools/model_writer.h"
 #include "tools/sample_models.h"
@@ -53,6 +54,7 @@ protected:
         }
     }
     void TearDown() override {
+        CheckKeptJson();
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
@@ -173,6 +175,7 @@ TEST_F(RenderCommand, AModelWithoutASequenceIsDrawnWithItsCoreMarked) {
     const ToolRun run = Kvx("render BOTH.KVX -o both.png --json --yaw 0 --pitch 20 --size 400x200");
     EXPECT_EQ(run.status, 1);
     const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+    KeepForSchema(run.out);
     ASSERT_FALSE(document.is_discarded()) << run.out;
     const nlohmann::json& facts = document["models"][0];
     EXPECT_EQ(facts["order"], "index");
