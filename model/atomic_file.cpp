@@ -232,6 +232,17 @@ std::string TemporaryLeafPrefix(const std::string& targetLeaf) {
     return prefix;
 }
 
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options) {
+    FileOperations system;
+    FileOperations& ops = options.operations != nullptr ? *options.operations : system;
+    if (path.empty()) {
+        error = "the name is empty";
+        return false;
+    }
+    Target target;
+    return FindTarget(ops, path, target, error) && !Refused(target, options, error);
+}
+
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          std::string& error, const AtomicWriteOptions& options) {
     FileOperations system;

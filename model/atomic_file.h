@@ -59,6 +59,12 @@ inline bool WriteFileAtomically(const std::string& path, const std::vector<std::
     return WriteFileAtomically(path, std::span<const std::uint8_t>(bytes), error, options);
 }
 
+// Whether WriteFileAtomically would take path by the rules above, asked
+// before anything is written (a run of many outputs checks them all
+// first). On false, error says why, in the writer's words.
+bool MayReplace(const std::string& path, std::string& error,
+                const AtomicWriteOptions& options = {});
+
 // The name of the temporary file's leaf for a target leaf: kept within the
 // 255 bytes a name may have, at a character boundary of UTF-8.
 std::string TemporaryLeafPrefix(const std::string& targetLeaf);

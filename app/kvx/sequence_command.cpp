@@ -13,6 +13,7 @@
 #include "app/kvx/progress_line.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
+#include "model/atomic_file.h"
 #include "sequence/link_table.h"
 
 namespace kvx::tool {
@@ -98,14 +99,6 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
             continue;
         }
         const FileIdentity out = IdentityOf(targets[i]);
-        if (out.exists && out.folder) throw refuse(targets[i] + ": is a folder");
-        if (out.exists && !out.regular) {
-            throw refuse(targets[i] +
-                         ": is not a regular file, and only regular files are replaced");
-        }
-        if (out.exists && out.readOnly && !options.force) {
-            throw refuse(targets[i] + ": is read-only; --force rewrites it");
-        }
         for (std::size_t k = 0; k < models.size(); ++k) {
             if (!out.exists || !out.SameFile(inputs[k])) continue;
             if (options.inPlace && k == i) continue;
@@ -119,6 +112,14 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
                 throw refuse(models[i].path + ": its output " + targets[i] +
                              " is also the output of " + models[k].path);
             }
+        }
+        // The writer's own rules (only regular files, read-only ones with
+        // --force, ...), asked now so that one refused name stops the run
+        // before any file is touched.
+        std::string why;
+        if (out.exists && !MayReplace(targets[i], why, {options.force, nullptr})) {
+            if (out.readOnly && !options.force) why += "; --force rewrites it";
+            throw refuse(targets[i] + ": " + why);
         }
         outputs.push_back(out);
     }
@@ -208,7 +209,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     problem = folder.Make();
     if (!problem.empty()) return std::move(report.Refuse(EXIT_TROUBLE, "not written", problem));
     std::string saveError;
-    if (!input.model.Save(target, saveError)) {
+    if (!WriteFileAtomically(target, input.model.Encode(), saveError, {options.force, nullptr})) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written",
                                        "cannot write " + target + ": " + saveError));
     }

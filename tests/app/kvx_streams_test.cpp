@@ -230,8 +230,13 @@ TEST_F(KvxTool, NoOutputLandsOnAnInput) {
         EXPECT_FALSE(fs::exists(At("new"))) << c.err;
     }
     // A model onto itself is what --in-place is for.
-    EXPECT_EQ(Kvx({"sequence", "X.KVX", "a/X.KVX", "--in-place", "-q"}).status, 0);
-    EXPECT_NE(ReadBytes(At("X.KVX")), before.at(At("X.KVX").string()));
+    EXPECT_EQ(Kvx({"sequence", "a/X.KVX", "b/X.KVX", "--in-place", "-q"}).status, 0);
+    EXPECT_NE(ReadBytes(At("a/X.KVX")), before.at(At("a/X.KVX").string()));
+    // Even then, one refused name (a file of two names) stops the run before the first model.
+    const Ran twoNames = Kvx({"sequence", "out/X.KVX", "X.KVX", "--in-place"});
+    EXPECT_EQ(twoNames.status, 2);
+    EXPECT_EQ(twoNames.err.rfind("kvx: X.KVX: it has 2 names (hard links)", 0), 0U) << twoNames.err;
+    EXPECT_EQ(ReadBytes(At("out/X.KVX")), before.at(At("out/X.KVX").string()));
 }
 
 TEST_F(KvxTool, OnlyRegularFilesAreReplaced) {
@@ -247,17 +252,16 @@ TEST_F(KvxTool, OnlyRegularFilesAreReplaced) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"X.KVX", "-d", "out"}, "kvx: out/X.KVX: is a folder; nothing written\n"},
+        {{"X.KVX", "-d", "out"},
+         "kvx: out/X.KVX: it is a directory, not a regular file; nothing written\n"},
         {{"X.KVX", "-o", "fifo.kvx"},
-         "kvx: fifo.kvx: is not a regular file, and only regular files are replaced; nothing "
-         "written\n"},
+         "kvx: fifo.kvx: it is a pipe, not a regular file; nothing written\n"},
         {{"X.KVX", "-o", "null.kvx"},
-         "kvx: null.kvx: is not a regular file, and only regular files are replaced; nothing "
-         "written\n"},
+         "kvx: null.kvx: it is a device, not a regular file; nothing written\n"},
         {{"X.KVX", "-d", "ro"},
-         "kvx: ro/X.KVX: is read-only; --force rewrites it; nothing written\n"},
+         "kvx: ro/X.KVX: it is read-only; --force rewrites it; nothing written\n"},
         {{"ro/X.KVX", "--in-place"},
-         "kvx: ro/X.KVX: is read-only; --force rewrites it; nothing written\n"},
+         "kvx: ro/X.KVX: it is read-only; --force rewrites it; nothing written\n"},
     };
     const Bytes readOnly = ReadBytes(At("ro/X.KVX"));
     for (const auto& c : cases) {
