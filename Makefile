@@ -12,7 +12,7 @@ PREFIX ?= /usr/local
 PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, and kvx's header-only libraries.
-WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 libcli11-dev nlohmann-json3-dev
+WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev
 
 .PHONY: deps configure build run test clean windows-deps windows-configure windows windows-test package install
 

@@ -1,23 +1,20 @@
-# The libraries only kvx uses. Each is optional: without CLI11 or
-# nlohmann-json kvx is not built, without cairo it has no pictures.
+# The libraries only kvx uses. Each is optional: without nlohmann-json kvx
+# is not built, without cairo it has no pictures.
 #
-# CLI11 and nlohmann-json are header-only, so in a cross build the build
-# machine's copies serve when the target has none; only their own folders
-# are put on the include path, never the build machine's /usr/include.
-find_package(CLI11 QUIET)
+# nlohmann-json is header-only, so in a cross build the build machine's copy
+# serves when the target has none; only its own folder is put on the include
+# path, never the build machine's /usr/include.
 find_package(nlohmann_json 3 QUIET)
-foreach(library IN ITEMS "CLI11::CLI11;CLI" "nlohmann_json::nlohmann_json;nlohmann")
-  list(GET library 0 target)
-  list(GET library 1 folder)
-  if(NOT TARGET ${target} AND CMAKE_CROSSCOMPILING AND EXISTS /usr/include/${folder})
-    set(headers ${CMAKE_BINARY_DIR}/build-machine-headers/${target})
-    file(MAKE_DIRECTORY ${headers})
-    file(CREATE_LINK /usr/include/${folder} ${headers}/${folder} SYMBOLIC)
-    add_library(${target} INTERFACE IMPORTED)
-    set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${headers})
-    message(STATUS "${target}: the build machine's headers in /usr/include/${folder}")
-  endif()
-endforeach()
+if(NOT TARGET nlohmann_json::nlohmann_json AND CMAKE_CROSSCOMPILING
+   AND EXISTS /usr/include/nlohmann/json.hpp)
+  set(KVX_JSON_HEADERS ${CMAKE_BINARY_DIR}/build-machine-headers)
+  file(MAKE_DIRECTORY ${KVX_JSON_HEADERS})
+  file(CREATE_LINK /usr/include/nlohmann ${KVX_JSON_HEADERS}/nlohmann SYMBOLIC)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+                        INTERFACE_INCLUDE_DIRECTORIES ${KVX_JSON_HEADERS})
+  message(STATUS "nlohmann-json: the build machine's headers in /usr/include/nlohmann")
+endif()
 
 if(KVX_WITH_RENDER)
   find_package(PkgConfig QUIET)

@@ -12,6 +12,7 @@
 #include "app/kvx/standard_streams.h"
 #include "app/kvx/subcommands.h"
 #include "app/kvx/tool_output.h"
+#include "app/platform_console.h"
 
 namespace {
 
@@ -84,12 +85,13 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kvx::PrepareStandardStreams();
     GuardStandardDescriptors();
     EraseLineOnInterrupt(ERASE_LINE);
     std::ios::sync_with_stdio(false);
     StandardStream out(1);
     try {
-        return RunTool(std::vector<std::string>(argv + 1, argv + argc), out);
+        return RunTool(kvx::CommandLineArguments(argc, argv), out);
     } catch (const std::bad_alloc&) {
         std::cerr << "kvx: not enough memory\n";
     } catch (const std::exception& e) {

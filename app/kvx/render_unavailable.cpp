@@ -18,7 +18,8 @@ const Subcommand& RenderSubcommand() {
          "draw a model in its rendering order (not in this kvx: built without pictures)",
          "MODEL -o FILE",
          "This kvx was built without cairo, so it draws no pictures.",
-         {},
+         // The usage line's words parse, so that they get the answer.
+         {{'o', "output", "FILE", "the picture it would write", nullptr, ValueKind::File}},
          {},
          "never"},
         NoPictures,

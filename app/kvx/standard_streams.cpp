@@ -1,5 +1,7 @@
 #include "app/kvx/standard_streams.h"
 
+#include "app/platform_console.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -95,7 +97,7 @@ bool ErrorIsCapableTerminal() {
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
 #ifdef _WIN32
-    return ::_isatty(2) != 0;
+    return ::_isatty(2) != 0 && EnableTerminalSequences();
 #else
     return ::isatty(STDERR_FILENO) == 1;
 #endif

@@ -2,10 +2,7 @@
 // (the same bytes as kvxseq's OUTPUT.KVX), the reason a model cannot be
 // sequenced, the check of stored sequences, the JSON documents and the
 // time limit.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -184,10 +181,14 @@ TEST_F(KvxTool, HelpAndVersion) {
           "  kvx sequence ", "Exit status:\n  0  ", "\n  1  some model cannot be sequenced\n"}},
         {"check", {"Usage: kvx check [OPTION]... MODEL...\n", "--json-lines", "-q, --quiet"}},
         {"info", {"Usage: kvx info [OPTION]... MODEL...\n", "-v, --verbose", "--no-progress"}},
+#if KVX_WITH_RENDER
         // One model, and the size in pixels with its default.
         {"render",
          {"Usage: kvx render [OPTION]... MODEL -o FILE\n", "--size WxH", "picture size in pixels",
           "(default: 800x600)", "(default: 35)"}},
+#else
+        {"render", {"Usage: kvx render MODEL -o FILE\n", "built without pictures"}},
+#endif
     };
     for (const auto& c : commands) {
         const Ran help = Kvx({"help", c.command});
@@ -202,6 +203,12 @@ TEST_F(KvxTool, HelpAndVersion) {
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80U) << line;
     }
     EXPECT_EQ(Kvx({"help", "render"}).out.find("MODEL..."), std::string::npos);
+#if !KVX_WITH_RENDER
+    const Ran render = Kvx({"render", "M.KVX", "-o", "M.png"});
+    EXPECT_EQ(render.status, 2);
+    EXPECT_NE(render.err.find("this kvx was built without pictures"), std::string::npos)
+        << render.err;
+#endif
 }
 
 TEST_F(KvxBesideKvxseq, SequenceWritesTheBytesKvxseqWrites) {

@@ -25,7 +25,7 @@ std::vector<std::pair<std::string, Bytes>> GoodFiles() {
     EXPECT_NE(samples, nullptr) << "KVX_SAMPLES names the samples folder";
     if (samples != nullptr) {
         for (const auto& e : fs::directory_iterator(samples)) {
-            files.emplace_back(e.path().filename(), ReadBytes(e.path()));
+            files.emplace_back(e.path().filename().string(), ReadBytes(e.path()));
         }
     }
     writer::Model forms = writer::House();

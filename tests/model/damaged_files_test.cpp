@@ -134,9 +134,11 @@ TEST(DamagedFiles, EachDamageGetsItsMessageAndNothingIsWritten) {
          "to back, past the 65535 that an element offset can hold"},
         {"a directory", [](const std::string& name) { ASSERT_TRUE(fs::create_directory(name)); },
          "Unable to read KVX file: it is a directory"},
+#ifndef _WIN32  // no named pipes among the files there
         {"a named pipe, which would block a plain open",
          [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); },
          "Unable to read KVX file: it is not a regular file"},
+#endif
     };
     const Bytes earlier = {'o', 'l', 'd'};
     for (const Damage& d : damages) {

@@ -22,15 +22,32 @@ struct Ledger {
 };
 Ledger ledger;
 
+// The C library's blocks and their real sizes. Windows has no aligned_alloc
+// whose blocks free() takes back; nothing here asks for more than the
+// ordinary alignment there, and a request for more fails loudly.
+#ifdef _WIN32
+void* AllocateBlock(std::size_t n, std::size_t alignment) {
+    return alignment <= alignof(std::max_align_t) ? std::malloc(n == 0 ? 1 : n) : nullptr;
+}
+std::size_t BlockSize(void* p) { return ::_msize(p); }
+void FreeBlock(void* p) { std::free(p); }
+#else
+void* AllocateBlock(std::size_t n, std::size_t alignment) {
+    return alignment <= alignof(std::max_align_t)
+               ? std::malloc(n == 0 ? 1 : n)
+               : std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+}
+std::size_t BlockSize(void* p) { return ::malloc_usable_size(p); }
+void FreeBlock(void* p) { std::free(p); }
+#endif
+
 void* Allocate(std::size_t n, std::size_t alignment) {
     if (ledger.counting && n > ledger.limit - ledger.live) throw std::bad_alloc();
-    void* p = alignment <= alignof(std::max_align_t)
-                  ? std::malloc(n == 0 ? 1 : n)
-                  : std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+    void* p = AllocateBlock(n, alignment);
     if (p == nullptr) throw std::bad_alloc();
     if (ledger.counting) {
         ledger.allocated += n;
-        ledger.live += ::malloc_usable_size(p);
+        ledger.live += BlockSize(p);
     }
     return p;
 }
@@ -39,10 +56,10 @@ void Release(void* p) {
     if (p == nullptr) return;
     if (ledger.counting) {
         // Memory from before the count began may come back during it.
-        const std::size_t n = ::malloc_usable_size(p);
+        const std::size_t n = BlockSize(p);
         ledger.live = ledger.live > n ? ledger.live - n : 0;
     }
-    std::free(p);
+    FreeBlock(p);
 }
 
 void* AllocateOrNull(std::size_t n, std::size_t alignment) noexcept {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "app/kvxseq/program_driver.h"
+#include "tests/support/child_process.h"
 #include "tools/model_writer.h"
 
 namespace kvx::testing {
@@ -24,10 +24,7 @@ using writer::Bytes;
 
 class ScratchFolder {
 public:
-    ScratchFolder() : previous_(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "kvx-model-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
+    ScratchFolder() : previous_(fs::current_path()), path_(MakeScratchFolder("kvx-model-")) {
         fs::current_path(path_);
     }
     ~ScratchFolder() {
@@ -41,7 +38,8 @@ public:
     // The names in the folder, sorted.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(path_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

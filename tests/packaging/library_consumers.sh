@@ -39,7 +39,7 @@ c++ -o "$scratch/pkg-config-example" "$repo/examples/sequence_model/sequence_mod
     $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kvx)
 check_run "pkg-config kvx" "$scratch/pkg-config-example"
 
-# Beside it in a parent project, as if cairo, CLI11, nlohmann-json, GoogleTest
+# Beside it in a parent project, as if cairo, nlohmann-json, GoogleTest
 # and Google Benchmark were all missing; the parent keeps its own build type.
 mkdir -p "$scratch/parent"
 cat >"$scratch/parent/CMakeLists.txt" <<PARENT
@@ -52,7 +52,7 @@ if(CMAKE_BUILD_TYPE)
 endif()
 PARENT
 cmake -S "$scratch/parent" -B "$scratch/parent/build" \
-    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null 2>"$scratch/parent/configure.err" ||
     { cat "$scratch/parent/configure.err" >&2; exit 1; }
