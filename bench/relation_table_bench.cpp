@@ -1,10 +1,10 @@
-// The relation table of a 255-element model, and the table together with
-// the traced search: what kvxseq does between loading and writing.
+// The relation table of a 255-element model, and the whole sequencing of
+// it with the trace: what kvxseq does between loading and writing.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_models.h"
 #include "bench/null_stream.h"
-#include "sequence/sequence_tree.h"
+#include "sequence/model_sequencing.h"
 
 namespace kvx::bench {
 namespace {
@@ -23,7 +23,7 @@ void BM_RelationTable(benchmark::State& state) {
 }
 BENCHMARK(BM_RelationTable)->Name("RelationTable/solid255")->Unit(benchmark::kMillisecond);
 
-void BM_TableAndSearch(benchmark::State& state) {
+void BM_SequenceModel(benchmark::State& state) {
     PreparedModel prepared;
     if (!Prepare(writer::Encode(Solid255()), prepared)) {
         state.SkipWithError("the model does not load");
@@ -32,16 +32,16 @@ void BM_TableAndSearch(benchmark::State& state) {
     NullStream out;
     bool ok = false;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
-        const RelationTable table = BuildRelationTable(prepared.polygons);
         TraceWriter trace(out);
-        SequenceSearch search(table, prepared.list, &trace);
-        const std::optional<SequenceTree> tree = search.Build();
-        ok = tree.has_value();
-        benchmark::DoNotOptimize(tree);
+        SequencingOptions options;
+        options.trace = &trace;
+        const ModelSequencing result = SequenceModel(prepared.model, options);
+        ok = result.outcome == SequencingOutcome::Found;
+        benchmark::DoNotOptimize(result.links.pairs.data());
     }
     if (!ok) state.SkipWithError("the model was expected to be sequenceable");
 }
-BENCHMARK(BM_TableAndSearch)->Name("TableAndSearch/solid255/trace")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequenceModel)->Name("SequenceModel/solid255/trace")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kvx::bench

@@ -1,17 +1,14 @@
 #include "fuzz/model_job.h"
 
-#include <numeric>
-#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
-#include "app/kvxseq/program_driver.h"
-#include "geometry/model_geometry.h"
 #include "model/model_file.h"
 #include "sequence/link_table.h"
-#include "sequence/sequence_tree.h"
+#include "sequence/model_sequencing.h"
+#include "sequence/sequence_check.h"
 #include "sequence/trace_writer.h"
 
 namespace kvx::fuzz {
@@ -139,27 +136,35 @@ std::string RunModelJob(std::span<const std::uint8_t> bytes, const JobLimits& li
     }
 
     PrintModelSummary(model, out);
-    if (model.elements.size() <= MAX_SEQUENCED_ELEMENTS) {
-        const ModelGeometry geometry = BuildGeometry(model);
-        const PolygonList& polygons = geometry.polygons;
-        const RelationTable& table = geometry.table;
-        if (polygons.size() != model.elements.size() || table.size != polygons.size()) {
-            return "the geometry does not have one polygon per element";
-        }
-        std::vector<std::int32_t> elementList(polygons.size());
-        std::iota(elementList.begin(), elementList.end(), 0);
-        SearchOptions options;
+    {
+        TraceWriter trace(out);
+        SequencingOptions options;
+        options.trace = &trace;
         options.maxSteps = limits.maxSearchSteps;
         options.memoryBudget = limits.searchMemory;
-        TraceWriter trace(out);
-        SequenceSearch search(table, elementList, &trace, options);
-        if (const std::optional<SequenceTree> tree = BuildSequenceTree(search)) {
-            if (std::string broken = CheckTree(*tree, polygons.size()); !broken.empty()) {
+        const ModelSequencing result = SequenceModel(model, options);
+        if (result.geometry.polygons.size() != model.elements.size()) {
+            return "the geometry does not have one polygon per element";
+        }
+        const bool tooMany = model.elements.size() > MAX_SEQUENCED_ELEMENTS;
+        if (tooMany != (result.outcome == SequencingOutcome::TooManyElements)) {
+            return "the element limit was not applied";
+        }
+        if (!tooMany && result.geometry.table.size != model.elements.size()) {
+            return "the relation table does not have one row per element";
+        }
+        if (result.outcome == SequencingOutcome::Found) {
+            if (std::string broken = CheckTree(result.tree, model.elements.size());
+                !broken.empty()) {
                 return broken;
             }
-            StoreSequenceLinks(*tree, model);
+            StoreLinks(result.links, model);
+            const SequenceCheck check = CheckStoredSequence(model, result.geometry.table);
+            if (!check.valid) {
+                return "the sequence found fails its check: " +
+                       check.first.Describe(model.elements.size());
+            }
         }
-        trace.Drain();
     }
 
     const std::vector<std::uint8_t> encoded = model.Encode();

@@ -15,6 +15,28 @@ void FillLinkScratch(const SequenceTree& tree, LinkScratch& scratch) {
     }
 }
 
+SequenceLinks LinksOfTree(const SequenceTree& tree, std::size_t elementCount) {
+    assert(elementCount <= MAX_SEQUENCED_ELEMENTS);
+    assert(tree.nodes.size() == (tree.empty() ? 0 : elementCount));
+    LinkScratch scratch(elementCount);
+    FillLinkScratch(tree, scratch);
+    SequenceLinks links;
+    // Elements and NO_LINK all fit in a byte: there are at most 255 elements.
+    if (!tree.empty()) links.rootElement = static_cast<std::uint8_t>(tree.at(tree.root).element);
+    links.pairs.reserve(elementCount);
+    for (const LinkSlots& slots : scratch) {
+        links.pairs.push_back({static_cast<std::uint8_t>(slots.frontLink),
+                               static_cast<std::uint8_t>(slots.backLink)});
+    }
+    return links;
+}
+
+void StoreLinks(const SequenceLinks& links, ModelFile& model) {
+    assert(links.pairs.size() == model.elements.size());
+    model.setRootElement(links.rootElement);
+    for (std::size_t i = 0; i < links.pairs.size(); ++i) model.setLink(i, links.pairs[i]);
+}
+
 LinkScratch StoreSequenceLinks(const SequenceTree& tree, ModelFile& model) {
     const std::size_t n = model.elements.size();
     LinkScratch scratch(n);

@@ -1,14 +1,12 @@
 #include "app/kvxseq/program_driver.h"
 
-#include <numeric>
-#include <optional>
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
 #include "geometry/model_geometry.h"
 #include "model/model_file.h"
 #include "sequence/link_table.h"
-#include "sequence/sequence_tree.h"
+#include "sequence/model_sequencing.h"
 #include "sequence/trace_writer.h"
 
 namespace kvx {
@@ -59,33 +57,25 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
     out << "Done" << std::endl << std::endl;
     PrintModelSummary(model, out);
 
-    if (model.elements.size() > MAX_SEQUENCED_ELEMENTS) {
+    TraceWriter trace(out);
+    SequencingOptions options;
+    options.trace = &trace;
+    // The warnings come before the trace.
+    options.geometryReady = [&out](const ModelGeometry& geometry) {
+        PrintCoplanarityWarnings(geometry.notCoplanar, out);
+    };
+    const ModelSequencing result = SequenceModel(model, options);
+    if (result.outcome == SequencingOutcome::TooManyElements) {
         out << TooManyElementsSentence(model.elements.size()) << std::endl;
         return 0;
     }
-
-    const ModelGeometry geometry = BuildGeometry(model);
-    PrintCoplanarityWarnings(geometry.notCoplanar, out);
-    const RelationTable& table = geometry.table;
-
-    std::vector<std::int32_t> elementList(geometry.polygons.size());
-    std::iota(elementList.begin(), elementList.end(), 0);
-    bool found = false;
-    {
-        TraceWriter trace(out);
-        SequenceSearch search(table, elementList, &trace);
-        const std::optional<SequenceTree> tree = BuildSequenceTree(search);
-        trace.Drain();
-        found = tree.has_value();
-        if (found) {
-            out << std::endl << "SUCCESS.  Traversing tree..." << std::endl;
-            StoreSequenceLinks(*tree, model);
-        }
-    }
-    if (!found) {
+    trace.Drain();
+    if (result.outcome != SequencingOutcome::Found) {
         out << "FAILED" << std::endl;
         return 0;
     }
+    out << std::endl << "SUCCESS.  Traversing tree..." << std::endl;
+    StoreLinks(result.links, model);
     out << "Writing file..." << std::endl;
     std::string saveError;
     if (!model.Save(outputName, saveError)) {

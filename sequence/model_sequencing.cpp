@@ -1,0 +1,72 @@
+#include "sequence/model_sequencing.h"
+
+#include <numeric>
+#include <optional>
+#include <vector>
+
+namespace kvx {
+
+ModelSequencing SequenceModel(const ModelFile& model, const SequencingOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    ModelSequencing result;
+    if (model.elements.size() > MAX_SEQUENCED_ELEMENTS) {
+        // A relation table of so many elements could be far too large,
+        // and no sequence could be stored anyway.
+        BuildPolygonSet(model, result.geometry.polygons);
+        result.geometry.notCoplanar = NotCoplanarElements(result.geometry.polygons);
+        result.outcome = SequencingOutcome::TooManyElements;
+        return result;
+    }
+    result.geometry = BuildGeometry(model);
+    if (options.geometryReady) options.geometryReady(result.geometry);
+    if (!options.search) return result;
+
+    const RelationTable& table = result.geometry.table;
+    std::vector<std::int32_t> list(table.size);
+    std::iota(list.begin(), list.end(), 0);
+    SearchOptions search;
+    search.memoryBudget = options.memoryBudget;
+    search.maxSteps = options.maxSteps;
+    search.pruneUnorderable = options.pruneUnorderable;  // the search ignores it with a trace
+    const Clock::time_point start = Clock::now();
+    const bool timed = options.timeLimit > SequencingOptions::Duration::zero();
+    if (timed || options.shouldStop) {
+        // Past the clock's range a limit is no limit.
+        const Clock::time_point deadline =
+            timed && options.timeLimit < Clock::time_point::max() - start
+                ? start + options.timeLimit
+                : Clock::time_point::max();
+        search.shouldStop = [&options, start, deadline](const SearchStats& stats) {
+            const Clock::time_point now = Clock::now();
+            const bool asked = options.shouldStop && options.shouldStop(stats, now - start);
+            return asked || now >= deadline;
+        };
+    }
+
+    SequenceSearch searcher(table, list, options.trace, search);
+    std::optional<SequenceTree> tree = searcher.Build();
+    result.stats = searcher.stats();
+    if (tree) {
+        result.outcome = SequencingOutcome::Found;
+        result.tree = std::move(*tree);
+        result.depth = TreeDepth(result.tree);
+        result.links = LinksOfTree(result.tree, model.elements.size());
+    } else if (result.stats.stopped) {
+        result.outcome = SequencingOutcome::Stopped;
+    } else {
+        result.outcome = SequencingOutcome::NoSequence;
+        if (options.findCore && options.trace == nullptr) {
+            // The core search asks the same search, so what it has learnt is reused.
+            result.coreSearch = FindUnorderableCore(table, searcher, result.core);
+        } else if (options.findCore) {
+            // Asked of the traced search, the core's sub-lists would go into the trace.
+            search.pruneUnorderable = true;
+            SequenceSearch quiet(table, list, nullptr, search);
+            result.coreSearch = FindUnorderableCore(table, quiet, result.core);
+        }
+    }
+    result.elapsed = Clock::now() - start;
+    return result;
+}
+
+}  // namespace kvx
