@@ -1,4 +1,5 @@
-# make run:  build in release mode and run kvxseq on a bundled sample in a scratch folder.
+# make:      the targets, with what each does.
+# make run:  build kvxseq alone and run it on a bundled sample in a scratch folder.
 # make test: build and run every test with ctest.
 # make windows: build-windows/kvxseq.exe and kvx.exe, cross-built with mingw-w64.
 # make windows-test: the whole test suite on the Windows build, under wine.
@@ -9,12 +10,26 @@ WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 SAMPLE ?= HOUSE.KVX
 PREFIX ?= /usr/local
-PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev
+PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, and kvx's header-only libraries.
 WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev
 
-.PHONY: deps configure build run test clean windows-deps windows-configure windows windows-test package install
+# The builds' own makes would print "Entering directory" for every folder.
+MAKEFLAGS += --no-print-directory
+.DEFAULT_GOAL := help
+
+.PHONY: help deps configure build run test clean windows-deps windows-configure windows windows-test package install
+
+help:
+	@echo "make run            build kvxseq and run it on samples/$(SAMPLE) (SAMPLE=NAME.KVX for another)"
+	@echo "make build          build everything: kvxseq, kvx, the tests and the benchmarks, in $(BUILD)/"
+	@echo "make test           build everything and run every test"
+	@echo "make install        install kvxseq, kvx, their man pages and kvx's bash completion (PREFIX=$(PREFIX))"
+	@echo "make windows        build kvxseq.exe and kvx.exe with mingw-w64, in $(WINDOWS_BUILD)/"
+	@echo "make windows-test   run the tests on the Windows build under wine"
+	@echo "make package        a .deb of the Linux build and a .zip of the Windows build"
+	@echo "make clean          remove the build folders"
 
 deps:
 	@bash tools/install_deps.sh $(PACKAGES)
@@ -27,11 +42,18 @@ build: configure
 	@echo "Building"
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@scratch=$$(mktemp -d) && cp samples/$(SAMPLE) "$$scratch/" && \
+# Only kvxseq is built: the first run should not wait for the tests.
+run: configure
+	@echo "Building kvxseq"
+	@cmake --build $(BUILD) -j $(JOBS) --target kvxseq
+	@scratch=$$(mktemp -d "$${TMPDIR:-/tmp}/kvxseq-run.XXXXXX") && cp samples/$(SAMPLE) "$$scratch/" && \
 	  echo "Running kvxseq in $$scratch and typing $(SAMPLE) at its prompt:" && echo && \
-	  (cd "$$scratch" && printf '%s\n' "$(SAMPLE)" | "$(CURDIR)/$(BUILD)/kvxseq") && echo && \
-	  ls -l "$$scratch"
+	  (cd "$$scratch" && printf '%s\n' "$(SAMPLE)" | "$(CURDIR)/$(BUILD)/kvxseq") | \
+	    sed 's/^Enter KVX file: /&$(SAMPLE)\n/' && echo && \
+	  echo "The line of numbers is the search: \"N.\" tries a splitting element at depth N, \"+\" is a" && \
+	  echo "part of the tree finished, \"-\" a part where no element could split, so the search backs up." && \
+	  echo && ls -l "$$scratch" && echo && \
+	  echo "The sequenced model is $$scratch/OUTPUT.KVX; remove the folder with: rm -r $$scratch"
 
 test: build
 	@bash tools/install_browser_test_deps.sh

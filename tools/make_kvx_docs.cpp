@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
         const char* name;
         std::string text;
     } files[] = {
-        {"man/kvx.1", kvx::tool::KvxManPage()},
-        {"man/kvxseq.1", kvx::tool::KvxseqManPage()},
-        {"completion/kvx", kvx::tool::BashCompletion()},
+        {"kvx.1", kvx::tool::KvxManPage()},
+        {"kvxseq.1", kvx::tool::KvxseqManPage()},
+        {"kvx.bash-completion", kvx::tool::BashCompletion()},
     };
     for (const auto& f : files) {
         fs::create_directories((folder / f.name).parent_path());

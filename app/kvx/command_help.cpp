@@ -250,20 +250,20 @@ std::string KvxseqManPage() {
 
 std::string BashCompletion() {
     std::string script =
-        "# bash completion for kvx\n"
+        "# bash completion for kvx, made from its table of subcommands and options.\n"
         "_kvx() {\n"
-        "    local cur prev words cword\n"
-        "    _init_completion || return\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "    local commands=\"";
     for (const Subcommand* c : Subcommands()) script += std::string(c->spec.name) + " ";
     script +=
         "help\"\n"
-        "    if [[ $cword -eq 1 ]]; then\n"
+        "    COMPREPLY=()\n"
+        "    if [[ $COMP_CWORD -eq 1 ]]; then\n"
         "        COMPREPLY=($(compgen -W \"$commands --help --version -V\" -- \"$cur\"))\n"
         "        return\n"
         "    fi\n"
         "    local options=\"\" files=\"\" folders=\"\" values=\"\"\n"
-        "    case ${words[1]} in\n"
+        "    case ${COMP_WORDS[1]} in\n"
         "        help) COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\")); return ;;\n";
     for (const Subcommand* c : Subcommands()) {
         std::string options = "--help";
@@ -280,24 +280,32 @@ std::string BashCompletion() {
                 if (o.kind == ValueKind::Number || o.kind == ValueKind::Text) values += " " + n;
             }
         }
+        const auto trimmed = [](const std::string& words) {
+            return words.empty() ? words : words.substr(1);
+        };
         script += "        " + std::string(c->spec.name) + ") options=\"" + options +
-                  "\"; files=\"" + files.substr(files.empty() ? 0 : 1) + "\"; folders=\"" +
-                  folders.substr(folders.empty() ? 0 : 1) + "\"; values=\"" +
-                  values.substr(values.empty() ? 0 : 1) + "\" ;;\n";
+                  "\"; files=\"" + trimmed(files) + "\"; folders=\"" + trimmed(folders) +
+                  "\"; values=\"" + trimmed(values) + "\" ;;\n";
     }
     script +=
         "        *) return ;;\n"
         "    esac\n"
-        "    if [[ \" $folders \" == *\" $prev \"* ]]; then _filedir -d; return; fi\n"
-        "    if [[ \" $files \" == *\" $prev \"* ]]; then _filedir; return; fi\n"
-        "    if [[ \" $values \" == *\" $prev \"* ]]; then return; fi\n"
-        "    if [[ $cur == -* ]]; then\n"
-        "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        "    compopt -o filenames\n"
+        "    if [[ \" $folders \" == *\" $prev \"* ]]; then\n"
+        "        COMPREPLY=($(compgen -d -- \"$cur\"))\n"
+        "    elif [[ \" $files \" == *\" $prev \"* ]]; then\n"
+        "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "    elif [[ \" $values \" == *\" $prev \"* ]]; then\n"
         "        return\n"
+        "    elif [[ $cur == -* ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        "    else\n"
+        "        # Models: KVX files in any case, and folders of them.\n"
+        "        COMPREPLY=($(compgen -d -- \"$cur\") $(compgen -f -X '!*.[kK][vV][xX]' -- "
+        "\"$cur\"))\n"
         "    fi\n"
-        "    _filedir '@([kK][vV][xX])'\n"
-        "} &&\n"
-        "    complete -F _kvx kvx\n";
+        "}\n"
+        "complete -F _kvx kvx\n";
     return script;
 }
 

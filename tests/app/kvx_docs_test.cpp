@@ -26,9 +26,9 @@ TEST(KvxDocs, FilesInDocsAreTheOnesTheTableMakes) {
         const char* name;
         std::string made;
     } files[] = {
-        {"man/kvx.1", KvxManPage()},
-        {"man/kvxseq.1", KvxseqManPage()},
-        {"completion/kvx", BashCompletion()},
+        {"kvx.1", KvxManPage()},
+        {"kvxseq.1", KvxseqManPage()},
+        {"kvx.bash-completion", BashCompletion()},
     };
     for (const auto& f : files) {
         EXPECT_EQ(ReadText(fs::path(KVX_DOCS) / f.name), f.made)
@@ -53,6 +53,50 @@ TEST(KvxDocs, EverySubcommandAndOptionIsInTheManPageAndCompletion) {
             EXPECT_NE(help.find(std::string("--") + o.longName), std::string::npos) << o.longName;
         }
     }
+}
+
+// What the completion offers for a command line, in a folder with models,
+// a text file and a folder. compopt works only inside a real completion,
+// so the test stands it in.
+TEST(KvxDocs, CompletionOffersWhatTheTableSays) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("kvx-complete-" + std::to_string(::getpid()));
+    fs::create_directories(scratch / "models");
+    std::ofstream(scratch / "SHIP.KVX") << "x";
+    std::ofstream(scratch / "ship.kvx") << "x";
+    std::ofstream(scratch / "SHIP.txt") << "x";
+    std::ofstream(scratch / "kvx.bash") << BashCompletion();
+    const struct {
+        std::vector<std::string> words;  // the last one is being completed
+        std::string offered;             // COMPREPLY, sorted, one per line
+    } cases[] = {
+        {{"kvx", "se"}, "sequence\n"},
+        {{"kvx", "help", "re"}, "render\n"},
+        {{"kvx", "sequence", "--ti"}, "--time-limit\n"},
+        {{"kvx", "info", "--json"}, "--json\n--json-lines\n"},
+        {{"kvx", "info", "S"}, "SHIP.KVX\n"},
+        {{"kvx", "check", "s"}, "ship.kvx\n"},
+        {{"kvx", "sequence", "SHIP.KVX", "-d", ""}, "models\n"},
+        {{"kvx", "render", "SHIP.KVX", "-o", "SHIP."}, "SHIP.KVX\nSHIP.txt\n"},
+        {{"kvx", "sequence", "--time-limit", ""}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string words;
+        for (const std::string& w : c.words) words += " '" + w + "'";
+        const std::string script = "cd '" + scratch.string() +
+                                   "' && source kvx.bash && compopt() { :; } && COMP_WORDS=(" +
+                                   words + ") && COMP_CWORD=" + std::to_string(c.words.size() - 1) +
+                                   " && _kvx && printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+        std::ofstream(scratch / "run.sh") << script;
+        const std::string out = (scratch / "out").string();
+        ASSERT_EQ(std::system(
+                      ("bash '" + (scratch / "run.sh").string() + "' >'" + out + "' 2>&1").c_str()),
+                  0);
+        std::string offered = ReadText(out);
+        if (offered == "\n") offered.clear();  // printf of no words
+        EXPECT_EQ(offered, c.offered) << words;
+    }
+    fs::remove_all(scratch);
 }
 
 TEST(KvxDocs, TheManPagesAndTheCompletionScriptAreWellFormed) {
