@@ -41,7 +41,7 @@ std::string Describe(const LoadError& error, const std::string& path) {
 
 }  // namespace
 
-bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report) {
+bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report, bool geometry) {
     input = ModelInput{};
     if (name.standardInput) {
         report.facts["path"] = "-";
@@ -59,6 +59,7 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report)
         report.Refuse(EXIT_TROUBLE, "error", Describe(error, name.path));
         return false;
     }
+    if (!geometry) return true;
     BuildPolygonSet(input.model, input.polygons);
     input.notCoplanar = NotCoplanarElements(input.polygons);
     return true;
@@ -72,12 +73,12 @@ std::string ElementLimitProblem(const ModelFile& model) {
     return text;
 }
 
-void WarnNotCoplanar(const ModelInput& input, ModelReport& report) {
-    const std::vector<std::int32_t>& off = input.notCoplanar;
+void WarnNotCoplanar(const PolygonList& polygons, const std::vector<std::int32_t>& off,
+                     ModelReport& report) {
     if (off.empty()) return;
     if (off.size() == 1 || report.verbose()) {
         for (const std::int32_t e : off) {
-            const Polygon& polygon = input.polygons[static_cast<std::size_t>(e)];
+            const Polygon& polygon = polygons[static_cast<std::size_t>(e)];
             const int vertex = FirstOffPlaneVertex(polygon);
             std::string what = "element " + std::to_string(e) + " is not coplanar";
             if (report.verbose()) {

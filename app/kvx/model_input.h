@@ -23,7 +23,9 @@ struct ModelInput {
 // Loads the model and builds its polygons. On false the report holds the
 // problem, in kvx's words around the loader's detail ("cannot open: No
 // such file or directory", "invalid KVX file: ..."), with status 2.
-bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report);
+// Without geometry, the polygons are left for the pipeline to build.
+bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
+                  bool geometry = true);
 
 // "too many elements to sequence: ..." for a model whose links cannot name
 // all its elements, or empty when they can.
@@ -31,6 +33,7 @@ std::string ElementLimitProblem(const ModelFile& model);
 
 // The elements off their plane in one line ("166 elements are not
 // coplanar (3, 5, 7, ...); kvx info lists them"), or with -v one line each.
-void WarnNotCoplanar(const ModelInput& input, ModelReport& report);
+void WarnNotCoplanar(const PolygonList& polygons, const std::vector<std::int32_t>& off,
+                     ModelReport& report);
 
 }  // namespace kvx::tool

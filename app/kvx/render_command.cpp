@@ -7,11 +7,11 @@
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
-#include "app/kvx/model_sequencing.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/render/model_picture.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
+#include "app/kvx/tool_sequencing.h"
 #include "model/atomic_file.h"
 #include "sequence/painter_order.h"
 
@@ -124,20 +124,19 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
         if (!problem.empty()) {
             sequenceProblem = problem;
         } else {
-            input.table = BuildRelationTable(input.polygons);
-            SequenceLimits limits;
-            limits.timeLimitSeconds = options.timeLimitSeconds;
             ProgressLine progress(streams.err,
                                   settings.progress && streams.errIsTerminal && !settings.quiet,
                                   name.shown);
-            const ModelSequencing run = SequenceModel(input.table, limits, &progress);
+            const ToolSequencing sequencing =
+                SequenceWithinLimits(input.model, options.timeLimitSeconds, &progress);
+            const ModelSequencing& run = sequencing.result;
             PutSearchFacts(run, report.facts);
-            if (run.outcome == SequenceOutcome::GaveUp) {
+            if (sequencing.outcome == SequenceOutcome::GaveUp) {
                 report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
                 return std::move(report.Refuse(EXIT_TROUBLE, "gave up",
                                                GaveUpText(options.timeLimitSeconds, run.stats)));
             }
-            if (run.outcome == SequenceOutcome::Found) {
+            if (sequencing.outcome == SequenceOutcome::Found) {
                 const PainterOrder fresh =
                     WalkInPaintersOrder(SequenceFromTree(run.tree, n), input.polygons, eye);
                 painting.order = fresh.elements;

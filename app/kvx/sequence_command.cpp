@@ -9,10 +9,10 @@
 #include "app/kvx/file_identity.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
-#include "app/kvx/model_sequencing.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
+#include "app/kvx/tool_sequencing.h"
 #include "model/atomic_file.h"
 #include "sequence/link_table.h"
 
@@ -155,21 +155,19 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
                         ToolStreams& streams, OutputFolder& folder) {
     ModelReport report(settings, name.shown);
     ModelInput input;
-    if (!LoadOrRefuse(name, input, report)) return report;
+    if (!LoadOrRefuse(name, input, report, false)) return report;
     const std::size_t n = input.model.elements.size();
     report.facts["elements"] = n;
     std::string problem = ElementLimitProblem(input.model);
     if (!problem.empty())
         return std::move(report.Refuse(EXIT_MODEL_REFUSED, "too many elements", problem));
-    report.facts["notCoplanar"] = input.notCoplanar;
-    WarnNotCoplanar(input, report);
-    input.table = BuildRelationTable(input.polygons);
-
-    SequenceLimits limits;
-    limits.timeLimitSeconds = options.timeLimitSeconds;
     ProgressLine progress(
         streams.err, settings.progress && streams.errIsTerminal && !settings.quiet, name.shown);
-    const ModelSequencing run = SequenceModel(input.table, limits, &progress);
+    const ToolSequencing sequencing =
+        SequenceWithinLimits(input.model, options.timeLimitSeconds, &progress);
+    const ModelSequencing& run = sequencing.result;
+    report.facts["notCoplanar"] = run.geometry.notCoplanar;
+    WarnNotCoplanar(run.geometry.polygons, run.geometry.notCoplanar, report);
     PutSearchFacts(run, report.facts);
     const SearchStats& stats = run.stats;
 
@@ -180,12 +178,12 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
              << std::llround(Milliseconds(run.elapsed)) << " ms";
     };
 
-    if (run.outcome == SequenceOutcome::GaveUp) {
+    if (sequencing.outcome == SequenceOutcome::GaveUp) {
         report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
         return std::move(
             report.Refuse(EXIT_TROUBLE, "gave up", GaveUpText(options.timeLimitSeconds, stats)));
     }
-    if (run.outcome == SequenceOutcome::Unorderable) {
+    if (sequencing.outcome == SequenceOutcome::Unorderable) {
         report.facts["core"] = CoreJson(run.core);
         line << "no sequence, ";
         statsText();
@@ -197,7 +195,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     }
 
     report.facts["depth"] = run.depth;
-    StoreSequenceLinks(run.tree, input.model);
+    StoreLinks(run.links, input.model);
     report.facts["rootElement"] = input.model.rootElement();
     PutBytes(report.facts, "output", target);
     if (options.toStandardOutput()) {

@@ -3,10 +3,11 @@
 // elements that cannot be ordered.
 #pragma once
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/kvx/model_sequencing.h"
+#include "sequence/model_sequencing.h"
 
 namespace kvx::tool {
 

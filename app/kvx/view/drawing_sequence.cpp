@@ -1,6 +1,6 @@
 #include "app/kvx/view/drawing_sequence.h"
 
-#include "app/kvx/model_sequencing.h"
+#include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {
 
@@ -33,22 +33,19 @@ DrawingSequence ChooseDrawingSequence(ModelInput& input, bool fresh, double time
         choice.order = DrawingOrder::Index;
         return choice;
     }
-    input.table = BuildRelationTable(input.polygons);
-    SequenceLimits limits;
-    limits.timeLimitSeconds = timeLimitSeconds;
-    const ModelSequencing run = SequenceModel(input.table, limits, progress);
-    choice.attempts = run.stats.attempts;
+    const ToolSequencing run = SequenceWithinLimits(input.model, timeLimitSeconds, progress);
+    choice.attempts = run.result.stats.attempts;
     switch (run.outcome) {
         case SequenceOutcome::Found:
-            choice.sequence = SequenceFromTree(run.tree, n);
+            choice.sequence = SequenceFromTree(run.result.tree, n);
             break;
         case SequenceOutcome::GaveUp:
             choice.gaveUp = true;
             break;
         case SequenceOutcome::Unorderable:
             choice.order = DrawingOrder::Index;
-            for (const CoreMember& m : run.core.members) choice.core.push_back(m.element);
-            choice.unsequenceable = DescribeUnorderableCore(run.core);
+            for (const CoreMember& m : run.result.core.members) choice.core.push_back(m.element);
+            choice.unsequenceable = DescribeUnorderableCore(run.result.core);
             break;
     }
     return choice;

@@ -1,0 +1,29 @@
+// kvx's search for one loaded model, through the library's pipeline: the
+// limits kvx's options set, the progress line, and the outcome in the
+// three cases kvx reports.
+#pragma once
+
+#include "app/kvx/progress_line.h"
+#include "model/model_file.h"
+#include "sequence/model_sequencing.h"
+
+namespace kvx::tool {
+
+enum class SequenceOutcome {
+    Found,
+    Unorderable,  // no tree exists; result.core names the elements
+    GaveUp,       // the time limit ran out before the search could tell
+};
+
+struct ToolSequencing {
+    SequenceOutcome outcome = SequenceOutcome::GaveUp;
+    ModelSequencing result;  // the tree, depth, links, statistics, core and time
+};
+
+// Sequences a model of at most MAX_SEQUENCED_ELEMENTS elements (the caller
+// refuses bigger ones first). timeLimitSeconds 0 is no limit; progress may
+// be null.
+ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
+                                    ProgressLine* progress);
+
+}  // namespace kvx::tool
