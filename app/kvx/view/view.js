@@ -366,7 +366,7 @@
       "element " + index + (core.has(index) ? " (cannot be ordered)" : "") +
       "\nform: " + e.form +
       "\nvertices: " + e.vertices.length +
-      "\nplane: " + plane[0] + " x + " + plane[1] + " y + " + plane[2] + " z + " + plane[3] + " = 0" +
+      "\nplane: normal (" + plane.slice(0, 3).join(", ") + "), distance " + plane[3] +
       "\ndrawn " + (place + 1) + " of " + frame.order.length
     );
   }
