@@ -152,6 +152,16 @@ bool Refused(const Target& target, const AtomicWriteOptions& options, std::strin
     return false;
 }
 
+// Holds back the ending signals for as long as it lives, also when an
+// exception passes.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked() { p::BlockEndingSignals(); }
+    ~EndingSignalsBlocked() { p::UnblockEndingSignals(); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+};
+
 // The temporary file from its creation to its replacement or removal.
 class Temporary {
 public:
@@ -163,10 +173,9 @@ public:
     int Create(const std::string& folder, const std::string& prefix) {
         // Blocked so that no ending signal falls between "it exists" and
         // "the handler knows its name".
-        p::BlockEndingSignals();
+        const EndingSignalsBlocked blocked;
         const int e = ops_.CreateTemporary(folder, prefix, file_, path_);
         if (e == 0) watched_ = p::WatchTemporary(path_);
-        p::UnblockEndingSignals();
         return e;
     }
     p::FileHandle file() const { return file_; }
@@ -175,10 +184,9 @@ public:
     int Close() { return ops_.Close(file_); }
 
     int PutInPlaceOf(const std::string& target) {
-        p::BlockEndingSignals();
+        const EndingSignalsBlocked blocked;
         const int e = ops_.Replace(path_, target);
         if (e == 0) Forget();
-        p::UnblockEndingSignals();
         return e;
     }
 
@@ -191,10 +199,9 @@ private:
     void Discard() {
         if (file_ != p::NO_FILE) ops_.Close(file_);
         if (path_.empty()) return;
-        p::BlockEndingSignals();
+        const EndingSignalsBlocked blocked;
         ops_.Remove(path_);
         Forget();
-        p::UnblockEndingSignals();
     }
 
     FileOperations& ops_;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/atomic_file.h"
 #include "model/kvx_records.h"
 #include "model/load_error.h"
 #include "model/record_form.h"
@@ -68,7 +69,10 @@ struct ModelFile {
     std::vector<std::uint8_t> Encode() const;
     // Writes Encode() to the named file, replacing it whole or not at all.
     // On false, error holds the reason and any earlier file is unchanged.
-    bool Save(const std::string& name, std::string& error) const;
+    // The rules of WriteFileAtomically apply; options.force replaces a
+    // read-only file.
+    bool Save(const std::string& name, std::string& error,
+              const AtomicWriteOptions& options = {}) const;
     // Appends one record's own bytes, without terminator.
     void WriteRecord(const ElementRecord& record, std::vector<std::uint8_t>& out) const;
 

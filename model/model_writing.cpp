@@ -117,8 +117,9 @@ std::vector<std::uint8_t> ModelFile::Encode() const {
     return out;
 }
 
-bool ModelFile::Save(const std::string& name, std::string& error) const {
-    return WriteFileAtomically(name, Encode(), error);
+bool ModelFile::Save(const std::string& name, std::string& error,
+                     const AtomicWriteOptions& options) const {
+    return WriteFileAtomically(name, Encode(), error, options);
 }
 
 }  // namespace kvx

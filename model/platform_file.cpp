@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -200,7 +201,7 @@ int Read(FileHandle file, void* data, std::size_t size, std::size_t& got) {
 int CreateTemporary(const std::string& folder, const std::string& leafPrefix, FileHandle& file,
                     std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = Join(folder, leafPrefix + RandomSuffix());
+        std::string name = Join(folder, leafPrefix + RandomSuffix());
         std::wstring wide;
         if (!Widen(name, wide)) return EINVAL;
         HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
@@ -212,7 +213,7 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, Fi
             return e;
         }
         file = reinterpret_cast<FileHandle>(h);
-        path = name;
+        path = std::move(name);  // a move cannot fail once the file exists
         return 0;
     }
     return EEXIST;
@@ -408,14 +409,14 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, Fi
                     std::string& path) {
     // O_EXCL: the name cannot be taken over by a link planted beforehand.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = Join(folder, leafPrefix + RandomSuffix());
+        std::string name = Join(folder, leafPrefix + RandomSuffix());
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return errno;
         }
         file = fd;
-        path = name;
+        path = std::move(name);  // a move cannot fail once the file exists
         return 0;
     }
     return EEXIST;

@@ -1,5 +1,6 @@
 #include "app/kvxseq/program_driver.h"
 
+#include <new>
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
@@ -17,6 +18,33 @@ namespace {
 void PrintCoplanarityWarnings(const std::vector<std::int32_t>& notCoplanar, std::ostream& out) {
     for (const std::int32_t element : notCoplanar) {
         out << "WARNING! Element " << element << " is not coplanar!" << std::endl;
+    }
+    out << std::endl;
+}
+
+// The steps a run can run out of memory in, each with its own line.
+enum class Step { Loading, Geometry, Search, Links, Writing };
+
+// Nothing here allocates: the memory has just run out.
+void ReportNoMemory(Step step, const std::string& outputName, std::ostream& out) {
+    switch (step) {
+        case Step::Loading:
+            // After "Loading..." it ends that line, as the loader's messages do.
+            out << "Not enough memory to load the model";
+            break;
+        case Step::Geometry:
+            out << "Not enough memory to build the relation table";
+            break;
+        case Step::Search:
+            // Ends the trace line, as "FAILED" would.
+            out << "Not enough memory to search for a sequence";
+            break;
+        case Step::Links:
+            out << "Not enough memory to store the links";
+            break;
+        case Step::Writing:
+            out << "Not enough memory to write " << outputName;
+            break;
     }
     out << std::endl;
 }
@@ -44,42 +72,54 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
     name = name.substr(0, name.find('\0'));
 
     out << "Loading...";
-    ModelFile model;
-    LoadError error;
-    if (!model.Load(name, error)) {
-        if (error.kind == LoadFailure::CannotOpen) {
-            out << error.Describe();
-        } else {
-            out << error.Describe() << std::endl;
+    // Every step may run out of memory; the run then ends with one line
+    // saying so and writes nothing. What the step held is freed by then.
+    Step step = Step::Loading;
+    try {
+        ModelFile model;
+        LoadError error;
+        if (!model.Load(name, error)) {
+            if (error.kind == LoadFailure::CannotOpen) {
+                out << error.Describe();
+            } else {
+                out << error.Describe() << std::endl;
+            }
+            return 0;
+        }
+        out << "Done" << std::endl << std::endl;
+        PrintModelSummary(model, out);
+
+        step = Step::Geometry;
+        TraceWriter trace(out);
+        SequencingOptions options;
+        options.trace = &trace;
+        // The warnings come before the trace.
+        options.geometryReady = [&out, &step](const ModelGeometry& geometry) {
+            PrintCoplanarityWarnings(geometry.notCoplanar, out);
+            step = Step::Search;
+        };
+        const ModelSequencing result = SequenceModel(model, options);
+        if (result.outcome == SequencingOutcome::TooManyElements) {
+            out << TooManyElementsSentence(model.elements.size()) << std::endl;
+            return 0;
+        }
+        trace.Drain();
+        if (result.outcome != SequencingOutcome::Found) {
+            out << "FAILED" << std::endl;
+            return 0;
+        }
+        out << std::endl << "SUCCESS.  Traversing tree..." << std::endl;
+        step = Step::Links;
+        StoreLinks(result.links, model);
+        out << "Writing file..." << std::endl;
+        step = Step::Writing;
+        std::string saveError;
+        if (!model.Save(outputName, saveError)) {
+            out << "Unable to write " << outputName << ": " << saveError << std::endl;
         }
         return 0;
-    }
-    out << "Done" << std::endl << std::endl;
-    PrintModelSummary(model, out);
-
-    TraceWriter trace(out);
-    SequencingOptions options;
-    options.trace = &trace;
-    // The warnings come before the trace.
-    options.geometryReady = [&out](const ModelGeometry& geometry) {
-        PrintCoplanarityWarnings(geometry.notCoplanar, out);
-    };
-    const ModelSequencing result = SequenceModel(model, options);
-    if (result.outcome == SequencingOutcome::TooManyElements) {
-        out << TooManyElementsSentence(model.elements.size()) << std::endl;
-        return 0;
-    }
-    trace.Drain();
-    if (result.outcome != SequencingOutcome::Found) {
-        out << "FAILED" << std::endl;
-        return 0;
-    }
-    out << std::endl << "SUCCESS.  Traversing tree..." << std::endl;
-    StoreLinks(result.links, model);
-    out << "Writing file..." << std::endl;
-    std::string saveError;
-    if (!model.Save(outputName, saveError)) {
-        out << "Unable to write " << outputName << ": " << saveError << std::endl;
+    } catch (const std::bad_alloc&) {
+        ReportNoMemory(step, outputName, out);
     }
     return 0;
 }

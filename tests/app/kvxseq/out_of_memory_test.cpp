@@ -1,0 +1,160 @@
+// Running out of memory at any allocation of a run ends it with one line
+// that says so, writes no file and returns 0. Its own executable, since it
+// replaces the global operator new to fail on the n-th allocation.
+#include <cstdlib>
+#include <new>
+#include <set>
+
+#include "tests/model/scratch_run.h"
+#include "tools/sample_models.h"
+
+namespace {
+
+// Global by necessity: operator new has no other way in.
+struct Allocations {
+    bool armed = false;
+    std::size_t count = 0;   // allocations made while armed
+    std::size_t failAt = 0;  // the one that fails, 0 for none
+};
+Allocations allocations;
+
+void* Allocate(std::size_t n, std::size_t alignment) {
+    if (allocations.armed && ++allocations.count == allocations.failAt) throw std::bad_alloc();
+    void* p = alignment <= alignof(std::max_align_t)
+                  ? std::malloc(n == 0 ? 1 : n)
+                  : std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+void* AllocateOrNull(std::size_t n, std::size_t alignment) noexcept {
+    try {
+        return Allocate(n, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n, 0); }
+void* operator new[](std::size_t n) { return Allocate(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace kvx {
+namespace {
+
+using namespace kvx::testing;
+
+// An output stream into a fixed buffer, so that what the run prints needs
+// no memory of its own.
+class FixedOutput : public std::streambuf {
+public:
+    FixedOutput() : stream_(this) { setp(buffer_, buffer_ + sizeof buffer_); }
+    std::ostream& stream() { return stream_; }
+    std::string text() const { return std::string(pbase(), pptr()); }
+
+private:
+    char buffer_[1 << 16];
+    std::ostream stream_;
+};
+
+// One run of the dialogue on M.KVX with the failAt-th allocation failing;
+// counts the allocations.
+std::string RunFailingAt(std::size_t failAt, std::size_t* count = nullptr) {
+    std::istringstream in("M.KVX\n");
+    const std::string outputName = "OUTPUT.KVX";
+    FixedOutput out;
+    allocations = {true, 0, failAt};
+    const int status = RunProgram(in, out.stream(), outputName);
+    allocations.armed = false;
+    if (count != nullptr) *count = allocations.count;
+    EXPECT_EQ(status, 0) << "failing at allocation " << failAt;
+    return out.text();
+}
+
+// The end of a run's output, for a message.
+std::string Tail(const std::string& out) {
+    return out.size() <= 400 ? out : "..." + out.substr(out.size() - 400);
+}
+
+const struct {
+    const char* words;
+    bool seenHere;  // some allocation of the runs below leads to it
+} NO_MEMORY_LINES[] = {
+    // The loader's own words when its image or records do not fit; the
+    // driver's are for what fails outside them.
+    {"Unable to read KVX file: there is not enough memory", true},
+    {"Not enough memory to load the model", false},
+    {"Not enough memory to build the relation table", true},
+    {"Not enough memory to search for a sequence", true},
+    {"Not enough memory to store the links", true},
+    {"Not enough memory to write OUTPUT.KVX", true},
+};
+
+TEST(OutOfMemory, EveryAllocationOfARunFailingEndsItWithOneLine) {
+    const struct {
+        const char* what;
+        writer::Model model;
+        const char* end;  // of the run with memory enough
+    } cases[] = {
+        {"a cube", writer::Cube(), "Writing file...\n"},
+        {"a house", writer::House(), "Writing file...\n"},
+        {"a crossing pair, whose search fails", writer::CrossingPair(), "FAILED\n"},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        ASSERT_TRUE(writer::WriteFile("M.KVX", writer::Encode(c.model)));
+        std::size_t total = 0;
+        const std::string whole = RunFailingAt(0, &total);
+        ASSERT_TRUE(whole.ends_with(c.end)) << c.what << ":\n" << Tail(whole);
+        fs::remove("OUTPUT.KVX");
+        ASSERT_GT(total, 0U);
+        RecordProperty(c.what, static_cast<int>(total));
+        for (std::size_t n = 1; n <= total; ++n) {
+            const std::string out = RunFailingAt(n);
+            std::size_t at = std::string::npos;
+            std::string line;
+            for (const auto& l : NO_MEMORY_LINES) {
+                const std::size_t found = out.rfind(l.words);
+                if (found != std::string::npos && (at == std::string::npos || found > at)) {
+                    at = found;
+                    line = l.words;
+                }
+            }
+            const std::string where = std::string(c.what) + ", allocation " + std::to_string(n) +
+                                      " of " + std::to_string(total);
+            ASSERT_NE(at, std::string::npos) << where << ":\n" << Tail(out);
+            seen.insert(line);
+            // The dialogue as far as it got, then the one line, and nothing after.
+            EXPECT_TRUE(whole.starts_with(out.substr(0, at))) << where << ":\n" << Tail(out);
+            EXPECT_EQ(out.find('\n', at), out.size() - 1) << where << ":\n" << Tail(out);
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"}) << where;
+        }
+    }
+    // Each step ran out of memory at least once.
+    for (const auto& l : NO_MEMORY_LINES) {
+        if (l.seenHere) {
+            EXPECT_TRUE(seen.contains(l.words)) << "never seen: " << l.words;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvx
