@@ -103,7 +103,8 @@ const struct {
     {"Not enough memory to load the model", false},
     {"Not enough memory to build the relation table", true},
     {"Not enough memory to search for a sequence", true},
-    {"Not enough memory to store the links", true},
+    // The links are worked out with the search; storing them needs no memory.
+    {"Not enough memory to store the links", false},
     {"Not enough memory to write OUTPUT.KVX", true},
 };
 
