@@ -99,7 +99,6 @@ constexpr const char* TOOL_SUMMARY =
 constexpr const char* MODEL_WORDS =
     "Each MODEL is a KVX file, a folder (every *.KVX file in it, in any case, in name order), or "
     "- for the model on standard input.";
-constexpr const char* TOOL_OPTIONS_TEXT = "-h, --help  this help;  -V, --version  the version";
 
 // roff text: backslashes doubled, '-' as a minus, a leading dot or quote guarded.
 std::string Roff(const std::string& text) {
