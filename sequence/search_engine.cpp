@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sequence/failure_rules.h"
+
 namespace kvx {
 
 namespace {
@@ -117,21 +119,10 @@ SearchEngine::SearchEngine(const RelationTable& table, std::span<const std::int3
         index_.Reserve(2 * entries);
         CountMemory();
     }
-    frontMask_.assign(n_, ElementSet{});
-    backMask_.assign(n_, ElementSet{});
-    spanMask_.assign(n_, ElementSet{});
-    for (std::size_t m = 0; m < n_; ++m) {
-        const std::size_t row = static_cast<std::size_t>(list_[m]) * table_.size;
-        const std::size_t word = m >> 6;
-        const std::uint64_t bit = std::uint64_t{1} << (m & 63);
-        for (std::size_t c = 0; c < n_; ++c) {
-            const Relation r = table_.cells[row + static_cast<std::size_t>(list_[c])];
-            frontMask_[c][word] |= IsFrontSide(r) ? bit : 0;
-            backMask_[c][word] |= IsBackSide(r) ? bit : 0;
-            spanMask_[c][word] |= r == Relation::Spanning ? bit : 0;
-        }
-    }
-    if (options_.pruneUnorderable) crossings_ = FindCrossings(table_, std::span(list_).first(n_));
+    masks_ = PlaneMasks(table_, std::span(list_).first(n_));
+    // Pruning changes the trace, so it is only for searches without one.
+    pruning_ = options_.pruneUnorderable && trace_ == nullptr;
+    if (pruning_) crossings_ = FindCrossings(table_, std::span(list_).first(n_));
 }
 
 ElementSet SearchEngine::FullSet() const { return FirstPositions(n_); }
@@ -219,8 +210,17 @@ bool SearchEngine::BulkSteps(std::uint64_t steps) {
 }
 
 template <std::size_t W>
-bool SearchEngine::Unorderable(const ElementSet& set) const {
-    return BreaksCrossingRule<W>(crossings_, set);
+bool SearchEngine::ProvenToFail(const ElementSet& set) {
+    // Each rule's argument is with it; the tree found stays the plain
+    // search's, since only sub-lists that have none are failed early.
+    const ElementSet rest = WithoutFreeMembers<W>(masks_, set);
+    if (Empty<W>(rest)) return false;
+    if (BreaksCrossingRule<W>(crossings_, rest) || HasClosedBlockedGroup<W>(masks_, rest)) {
+        return true;
+    }
+    // The rest has a tree exactly when set has: a smaller question, and
+    // one that other sub-lists may share.
+    return !Same<W>(rest, set) && !Run<W>(rest).ok;
 }
 
 template <std::size_t W>
@@ -238,8 +238,15 @@ SearchEngine::Outcome SearchEngine::Run(const ElementSet& set) {
         if (id != NONE) {
             if (trace_ != nullptr) Replay<W>(id);
             outcome = {entries_[id].success && !stats_.stopped, id, entries_[id].tree};
-        } else if (options_.pruneUnorderable && trace_ == nullptr && Unorderable<W>(set)) {
-            ++stats_.prunedSubLists;
+        } else if (pruning_ && ProvenToFail<W>(set)) {
+            if (!stats_.stopped) {
+                ++stats_.prunedSubLists;
+                outcome = {false, Remember(set, hash, attemptStack_.size(), false, NONE, Mark()),
+                           NONE};
+            } else {
+                outcome = {false, NONE, NONE};
+            }
+        } else if (stats_.stopped) {
             outcome = {false, NONE, NONE};
         } else {
             outcome = Search<W>(set, hash);
@@ -259,9 +266,9 @@ void SearchEngine::Rank(const ElementSet& set) {
     for (std::size_t w = 0; w < W; ++w) {
         for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
             const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-            if (Intersects<W>(set, spanMask_[c])) continue;
-            const auto score =
-                static_cast<std::uint32_t>(std::abs(members - 2 * CountAnd<W>(set, frontMask_[c])));
+            if (Intersects<W>(set, masks_.spanning[c])) continue;
+            const auto score = static_cast<std::uint32_t>(
+                std::abs(members - 2 * CountAnd<W>(set, masks_.front[c])));
             rankStack_.push_back(score << POSITION_BITS | static_cast<std::uint32_t>(c));
         }
     }
@@ -290,9 +297,9 @@ SearchEngine::Outcome SearchEngine::Search(const ElementSet& set, std::uint64_t 
         if (trace_ != nullptr) trace_->Depth(depth_);
         ++stats_.attempts;
         if (!Step()) return {false, NONE, NONE};
-        const Outcome f = Run<W>(Side<W>(set, frontMask_[p], p));
+        const Outcome f = Run<W>(Side<W>(set, masks_.front[p], p));
         Outcome b{false, NONE, NONE};
-        if (f.ok) b = Run<W>(Side<W>(set, backMask_[p], p));
+        if (f.ok) b = Run<W>(Side<W>(set, masks_.back[p], p));
         if (stats_.stopped) return {false, NONE, NONE};
         attemptStack_.push_back({static_cast<std::int32_t>(p), f.ok, b.ok, f.id, b.id});
         if (f.ok && b.ok) {
@@ -444,8 +451,8 @@ void SearchEngine::Replay(std::uint32_t id) {
             break;
         }
         const auto p = static_cast<std::size_t>(a.splitter);
-        ReplayChild<W>(a.front, entry.key, p, frontMask_[p]);
-        if (a.frontOk) ReplayChild<W>(a.back, entry.key, p, backMask_[p]);
+        ReplayChild<W>(a.front, entry.key, p, masks_.front[p]);
+        if (a.frontOk) ReplayChild<W>(a.back, entry.key, p, masks_.back[p]);
         if (stats_.stopped) return;
         if (a.frontOk && a.backOk) {
             trace_->Plus();

@@ -15,6 +15,7 @@
 #include "geometry/relation_table.h"
 #include "sequence/crossing_rule.h"
 #include "sequence/element_set.h"
+#include "sequence/plane_masks.h"
 #include "sequence/sequence_tree.h"
 #include "sequence/trace_writer.h"
 
@@ -132,8 +133,9 @@ private:
     template <std::size_t W>
     void ReplayChild(std::uint32_t id, const ElementSet& key, std::size_t p,
                      const ElementSet& side);
+    // True when set provably has no tree (or the search stopped meanwhile).
     template <std::size_t W>
-    bool Unorderable(const ElementSet& set) const;
+    bool ProvenToFail(const ElementSet& set);
     // The tree of node id as a value.
     SequenceTree TreeOf(std::uint32_t node) const;
     std::uint32_t Remember(const ElementSet& set, std::uint64_t hash, std::size_t attemptsFrom,
@@ -156,10 +158,9 @@ private:
     TraceDepth depth_ = 0;
     SearchStats stats_;
     std::size_t n_ = 0;
-    std::size_t words_ = 1;              // of an ElementSet that the list fills
-    std::vector<ElementSet> frontMask_;  // members on the front side of each position's plane
-    std::vector<ElementSet> backMask_;
-    std::vector<ElementSet> spanMask_;
+    std::size_t words_ = 1;  // of an ElementSet that the list fills
+    PlaneMasks masks_;
+    bool pruning_ = false;
     Crossings crossings_;
     EntryIndex index_;
     std::vector<Entry> entries_;

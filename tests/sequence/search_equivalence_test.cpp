@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -75,7 +76,27 @@ struct Coverage {
     std::uint64_t keptReplays = 0;
     std::uint64_t shiftedReplays = 0;
     int memoryFull = 0;
+    std::uint64_t pruned = 0;
 };
+
+// Without a trace the search may fail sub-lists that provably have no
+// tree; the result and the tree must still be the plain search's, also
+// when memory runs out and pruned sub-lists are met again.
+void ExpectPruningKeepsTheTree(const RelationTable& table, const std::vector<std::int32_t>& list,
+                               const PlainResult& plain, const std::string& what,
+                               Coverage& coverage) {
+    SearchOptions pruning;
+    pruning.pruneUnorderable = true;
+    SearchOptions tight = pruning;
+    tight.memoryBudget = 2048;
+    for (const SearchOptions& options : {pruning, tight}) {
+        SequenceSearch quiet(table, list, nullptr, options);
+        const std::optional<SequenceTree> tree = quiet.Build();
+        ASSERT_EQ(tree.has_value(), plain.ok) << "pruning" << what;
+        ASSERT_EQ(bench::TreeShape(tree), plain.shape) << "pruning" << what;
+        coverage.pruned += quiet.stats().prunedSubLists;
+    }
+}
 
 // Runs every variant against the plain result. The remembering one then
 // asks for the whole list again, which is answered from memory alone.
@@ -139,15 +160,8 @@ TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
         const PlainResult plain = RunPlain(table, list);
         failures += plain.ok ? 0 : 1;
         ExpectSameAsPlain(table, list, plain, ", round " + std::to_string(round), coverage);
+        ExpectPruningKeepsTheTree(table, list, plain, ", round " + std::to_string(round), coverage);
         if (HasFatalFailure()) return;
-
-        // Without a trace the search may also drop sub-lists that cannot be ordered.
-        SearchOptions pruning;
-        pruning.pruneUnorderable = true;
-        SequenceSearch quiet(table, list, nullptr, pruning);
-        const std::optional<SequenceTree> tree = quiet.Build();
-        ASSERT_EQ(tree.has_value(), plain.ok) << "pruning, round " << round;
-        ASSERT_EQ(bench::TreeShape(tree), plain.shape) << "pruning, round " << round;
     }
     // The tables must exercise both outcomes and every way of answering
     // from memory for the comparison to mean anything.
@@ -156,6 +170,28 @@ TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
     EXPECT_GT(coverage.keptReplays, 0U);
     EXPECT_GT(coverage.shiftedReplays, 0U);
     EXPECT_GT(coverage.memoryFull, 0);
+    EXPECT_GT(coverage.pruned, 0U);
+}
+
+TEST(SearchEquivalence, PruningOnLargerTables) {
+    // Ten to fourteen members with few cut planes: sub-lists that fail deep
+    // down, which the rules must fail without touching the tree found.
+    std::mt19937 rng(31337);
+    Coverage coverage;
+    int failures = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t n = 10 + static_cast<std::size_t>(round % 5);
+        const RelationTable table = RandomTable(rng, n, 40 + 25 * (round % 6));
+        std::vector<std::int32_t> list(n);
+        std::iota(list.begin(), list.end(), 0);
+        const PlainResult plain = RunPlain(table, list);
+        failures += plain.ok ? 0 : 1;
+        ExpectPruningKeepsTheTree(table, list, plain, ", round " + std::to_string(round), coverage);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(failures, 30);
+    EXPECT_LT(failures, 270);
+    EXPECT_GT(coverage.pruned, 0U);
 }
 
 TEST(SearchEquivalence, ListsOfMoreThanOneWord) {
@@ -192,6 +228,9 @@ TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
     for (int k = 4; k <= 6; ++k) {
         models.push_back({"late separator " + std::to_string(k), bench::LateSeparator(k)});
     }
+    for (int k = 0; k <= 4; ++k) {
+        models.push_back({"blocked crossings " + std::to_string(k), bench::BlockedCrossings(k)});
+    }
     Coverage coverage;
     int successes = 0;
     for (const Model& m : models) {
@@ -200,10 +239,12 @@ TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
         const PlainResult plain = RunPlain(prepared.table, prepared.list);
         successes += plain.ok ? 1 : 0;
         ExpectSameAsPlain(prepared.table, prepared.list, plain, ", " + m.name, coverage);
+        ExpectPruningKeepsTheTree(prepared.table, prepared.list, plain, ", " + m.name, coverage);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(successes, 0);
     EXPECT_GT(coverage.keptReplays, 0U);
+    EXPECT_GT(coverage.pruned, 0U);
 }
 
 // Runs the search on a late-separator model with the given options and

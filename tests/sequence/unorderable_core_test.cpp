@@ -132,13 +132,14 @@ TEST(UnorderableCore, OrderableListsHaveNone) {
 }
 
 TEST(UnorderableCore, StoppedBeforeTheListIsKnownToFail) {
-    // The ring needs a real attempt before it is known to fail.
-    const RelationTable ring = Table({{S, X, F}, {F, S, X}, {X, F, S}});
+    // Five members that no rule fails at once: it takes attempts to know.
+    const RelationTable slow = Table(
+        {{S, B, X, B, X}, {B, S, B, X, F}, {X, B, S, F, B}, {F, F, B, S, B}, {F, F, X, B, S}});
     SearchOptions options = Pruning();
     options.maxSteps = 1;
-    SequenceSearch search(ring, AllElements(3), nullptr, options);
+    SequenceSearch search(slow, AllElements(5), nullptr, options);
     UnorderableCore core;
-    EXPECT_EQ(FindUnorderableCore(ring, search, core), CoreSearch::Stopped);
+    EXPECT_EQ(FindUnorderableCore(slow, search, core), CoreSearch::Stopped);
     EXPECT_TRUE(core.members.empty());
 }
 

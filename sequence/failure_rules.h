@@ -1,0 +1,93 @@
+// Rules that decide, without searching, that a sub-list has no tree, or
+// shrink it to a smaller one that has a tree exactly when it does.
+//
+// Words used below: a member is admissible in a list when no member of the
+// list cuts its plane (only then can it split the list); a member
+// separates two others when they lie on opposite sides of its plane.
+#pragma once
+
+#include <cstddef>
+
+#include "sequence/crossing_rule.h"
+#include "sequence/element_set.h"
+#include "sequence/plane_masks.h"
+
+namespace kvx {
+
+// Members of s other than p on both sides of p's plane: p separates two of them.
+template <std::size_t W>
+bool SeparatesSome(const PlaneMasks& masks, const ElementSet& s, std::size_t p) {
+    const ElementSet rest = Without(s, p);
+    return Intersects<W>(rest, masks.front[p]) && Intersects<W>(rest, masks.back[p]);
+}
+
+// Drops, while there are any, members that are admissible in what is left
+// and have all the rest of it on one side of their plane.
+//
+// Why the rest has a tree exactly when the list has: if the rest has one,
+// such a member m put above it, the rest on its one side, is a tree of the
+// list (m is admissible). If the list has one, m sits at some node whose
+// other members all lie on m's one side, so one child is empty; putting
+// the other child in m's place leaves a tree of the rest, since every
+// other node only loses a member, which keeps its splitter admissible and
+// its sides apart.
+template <std::size_t W>
+ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s) {
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        ForEach<W>(s, [&](std::size_t p) {
+            if (Intersects<W>(s, masks.spanning[p]) || SeparatesSome<W>(masks, s, p)) return;
+            Remove(s, p);
+            dropped = true;
+        });
+    }
+    return s;
+}
+
+// True when s holds a group of members each of whose planes some member of
+// the group cuts, and no member of s outside the group separates two of
+// its members: then s has no tree.
+//
+// Why: in a tree of s take the deepest node whose sub-list still holds the
+// whole group. Its splitter is not in the group (a member of the group,
+// all present, cuts its plane), and its two sides each miss a member of
+// the group, so it separates two of them: a member outside the group does.
+//
+// The groups tried: take the members of s whose planes a member cuts,
+// drop those whose planes only dropped members cut until none is left to
+// drop, and split what stays where no member cuts another's plane.
+template <std::size_t W>
+bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
+    ElementSet blocked = s;
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        ForEach<W>(blocked, [&](std::size_t p) {
+            if (Intersects<W>(blocked, masks.spanning[p])) return;
+            Remove(blocked, p);
+            dropped = true;
+        });
+    }
+    while (!Empty<W>(blocked)) {
+        // The group of the lowest member: everything joined to it by cuts.
+        ElementSet group{};
+        Add(group, Lowest<W>(blocked));
+        for (ElementSet fresh = group; !Empty<W>(fresh);) {
+            ElementSet reached{};
+            ForEach<W>(fresh, [&](std::size_t p) {
+                reached = Or<W>(reached, Or<W>(masks.spanning[p], masks.cuts[p]));
+            });
+            fresh = AndNot<W>(And<W>(reached, blocked), group);
+            group = Or<W>(group, fresh);
+        }
+        blocked = AndNot<W>(blocked, group);
+        bool closed = true;
+        ForEach<W>(AndNot<W>(s, group), [&](std::size_t p) {
+            closed = closed &&
+                     !(Intersects<W>(group, masks.front[p]) && Intersects<W>(group, masks.back[p]));
+        });
+        if (closed) return true;
+    }
+    return false;
+}
+
+}  // namespace kvx
