@@ -32,7 +32,9 @@ writer::Model LateSeparator(int arc);
 // cut each other's planes, separated only by element sides + 4, which
 // element sides + 5 cuts; sides + 4 and sides + 5 cut each other's planes,
 // separated only by sides + 2. No inner element can ever split, so a
-// search that knows no better tries the prism faces in every order.
+// search that knows no better tries the prism faces in every order. Past
+// 119 sides (an odd count rounds down) the prism is a band of triangles
+// on half as many corners per rim, so that the nodes fit in one byte.
 writer::Model BlockedCrossings(int sides);
 // A box whose faces each carry many sub-element records (count in all).
 writer::Model ManySubRecords(int count);

@@ -90,4 +90,24 @@ bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
     return false;
 }
 
+// The smallest part of s that holds seed and every member of s separating
+// two of its members. No member of s outside it separates two of its
+// members, so a tree of s gives one of it: each node outside the part has
+// all of the part's members below it on one side, and putting that child
+// in its place keeps the rest a tree. So when the part has no tree, s has
+// none either.
+template <std::size_t W>
+ElementSet SeparationClosure(const PlaneMasks& masks, const ElementSet& s, ElementSet seed) {
+    for (bool added = true; added;) {
+        added = false;
+        ForEach<W>(AndNot<W>(s, seed), [&](std::size_t p) {
+            if (Intersects<W>(seed, masks.front[p]) && Intersects<W>(seed, masks.back[p])) {
+                Add(seed, p);
+                added = true;
+            }
+        });
+    }
+    return seed;
+}
+
 }  // namespace kvx

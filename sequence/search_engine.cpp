@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,13 +14,7 @@ namespace {
 
 template <std::size_t W>
 std::uint64_t Hash(const ElementSet& s) {
-    constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ULL;
-    constexpr std::uint64_t M2 = 0xBF58476D1CE4E5B9ULL;
-    std::uint64_t h = (s[0] ^ 0x2545F4914F6CDD1DULL) * M1;
-    for (std::size_t w = 1; w < W; ++w) h = (h ^ (h >> 29) ^ s[w]) * (w % 2 == 1 ? M2 : M1);
-    h ^= h >> 31;
-    h *= M2;
-    return h ^ (h >> 32);
+    return HashOf<W>(s);
 }
 
 // Restores the shared stacks to their height at a call's start, however it returns.
@@ -106,13 +101,19 @@ void SearchEngine::EntryIndex::Place(std::uint32_t id, std::uint64_t hash) {
 
 SearchEngine::SearchEngine(const RelationTable& table, std::span<const std::int32_t> list,
                            TraceWriter* trace, SearchOptions options)
-    : table_(table), list_(list.begin(), list.end()), trace_(trace), options_(std::move(options)) {
+    : table_(table),
+      list_(list.begin(), list.end()),
+      trace_(trace),
+      options_(std::move(options)),
+      quiet_(std::max<std::size_t>(1, (std::min(list.size(), MAX_SEARCH_ELEMENTS) + 63) / 64),
+             options_.memoryBudget) {
     n_ = std::min(list_.size(), MAX_SEARCH_ELEMENTS);
     words_ = std::max<std::size_t>(1, (n_ + 63) / 64);
     flatBudget_ = options_.memoryBudget / 4;
     // Room for what a small model remembers, within the budget, so that
     // it is not reached by many small steps of growth.
-    if (options_.remember && options_.memoryBudget >= (std::size_t{256} << 10)) {
+    if (trace_ != nullptr && options_.remember &&
+        options_.memoryBudget >= (std::size_t{256} << 10)) {
         const std::size_t entries = std::min<std::size_t>(256, 4 * n_ + 16);
         entries_.reserve(entries);
         attempts_.reserve(4 * entries);
@@ -154,7 +155,64 @@ std::optional<SequenceTree> SearchEngine::BuildSubset(const ElementSet& position
     }
     if (trace_ != nullptr) trace_->Drain();
     if (!outcome.ok || stats_.stopped) return std::nullopt;
-    return TreeOf(outcome.tree);
+    if (trace_ != nullptr) return TreeOf(outcome.tree);
+    SequenceTree tree;
+    bool rebuilt = false;
+    switch (words_) {
+        case 1:
+            rebuilt = Rebuild<1>(set, tree, -1, false);
+            break;
+        case 2:
+            rebuilt = Rebuild<2>(set, tree, -1, false);
+            break;
+        case 3:
+            rebuilt = Rebuild<3>(set, tree, -1, false);
+            break;
+        default:
+            rebuilt = Rebuild<4>(set, tree, -1, false);
+            break;
+    }
+    if (!rebuilt) return std::nullopt;
+    return tree;
+}
+
+template <std::size_t W>
+bool SearchEngine::Rebuild(const ElementSet& set, SequenceTree& tree, std::int32_t parent,
+                           bool front) {
+    if (Empty<W>(set)) return true;
+    const std::uint64_t hash = Hash<W>(set);
+    QuietMemory::Answer known =
+        options_.remember ? quiet_.Find<W>(set, hash) : QuietMemory::Answer{};
+    if (!known.known) {
+        // Not kept, or pushed out: searching it again gives the same splitter.
+        const Outcome again = Search<W>(set, hash);
+        if (stats_.stopped) return false;
+        known = {true, again.ok, again.splitter};
+    }
+    assert(known.success);
+    const std::size_t p = known.splitter;
+    const auto index = static_cast<std::int32_t>(tree.nodes.size());
+    tree.nodes.push_back({list_[p], -1, -1});
+    if (parent < 0) {
+        tree.root = index;
+    } else {
+        SequenceTreeNode& above = tree.nodes[static_cast<std::size_t>(parent)];
+        (front ? above.front : above.back) = index;
+    }
+    // At most one node per member, so the recursion is at most the list deep.
+    return Rebuild<W>(Side<W>(set, masks_.front[p], p), tree, index, true) &&
+           Rebuild<W>(Side<W>(set, masks_.back[p], p), tree, index, false);
+}
+
+template <std::size_t W>
+void SearchEngine::RememberQuietly(const ElementSet& set, std::uint64_t hash, bool success,
+                                   std::size_t splitter) {
+    if (!options_.remember) return;
+    quiet_.Insert<W>(set, hash, success, splitter);
+    stats_.remembered = quiet_.Count();
+    stats_.rememberedFailures = quiet_.Failures();
+    stats_.memoryBytes = quiet_.Bytes();
+    stats_.memoryFull = quiet_.Full();
 }
 
 SequenceTree SearchEngine::TreeOf(std::uint32_t node) const {
@@ -191,7 +249,7 @@ bool SearchEngine::Step() {
     const std::uint64_t steps = stats_.attempts + stats_.replayedAttempts;
     if (options_.maxSteps != 0 && steps >= options_.maxSteps) stats_.stopped = true;
     if ((steps & 4095U) == 0 && options_.shouldStop) {
-        stats_.remembered = entries_.size();
+        if (trace_ != nullptr) stats_.remembered = entries_.size();
         if (options_.shouldStop(stats_)) stats_.stopped = true;
     }
     return !stats_.stopped;
@@ -218,8 +276,18 @@ bool SearchEngine::ProvenToFail(const ElementSet& set) {
     if (BreaksCrossingRule<W>(crossings_, rest) || HasClosedBlockedGroup<W>(masks_, rest)) {
         return true;
     }
-    // The rest has a tree exactly when set has: a smaller question, and
-    // one that other sub-lists may share.
+    // Parts that must have a tree for the rest to have one: smaller
+    // questions, which other sub-lists may share.
+    for (const CrossingPair& pair : crossings_.pairs) {
+        if (!Has(rest, pair.a) || !Has(rest, pair.b)) continue;
+        ElementSet seed{};
+        Add(seed, pair.a);
+        Add(seed, pair.b);
+        const ElementSet part = SeparationClosure<W>(masks_, rest, seed);
+        if (!Same<W>(part, rest) && !Run<W>(part).ok) return true;
+        if (stats_.stopped) return true;
+    }
+    // The rest has a tree exactly when set has.
     return !Same<W>(rest, set) && !Run<W>(rest).ok;
 }
 
@@ -227,27 +295,33 @@ template <std::size_t W>
 SearchEngine::Outcome SearchEngine::Run(const ElementSet& set) {
     ++depth_;
     ++stats_.calls;
-    Outcome outcome{true, EMPTY, NONE};
+    Outcome outcome{true, EMPTY, NONE, 0};
     if (Empty<W>(set)) {
         if (trace_ != nullptr) trace_->Plus();
     } else if (stats_.stopped) {
-        outcome = {false, NONE, NONE};
+        outcome = {false, NONE, NONE, 0};
     } else {
         const std::uint64_t hash = Hash<W>(set);
-        const std::uint32_t id = options_.remember ? index_.Find<W>(entries_, set, hash) : NONE;
-        if (id != NONE) {
+        const QuietMemory::Answer known = trace_ == nullptr && options_.remember
+                                              ? quiet_.Find<W>(set, hash)
+                                              : QuietMemory::Answer{};
+        const std::uint32_t id =
+            trace_ != nullptr && options_.remember ? index_.Find<W>(entries_, set, hash) : NONE;
+        if (known.known) {
+            outcome = {known.success, NONE, NONE, known.splitter};
+        } else if (id != NONE) {
             if (trace_ != nullptr) Replay<W>(id);
-            outcome = {entries_[id].success && !stats_.stopped, id, entries_[id].tree};
+            outcome = {entries_[id].success && !stats_.stopped, id, entries_[id].tree, 0};
         } else if (pruning_ && ProvenToFail<W>(set)) {
             if (!stats_.stopped) {
                 ++stats_.prunedSubLists;
-                outcome = {false, Remember(set, hash, attemptStack_.size(), false, NONE, Mark()),
-                           NONE};
+                RememberQuietly<W>(set, hash, false, 0);
+                outcome = {false, NONE, NONE, 0};
             } else {
-                outcome = {false, NONE, NONE};
+                outcome = {false, NONE, NONE, 0};
             }
         } else if (stats_.stopped) {
-            outcome = {false, NONE, NONE};
+            outcome = {false, NONE, NONE, 0};
         } else {
             outcome = Search<W>(set, hash);
         }
@@ -296,25 +370,37 @@ SearchEngine::Outcome SearchEngine::Search(const ElementSet& set, std::uint64_t 
         const std::size_t p = rankStack_[k] & POSITION_MASK;
         if (trace_ != nullptr) trace_->Depth(depth_);
         ++stats_.attempts;
-        if (!Step()) return {false, NONE, NONE};
+        if (!Step()) return {false, NONE, NONE, 0};
         const Outcome f = Run<W>(Side<W>(set, masks_.front[p], p));
-        Outcome b{false, NONE, NONE};
+        Outcome b{false, NONE, NONE, 0};
         if (f.ok) b = Run<W>(Side<W>(set, masks_.back[p], p));
-        if (stats_.stopped) return {false, NONE, NONE};
+        if (stats_.stopped) return {false, NONE, NONE, 0};
+        if (trace_ == nullptr) {
+            // Nothing is replayed: the outcome and the splitter are all there is to keep.
+            if (f.ok && b.ok) {
+                RememberQuietly<W>(set, hash, true, p);
+                return {true, NONE, NONE, p};
+            }
+            continue;
+        }
         attemptStack_.push_back({static_cast<std::int32_t>(p), f.ok, b.ok, f.id, b.id});
         if (f.ok && b.ok) {
             const auto node = static_cast<std::uint32_t>(nodes_.size());
             nodes_.push_back({list_[p], f.tree, b.tree});
             if (trace_ != nullptr) trace_->Plus();
-            return {true, Remember(set, hash, mark.second(), true, node, traceMark), node};
+            return {true, Remember(set, hash, mark.second(), true, node, traceMark), node, p};
         }
     }
     if (trace_ != nullptr) trace_->Depth(depth_);
     ++stats_.attempts;
-    if (!Step()) return {false, NONE, NONE};
+    if (!Step()) return {false, NONE, NONE, 0};
+    if (trace_ == nullptr) {
+        RememberQuietly<W>(set, hash, false, 0);
+        return {false, NONE, NONE, 0};
+    }
     attemptStack_.push_back({-1, false, false, NONE, NONE});
-    if (trace_ != nullptr) trace_->Minus();
-    return {false, Remember(set, hash, mark.second(), false, NONE, traceMark), NONE};
+    trace_->Minus();
+    return {false, Remember(set, hash, mark.second(), false, NONE, traceMark), NONE, 0};
 }
 
 std::uint32_t SearchEngine::Remember(const ElementSet& set, std::uint64_t hash,

@@ -16,6 +16,7 @@
 #include "sequence/crossing_rule.h"
 #include "sequence/element_set.h"
 #include "sequence/plane_masks.h"
+#include "sequence/quiet_memory.h"
 #include "sequence/sequence_tree.h"
 #include "sequence/trace_writer.h"
 
@@ -91,7 +92,8 @@ private:
     struct Outcome {
         bool ok;
         std::uint32_t id;
-        std::uint32_t tree;  // node id of the tree found, NONE for none (an empty sub-list)
+        std::uint32_t tree;    // node id of the tree found, NONE for none (an empty sub-list)
+        std::size_t splitter;  // position at the root of the tree found
     };
     // Open addressing over entry ids; the keys live in the entries.
     class EntryIndex {
@@ -138,6 +140,14 @@ private:
     bool ProvenToFail(const ElementSet& set);
     // The tree of node id as a value.
     SequenceTree TreeOf(std::uint32_t node) const;
+    // Without a trace: adds the tree of set, which has one, below parent
+    // (-1: as the root) from what is remembered, searching again what is
+    // not. False when stopped meanwhile.
+    template <std::size_t W>
+    bool Rebuild(const ElementSet& set, SequenceTree& tree, std::int32_t parent, bool front);
+    template <std::size_t W>
+    void RememberQuietly(const ElementSet& set, std::uint64_t hash, bool success,
+                         std::size_t splitter);
     std::uint32_t Remember(const ElementSet& set, std::uint64_t hash, std::size_t attemptsFrom,
                            bool success, std::uint32_t tree, const TraceMark& mark);
     TraceMark Mark() const;
@@ -162,6 +172,8 @@ private:
     PlaneMasks masks_;
     bool pruning_ = false;
     Crossings crossings_;
+    QuietMemory quiet_;  // without a trace
+    // With a trace:
     EntryIndex index_;
     std::vector<Entry> entries_;
     std::vector<Attempt> attempts_;

@@ -77,24 +77,33 @@ struct Coverage {
     std::uint64_t shiftedReplays = 0;
     int memoryFull = 0;
     std::uint64_t pruned = 0;
+    int quietMemoryFull = 0;
 };
 
-// Without a trace the search may fail sub-lists that provably have no
-// tree; the result and the tree must still be the plain search's, also
-// when memory runs out and pruned sub-lists are met again.
-void ExpectPruningKeepsTheTree(const RelationTable& table, const std::vector<std::int32_t>& list,
-                               const PlainResult& plain, const std::string& what,
-                               Coverage& coverage) {
+// Without a trace the search keeps only outcomes and rebuilds the tree
+// from them, and may fail sub-lists that provably have no tree; the result
+// and the tree must still be the plain search's, also when memory runs out
+// and forgotten sub-lists are met again.
+void ExpectQuietSearchKeepsTheTree(const RelationTable& table,
+                                   const std::vector<std::int32_t>& list, const PlainResult& plain,
+                                   const std::string& what, Coverage& coverage) {
+    SearchOptions quiet;
     SearchOptions pruning;
     pruning.pruneUnorderable = true;
     SearchOptions tight = pruning;
     tight.memoryBudget = 2048;
-    for (const SearchOptions& options : {pruning, tight}) {
-        SequenceSearch quiet(table, list, nullptr, options);
-        const std::optional<SequenceTree> tree = quiet.Build();
-        ASSERT_EQ(tree.has_value(), plain.ok) << "pruning" << what;
-        ASSERT_EQ(bench::TreeShape(tree), plain.shape) << "pruning" << what;
-        coverage.pruned += quiet.stats().prunedSubLists;
+    const struct {
+        const char* name;
+        SearchOptions options;
+    } variants[] = {{"quiet", quiet}, {"pruning", pruning}, {"pruning, tight memory", tight}};
+    for (const auto& v : variants) {
+        SequenceSearch search(table, list, nullptr, v.options);
+        const std::optional<SequenceTree> tree = search.Build();
+        ASSERT_EQ(tree.has_value(), plain.ok) << v.name << what;
+        ASSERT_EQ(bench::TreeShape(tree), plain.shape) << v.name << what;
+        EXPECT_LE(search.stats().memoryBytes, v.options.memoryBudget) << v.name << what;
+        coverage.pruned += search.stats().prunedSubLists;
+        coverage.quietMemoryFull += search.stats().memoryFull ? 1 : 0;
     }
 }
 
@@ -160,7 +169,8 @@ TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
         const PlainResult plain = RunPlain(table, list);
         failures += plain.ok ? 0 : 1;
         ExpectSameAsPlain(table, list, plain, ", round " + std::to_string(round), coverage);
-        ExpectPruningKeepsTheTree(table, list, plain, ", round " + std::to_string(round), coverage);
+        ExpectQuietSearchKeepsTheTree(table, list, plain, ", round " + std::to_string(round),
+                                      coverage);
         if (HasFatalFailure()) return;
     }
     // The tables must exercise both outcomes and every way of answering
@@ -186,12 +196,14 @@ TEST(SearchEquivalence, PruningOnLargerTables) {
         std::iota(list.begin(), list.end(), 0);
         const PlainResult plain = RunPlain(table, list);
         failures += plain.ok ? 0 : 1;
-        ExpectPruningKeepsTheTree(table, list, plain, ", round " + std::to_string(round), coverage);
+        ExpectQuietSearchKeepsTheTree(table, list, plain, ", round " + std::to_string(round),
+                                      coverage);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(failures, 30);
     EXPECT_LT(failures, 270);
     EXPECT_GT(coverage.pruned, 0U);
+    EXPECT_GT(coverage.quietMemoryFull, 0);
 }
 
 TEST(SearchEquivalence, ListsOfMoreThanOneWord) {
@@ -239,7 +251,8 @@ TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
         const PlainResult plain = RunPlain(prepared.table, prepared.list);
         successes += plain.ok ? 1 : 0;
         ExpectSameAsPlain(prepared.table, prepared.list, plain, ", " + m.name, coverage);
-        ExpectPruningKeepsTheTree(prepared.table, prepared.list, plain, ", " + m.name, coverage);
+        ExpectQuietSearchKeepsTheTree(prepared.table, prepared.list, plain, ", " + m.name,
+                                      coverage);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(successes, 0);
