@@ -113,56 +113,63 @@ void AddQuad(writer::Model& m, const std::array<std::array<std::int16_t, 3>, 4>&
 
 }  // namespace
 
-writer::Model BlockedCrossings(int sides) {
+writer::Model BlockedCrossings(int sides) { return BlockedStack(sides, 1); }
+
+writer::Model BlockedStack(int sides, int copies) {
     writer::Model m;
     m.texture = "BLOCKED";
     // Node indices are one byte: rings too large for a node per corner
     // become a band of triangles, half as many corners on each rim.
-    const bool band = 2 * sides + 16 > 255;
+    const bool band = (2 * sides + 16) * copies > 255;
     const int rim = band ? sides / 2 : sides;
-    std::vector<std::uint8_t> low;
-    std::vector<std::uint8_t> high;
-    const auto corner = [](int k, double offset, int count) {
-        const double t = 2.0 * std::numbers::pi * (k + offset) / count;
-        return std::array<std::int16_t, 2>{static_cast<std::int16_t>(std::lround(60 * std::cos(t))),
-                                           static_cast<std::int16_t>(std::lround(60 * std::sin(t)))};
-    };
-    for (int k = 0; k < rim; ++k) {
-        const auto l = corner(k, 0.0, rim);
-        const auto h = corner(k, band ? 0.5 : 0.0, rim);
-        low.push_back(m.AddNode(l[0], l[1], -30));
-        high.push_back(m.AddNode(h[0], h[1], 30));
-    }
-    // Each face faces away from the axis, towards its corners' middle.
-    const auto face = [&](std::vector<std::uint8_t> corners) {
-        long x = 0;
-        long y = 0;
-        for (const std::uint8_t c : corners) {
-            x += m.nodes[c].posX;
-            y += m.nodes[c].posY;
+    for (int copy = 0; copy < copies; ++copy) {
+        const int z = 100 * copy;
+        const auto Z = [z](int dz) { return static_cast<std::int16_t>(z + dz); };
+        std::vector<std::uint8_t> low;
+        std::vector<std::uint8_t> high;
+        const auto corner = [](int k, double offset, int count) {
+            const double t = 2.0 * std::numbers::pi * (k + offset) / count;
+            return std::array<std::int16_t, 2>{
+                static_cast<std::int16_t>(std::lround(60 * std::cos(t))),
+                static_cast<std::int16_t>(std::lround(60 * std::sin(t)))};
+        };
+        for (int k = 0; k < rim; ++k) {
+            const auto l = corner(k, 0.0, rim);
+            const auto h = corner(k, band ? 0.5 : 0.0, rim);
+            low.push_back(m.AddNode(l[0], l[1], static_cast<std::int16_t>(z - 30)));
+            high.push_back(m.AddNode(h[0], h[1], static_cast<std::int16_t>(z + 30)));
         }
-        writer::AddFacing(m, std::move(corners), static_cast<int>(x), static_cast<int>(y), 0);
-    };
-    for (int k = 0; k < rim; ++k) {
-        const int n = (k + 1) % rim;
-        if (band) {
-            face({low[k], low[n], high[k]});
-            face({high[k], low[n], high[n]});
-        } else {
-            const double t = 2.0 * std::numbers::pi * (k + 0.5) / sides;
-            writer::AddFacing(m, {low[k], low[n], high[n], high[k]},
-                              static_cast<int>(std::lround(100 * std::cos(t))),
-                              static_cast<int>(std::lround(100 * std::sin(t))), 0);
+        // Each face faces away from the axis, towards its corners' middle.
+        const auto face = [&](std::vector<std::uint8_t> corners) {
+            long x = 0;
+            long y = 0;
+            for (const std::uint8_t c : corners) {
+                x += m.nodes[c].posX;
+                y += m.nodes[c].posY;
+            }
+            writer::AddFacing(m, std::move(corners), static_cast<int>(x), static_cast<int>(y), 0);
+        };
+        for (int k = 0; k < rim; ++k) {
+            const int n = (k + 1) % rim;
+            if (band) {
+                face({low[k], low[n], high[k]});
+                face({high[k], low[n], high[n]});
+            } else {
+                const double t = 2.0 * std::numbers::pi * (k + 0.5) / sides;
+                writer::AddFacing(m, {low[k], low[n], high[n], high[k]},
+                                  static_cast<int>(std::lround(100 * std::cos(t))),
+                                  static_cast<int>(std::lround(100 * std::sin(t))), 0);
+            }
         }
+        if (sides > 0) {
+            writer::AddFacing(m, low, 0, 0, -1);
+            writer::AddFacing(m, high, 0, 0, 1);
+        }
+        AddQuad(m, {{{0, -4, Z(0)}, {0, 4, Z(0)}, {0, 4, Z(4)}, {0, -4, Z(4)}}}, 1, 0, 0);
+        AddQuad(m, {{{-4, 0, Z(8)}, {4, 0, Z(8)}, {4, 0, Z(12)}, {-4, 0, Z(12)}}}, 0, 1, 0);
+        AddQuad(m, {{{2, -8, Z(6)}, {10, -8, Z(6)}, {10, 8, Z(6)}, {2, 8, Z(6)}}}, 0, 0, 1);
+        AddQuad(m, {{{-10, -5, Z(4)}, {-2, -1, Z(4)}, {-2, -1, Z(8)}, {-10, -5, Z(8)}}}, -1, 2, 0);
     }
-    if (sides > 0) {
-        writer::AddFacing(m, low, 0, 0, -1);
-        writer::AddFacing(m, high, 0, 0, 1);
-    }
-    AddQuad(m, {{{0, -4, 0}, {0, 4, 0}, {0, 4, 4}, {0, -4, 4}}}, 1, 0, 0);
-    AddQuad(m, {{{-4, 0, 8}, {4, 0, 8}, {4, 0, 12}, {-4, 0, 12}}}, 0, 1, 0);
-    AddQuad(m, {{{2, -8, 6}, {10, -8, 6}, {10, 8, 6}, {2, 8, 6}}}, 0, 0, 1);
-    AddQuad(m, {{{-10, -5, 4}, {-2, -1, 4}, {-2, -1, 8}, {-10, -5, 8}}}, -1, 2, 0);
     return m;
 }
 

@@ -36,6 +36,11 @@ writer::Model LateSeparator(int arc);
 // 119 sides (an odd count rounds down) the prism is a band of triangles
 // on half as many corners per rim, so that the nodes fit in one byte.
 writer::Model BlockedCrossings(int sides);
+// copies of BlockedCrossings(sides) stacked along z, 100 apart: the planes
+// of each copy's inner quadrilaterals cut those of every other copy. The
+// nodes must fit in one byte: 16 per copy and two per side (one per side
+// in the band of triangles).
+writer::Model BlockedStack(int sides, int copies);
 // A box whose faces each carry many sub-element records (count in all).
 writer::Model ManySubRecords(int count);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "sequence/crossing_rule.h"
 #include "sequence/element_set.h"
@@ -90,6 +91,47 @@ bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
     return false;
 }
 
+// True when a group as in HasClosedBlockedGroup grows from the pair a, b
+// of s, which cut each other's planes: every member of the group whose
+// plane no member of it cuts takes in a member of s that does (one it
+// cuts in return first), and every member of s outside the group that
+// separates two of its members joins it, until neither is left, or a
+// member joins whose plane nothing in s cuts. The group then fails s for
+// the same reason.
+template <std::size_t W>
+bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, std::size_t a,
+                                 std::size_t b) {
+    ElementSet group{};
+    Add(group, a);
+    Add(group, b);
+    for (;;) {
+        for (bool added = true; added;) {
+            added = false;
+            bool blockable = true;
+            ForEach<W>(group, [&](std::size_t p) {
+                if (!blockable || Intersects<W>(group, masks.spanning[p])) return;
+                const ElementSet cutters = And<W>(s, masks.spanning[p]);
+                if (Empty<W>(cutters)) {
+                    blockable = false;
+                    return;
+                }
+                const ElementSet mutual = And<W>(cutters, masks.cuts[p]);
+                Add(group, Lowest<W>(Empty<W>(mutual) ? cutters : mutual));
+                added = true;
+            });
+            if (!blockable) return false;
+        }
+        ElementSet joining{};
+        ForEach<W>(AndNot<W>(s, group), [&](std::size_t p) {
+            if (Intersects<W>(group, masks.front[p]) && Intersects<W>(group, masks.back[p])) {
+                Add(joining, p);
+            }
+        });
+        if (Empty<W>(joining)) return true;
+        group = Or<W>(group, joining);
+    }
+}
+
 // The smallest part of s that holds seed and every member of s separating
 // two of its members. No member of s outside it separates two of its
 // members, so a tree of s gives one of it: each node outside the part has
@@ -108,6 +150,55 @@ ElementSet SeparationClosure(const PlaneMasks& masks, const ElementSet& s, Eleme
         });
     }
     return seed;
+}
+
+// Splits s into groups that no plane relates: no member cuts the plane of
+// a member of another group, and none separates two members of another
+// group. Fills groups (cleared first) and returns how many there are.
+//
+// Why s has a tree exactly when every group has one: a tree of s gives
+// one of each group, as for SeparationClosure. Given trees of the groups,
+// every node of the first group's tree has each other group wholly on one
+// side of its plane, and no member of them cuts it; so each other group
+// follows those sides down to an empty place in that tree, and there goes
+// a tree of the groups that end in that place (made the same way).
+template <std::size_t W>
+std::size_t SplitIntoGroups(const PlaneMasks& masks, const ElementSet& s,
+                            std::vector<ElementSet>& groups) {
+    groups.clear();
+    ElementSet left = s;
+    while (!Empty<W>(left)) {
+        ElementSet group{};
+        Add(group, Lowest<W>(left));
+        for (bool grew = true; grew;) {
+            ElementSet reached = group;
+            ForEach<W>(group, [&](std::size_t p) {
+                reached = Or<W>(reached, Or<W>(masks.spanning[p], masks.cuts[p]));
+            });
+            reached = And<W>(reached, s);
+            ForEach<W>(AndNot<W>(s, reached), [&](std::size_t p) {
+                if (Intersects<W>(reached, masks.front[p]) &&
+                    Intersects<W>(reached, masks.back[p])) {
+                    Add(reached, p);
+                }
+            });
+            // A group met again joins this one.
+            for (std::size_t g = 0; g < groups.size();) {
+                if (Intersects<W>(groups[g], reached)) {
+                    reached = Or<W>(reached, groups[g]);
+                    groups[g] = groups.back();
+                    groups.pop_back();
+                } else {
+                    ++g;
+                }
+            }
+            grew = !Same<W>(reached, group);
+            group = reached;
+        }
+        groups.push_back(group);
+        left = AndNot<W>(left, group);
+    }
+    return groups.size();
 }
 
 }  // namespace kvx

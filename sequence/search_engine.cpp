@@ -276,6 +276,21 @@ bool SearchEngine::ProvenToFail(const ElementSet& set) {
     if (BreaksCrossingRule<W>(crossings_, rest) || HasClosedBlockedGroup<W>(masks_, rest)) {
         return true;
     }
+    for (const CrossingPair& pair : crossings_.pairs) {
+        if (Has(rest, pair.a) && Has(rest, pair.b) &&
+            GrowsIntoClosedBlockedGroup<W>(masks_, rest, pair.a, pair.b)) {
+            return true;
+        }
+    }
+    // Groups that no plane relates are decided one by one; when all have
+    // trees so has set, and the search proper finds its tree.
+    std::vector<ElementSet> groups;
+    if (SplitIntoGroups<W>(masks_, rest, groups) > 1) {
+        for (const ElementSet& group : groups) {
+            if (!Run<W>(group).ok) return true;
+        }
+        return false;
+    }
     // Parts that must have a tree for the rest to have one: smaller
     // questions, which other sub-lists may share.
     for (const CrossingPair& pair : crossings_.pairs) {
