@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <random>
 
 #include "geometry/model_geometry.h"
 #include "tools/sample_models.h"
@@ -169,6 +170,31 @@ writer::Model BlockedStack(int sides, int copies) {
         AddQuad(m, {{{-4, 0, Z(8)}, {4, 0, Z(8)}, {4, 0, Z(12)}, {-4, 0, Z(12)}}}, 0, 1, 0);
         AddQuad(m, {{{2, -8, Z(6)}, {10, -8, Z(6)}, {10, 8, Z(6)}, {2, 8, Z(6)}}}, 0, 0, 1);
         AddQuad(m, {{{-10, -5, Z(4)}, {-2, -1, Z(4)}, {-2, -1, Z(8)}, {-10, -5, Z(8)}}}, -1, 2, 0);
+    }
+    return m;
+}
+
+writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed) {
+    writer::Model m;
+    m.texture = "SOUP";
+    std::mt19937 rng(seed);
+    // By hand rather than a distribution, whose draws vary between libraries.
+    const auto within = [&rng](int range) {
+        return static_cast<int>(rng() % static_cast<std::uint32_t>(2 * range + 1)) - range;
+    };
+    for (int k = 0; k < count && m.nodes.size() + 3 <= 255; ++k) {
+        const int cx = within(spread);
+        const int cy = within(spread);
+        const int cz = within(spread);
+        std::vector<std::uint8_t> corners;
+        for (int c = 0; c < 3; ++c) {
+            const int x = cx + within(size);
+            const int y = cy + within(size);
+            const int z = cz + within(size);
+            corners.push_back(m.AddNode(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                        static_cast<std::int16_t>(z)));
+        }
+        writer::AddFacing(m, corners, 1, 0, 0);
     }
     return m;
 }

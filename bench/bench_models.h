@@ -41,6 +41,10 @@ writer::Model BlockedCrossings(int sides);
 // nodes must fit in one byte: 16 per copy and two per side (one per side
 // in the band of triangles).
 writer::Model BlockedStack(int sides, int copies);
+// count triangles (at most 84: three nodes each) of corners within size of
+// a centre within spread of the origin, drawn from seed: most such soups
+// fail or succeed at once, a few take the search a good while.
+writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed);
 // A box whose faces each carry many sub-element records (count in all).
 writer::Model ManySubRecords(int count);
 

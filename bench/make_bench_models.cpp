@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench/bench_models.h"
+#include "bench/hostile_family.h"
 #include "tools/sample_models.h"
 
 int main(int argc, char** argv) {
@@ -27,13 +28,20 @@ int main(int argc, char** argv) {
         {"BLOCK60.KVX", bench::BlockedCrossings(60)},
         {"BLOCK120.KVX", bench::BlockedCrossings(120)},
     };
-    for (const auto& m : models) {
-        const std::string path = folder + "/" + m.name;
-        if (!writer::WriteFile(path, writer::Encode(m.model))) {
+    const auto write = [&folder](const std::string& name, const writer::Model& model) {
+        const std::string path = folder + "/" + name;
+        if (!writer::WriteFile(path, writer::Encode(model))) {
             std::fprintf(stderr, "make_bench_models: cannot write %s\n", path.c_str());
-            return 1;
+            return false;
         }
         std::printf("%s\n", path.c_str());
+        return true;
+    };
+    for (const auto& m : models) {
+        if (!write(m.name, m.model)) return 1;
+    }
+    for (const bench::HostileModel& h : bench::HostileFamily()) {
+        if (!write(h.name + ".KVX", h.make())) return 1;
     }
     return 0;
 }

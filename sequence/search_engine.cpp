@@ -38,15 +38,19 @@ private:
     std::size_t bSize_;
 };
 
-// The capacity v would grow to for extra more elements within bytesLeft
-// more bytes (doubling where that fits), or 0 when they do not fit.
+// The capacity v would grow to for extra more elements (doubling where
+// that fits), or 0 when they do not fit. Growing copies v into a new block
+// while the old one is still held, so the whole new block must fit in
+// bytesLeft; the growth is taken from bytesLeft.
 template <typename T>
-std::size_t GrownCapacity(const std::vector<T>& v, std::size_t extra, std::size_t bytesLeft) {
+std::size_t GrownCapacity(const std::vector<T>& v, std::size_t extra, std::size_t& bytesLeft) {
     const std::size_t need = v.size() + extra;
     if (need <= v.capacity()) return v.capacity();
-    const std::size_t affordable = v.capacity() + bytesLeft / sizeof(T);
+    const std::size_t affordable = bytesLeft / sizeof(T);
     if (need > affordable) return 0;
-    return std::min(std::max(need, v.capacity() * 2), affordable);
+    const std::size_t capacity = std::min(std::max(need, v.capacity() * 2), affordable);
+    bytesLeft -= (capacity - v.capacity()) * sizeof(T);
+    return capacity;
 }
 
 // A ranked candidate: its score above, its position below, so that plain
@@ -431,17 +435,13 @@ std::uint32_t SearchEngine::Remember(const ElementSet& set, std::uint64_t hash,
     if (grows) {
         std::size_t left =
             options_.memoryBudget - std::min(options_.memoryBudget, stats_.memoryBytes);
-        const std::size_t indexGrowth = index_.BytesAfterInsert() - index_.Bytes();
-        std::size_t entriesCapacity = 0;
-        std::size_t attemptsCapacity = 0;
-        if (indexGrowth <= left) {
-            left -= indexGrowth;
-            entriesCapacity = GrownCapacity(entries_, 1, left);
-            left -=
-                (entriesCapacity - std::min(entriesCapacity, entries_.capacity())) * sizeof(Entry);
-            attemptsCapacity = GrownCapacity(attempts_, count, left);
-        }
+        // Each grows in turn, the index last, each beside its old block.
+        const std::size_t entriesCapacity = GrownCapacity(entries_, 1, left);
+        const std::size_t attemptsCapacity =
+            entriesCapacity == 0 ? 0 : GrownCapacity(attempts_, count, left);
+        const bool indexGrows = index_.BytesAfterInsert() != index_.Bytes();
         if (entriesCapacity == 0 || attemptsCapacity == 0 ||
+            (indexGrows && index_.BytesAfterInsert() > left) ||
             entries_.size() >= std::size_t{EMPTY}) {
             stats_.memoryFull = true;
             return NONE;
@@ -458,6 +458,7 @@ std::uint32_t SearchEngine::Remember(const ElementSet& set, std::uint64_t hash,
     entry.success = success;
     entry.tree = tree;
     entry.flat = nullptr;
+    entry.renderings = NONE;
     attempts_.insert(attempts_.end(),
                      attemptStack_.begin() + static_cast<std::ptrdiff_t>(attemptsFrom),
                      attemptStack_.end());
@@ -473,6 +474,7 @@ void SearchEngine::CountMemory() {
     stats_.flatTraceBytes = flat_.Bytes();
     stats_.memoryBytes = entries_.capacity() * sizeof(Entry) +
                          attempts_.capacity() * sizeof(Attempt) + index_.Bytes() +
+                         renderings_.capacity() * sizeof(Rendering) + nodes_.size() * sizeof(Node) +
                          stats_.flatTraceBytes;
 }
 
@@ -533,8 +535,13 @@ void SearchEngine::Replay(std::uint32_t id) {
             trace_->Text(text);
         } else {
             // No depth in a sub-list's trace lies deeper than its size below its start.
-            trace_->ShiftedText(text, depth_ - entry.flatBase,
-                                entry.flatBase + CountAnd<W>(entry.key, entry.key));
+            const std::int32_t deepest = entry.flatBase + CountAnd<W>(entry.key, entry.key);
+            const std::string_view shifted = RenderingHere(id, deepest);
+            if (!shifted.empty()) {
+                trace_->Text(shifted);
+            } else {
+                trace_->ShiftedText(text, depth_ - entry.flatBase, deepest);
+            }
             ++stats_.shiftedReplays;
         }
         stats_.calls += entry.flatCalls;
@@ -563,6 +570,37 @@ void SearchEngine::Replay(std::uint32_t id) {
     // Not kept when first searched (too long then, or the writer had
     // passed it on): perhaps now.
     if (entry.flat == nullptr) KeepTrace(entries_[id], mark);
+}
+
+std::string_view SearchEngine::RenderingHere(std::uint32_t id, std::int32_t deepest) {
+    for (std::uint32_t r = entries_[id].renderings; r != NONE; r = renderings_[r].next) {
+        if (renderings_[r].depth == depth_) return {renderings_[r].text, renderings_[r].size};
+    }
+    const Entry& entry = entries_[id];
+    const std::string_view text(entry.flat, entry.flatSize);
+    shiftScratch_.resize(3 * text.size() + 8);
+    char* end = nullptr;
+    if (!TraceWriter::RenderShifted(text, depth_ - entry.flatBase, deepest, shiftScratch_.data(),
+                                    end)) {
+        return {};
+    }
+    const auto size = static_cast<std::size_t>(end - shiftScratch_.data());
+    // Within what kept traces may take, the list of renderings included.
+    const std::size_t listGrowth =
+        renderings_.size() == renderings_.capacity()
+            ? std::max<std::size_t>(16, renderings_.capacity()) * sizeof(Rendering) * 2
+            : 0;
+    const std::size_t left =
+        std::min(options_.memoryBudget - std::min(options_.memoryBudget, stats_.memoryBytes),
+                 flatBudget_ - std::min(flatBudget_, flat_.Bytes()));
+    if (listGrowth + size > left || renderings_.size() >= std::size_t{NONE}) return {};
+    char* at = flat_.Allocate(size, left - listGrowth);
+    if (at == nullptr) return {};
+    std::memcpy(at, shiftScratch_.data(), size);
+    renderings_.push_back({at, static_cast<std::uint32_t>(size), depth_, entries_[id].renderings});
+    entries_[id].renderings = static_cast<std::uint32_t>(renderings_.size() - 1);
+    CountMemory();
+    return {at, size};
 }
 
 template <std::size_t W>

@@ -69,6 +69,15 @@ private:
         std::uint32_t flatSteps;  // attempts that the kept trace stands for
         std::uint32_t flatCalls;  // and sub-lists met below this one
         TraceDepth flatBase;
+        std::uint32_t renderings;  // first of the kept trace's shifted renderings, or NONE
+    };
+    // A kept trace as written at another depth, made once when first
+    // needed: replaying it is then a copy too.
+    struct Rendering {
+        const char* text;
+        std::uint32_t size;
+        TraceDepth depth;
+        std::uint32_t next;  // of the same entry, or NONE
     };
     // Where a call's trace began, to keep it once the call is done.
     struct TraceMark {
@@ -131,6 +140,9 @@ private:
     void Rank(const ElementSet& set);
     template <std::size_t W>
     void Replay(std::uint32_t id);
+    // The kept trace of entry id as written at the current depth, made now
+    // if it was not; empty when there is no memory for it.
+    std::string_view RenderingHere(std::uint32_t id, std::int32_t deepest);
     // Replays one side of an attempt on key at position p; side is its mask.
     template <std::size_t W>
     void ReplayChild(std::uint32_t id, const ElementSet& key, std::size_t p,
@@ -178,6 +190,8 @@ private:
     std::vector<Entry> entries_;
     std::vector<Attempt> attempts_;
     FlatTraces flat_;
+    std::vector<Rendering> renderings_;
+    std::vector<char> shiftScratch_;
     std::size_t flatBudget_ = 0;
     // Stacks shared by the nested calls, so that a call allocates nothing.
     std::vector<std::uint32_t> rankStack_;  // score << 9 | position

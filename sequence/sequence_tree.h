@@ -77,7 +77,7 @@ struct SearchOptions {
     // that replaying it is a copy; longer ones are replayed attempt by
     // attempt from their parts. 0 keeps none. Kept traces take at most a
     // quarter of memoryBudget.
-    std::size_t flatTraceLimit = std::size_t{4} << 10;
+    std::size_t flatTraceLimit = std::size_t{16} << 10;
     // Asked about every 4096 steps; true stops the search.
     std::function<bool(const SearchStats&)> shouldStop;
 };

@@ -82,6 +82,16 @@ public:
     // Writes a kept stretch with every depth moved by shift; deepest is at
     // least its deepest depth as kept.
     void ShiftedText(std::string_view text, std::int32_t shift, std::int32_t deepest);
+    // The stretch with every depth moved by shift, written to out, which
+    // has room for 3 * text.size() + 8 bytes; false, writing nothing, when
+    // a shifted depth (at most shift + deepest) has no ready-made token.
+    // Returns the new end in end.
+    static bool RenderShifted(std::string_view text, std::int32_t shift, std::int32_t deepest,
+                              char* out, char*& end) {
+        if (!InTable(shift, deepest)) return false;
+        end = Shift(text, shift, out);
+        return true;
+    }
     // The text written since the byte count from, if it is all still in
     // the buffer; empty if not.
     std::string_view Buffered(std::uint64_t from) const {

@@ -499,22 +499,23 @@ TEST_F(KvxTool, SequenceJsonHasTheSummaryFacts) {
 }
 
 TEST_F(KvxTool, TimeLimitGivesUpAndGoesOn) {
-    // 26 prism faces: far more sub-lists than any search can go through.
-    Write("HOSTILE.KVX", BlockedCrossings(24));
+    // Triangles that take the search some 270,000 attempts (a quarter of a
+    // second here) to find that there is no sequence.
+    Write("HOSTILE.KVX", bench::TriangleSoup(84, 2000, 100, 734));
     Write("CUBE.KVX", writer::Cube());
     fs::create_directories(At("out"));
     const Ran ran =
-        Kvx({"sequence", "HOSTILE.KVX", "CUBE.KVX", "-d", "out", "--time-limit", "0.5"});
+        Kvx({"sequence", "HOSTILE.KVX", "CUBE.KVX", "-d", "out", "--time-limit", "0.01"});
     EXPECT_EQ(ran.status, 2);
     EXPECT_TRUE(std::regex_match(ran.err,
-                                 std::regex("kvx: HOSTILE.KVX: gave up after 0.5 s, [0-9]+ "
+                                 std::regex("kvx: HOSTILE.KVX: gave up after 0.01 s, [0-9]+ "
                                             "attempts\n")))
         << ran.err;  // and no progress line: standard error is not a terminal
     EXPECT_FALSE(fs::exists(At("out/HOSTILE.KVX")));
     EXPECT_TRUE(fs::exists(At("out/CUBE.KVX")));
 
     const json document =
-        ParseJson(Kvx({"sequence", "HOSTILE.KVX", "-d", "out", "--time-limit", "0.2", "--json"}));
+        ParseJson(Kvx({"sequence", "HOSTILE.KVX", "-d", "out", "--time-limit", "0.005", "--json"}));
     EXPECT_EQ(document["exitStatus"], 2);
     EXPECT_EQ(document["models"][0]["status"], "gave up");
     EXPECT_GT(document["models"][0]["attempts"].get<std::uint64_t>(), 0U);
