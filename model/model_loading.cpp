@@ -1,9 +1,5 @@
 // Reading a KVX file into a ModelFile, with every claim of the header,
 // the offset table and the records checked against the bytes present.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -11,6 +7,7 @@
 #include <string>
 
 #include "model/model_file.h"
+#include "model/platform_file.h"
 
 namespace kvx {
 
@@ -186,56 +183,6 @@ std::size_t DecodeRecord(const std::uint8_t* p, ElementRecord& record) {
 
 }  // namespace
 
-bool ModelFile::Load(const std::string& name, LoadError& error) {
-    *this = ModelFile{};
-    error = {};
-    if (name.empty()) return Fail(error, LoadFailure::CannotOpen, {});
-    // Not blocking: opening a FIFO would otherwise wait for a writer forever.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(error, LoadFailure::CannotOpen, {});
-    struct stat info {};
-    bool ok = true;
-    if (::fstat(fd, &info) != 0) {
-        std::string message = "its size cannot be found (";
-        message += std::strerror(errno);
-        message += ")";
-        ok = Fail(error, LoadFailure::CannotRead, std::move(message));
-    } else if (S_ISDIR(info.st_mode)) {
-        ok = Fail(error, LoadFailure::CannotRead, "it is a directory");
-    } else if (!S_ISREG(info.st_mode)) {
-        // Devices, pipes and sockets have no size to read whole.
-        ok = Fail(error, LoadFailure::CannotRead, "it is not a regular file");
-    }
-    std::vector<std::uint8_t> bytes;
-    if (ok) {
-        const auto size = static_cast<std::uint64_t>(info.st_size);
-        try {
-            bytes.resize(size);
-        } catch (const std::bad_alloc&) {
-            ok = Fail(error, LoadFailure::CannotRead,
-                      "there is not enough memory to hold its " + Num(size) + " bytes");
-        }
-    }
-    std::size_t got = 0;
-    while (ok && got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = Fail(error, LoadFailure::CannotRead,
-                      "reading failed after " + Num(got) + " of its " + Num(bytes.size()) +
-                          " bytes (" + std::strerror(errno) + ")");
-        } else if (n == 0) {
-            ok = Fail(error, LoadFailure::CannotRead,
-                      "only " + Num(got) + " of its " + Num(bytes.size()) + " bytes could be read");
-        } else {
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    ::close(fd);
-    if (!ok) return false;
-    return LoadImage(std::move(bytes), error);
-}
-
 namespace {
 
 // What the checks found out about an image, for its decoding.
@@ -247,15 +194,17 @@ struct CheckedImage {
 
 // The header is whole, the insert count is at least 1, and every fixed
 // table lies inside the image.
-bool CheckTables(const std::vector<std::uint8_t>& bytes, CheckedImage& checked, LoadError& error) {
-    const std::uint64_t size = bytes.size();
+// header holds the file's first HEADER_SIZE bytes when it has that many;
+// nothing past them is read, so a file can be refused before it is read.
+bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& checked,
+                 LoadError& error) {
     if (size < HEADER_SIZE) {
         return Damaged(error, "the file is " + Num(size) + " bytes, shorter than the " +
                                   Num(HEADER_SIZE) + "-byte header");
     }
-    const std::uint16_t insertCount = ReadU16(&bytes[INSERT_COUNT_OFFSET]);
-    const std::uint16_t nodeCount = ReadU16(&bytes[NODE_COUNT_OFFSET]);
-    const std::uint16_t elementCount = ReadU16(&bytes[ELEMENT_COUNT_OFFSET]);
+    const std::uint16_t insertCount = ReadU16(header + INSERT_COUNT_OFFSET);
+    const std::uint16_t nodeCount = ReadU16(header + NODE_COUNT_OFFSET);
+    const std::uint16_t elementCount = ReadU16(header + ELEMENT_COUNT_OFFSET);
     if (insertCount == 0) {
         return Damaged(error,
                        "the insert count is 0; it must be at least 1 (one more than the number "
@@ -375,7 +324,10 @@ bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
     *this = ModelFile{};
     error = {};
     CheckedImage checked;
-    if (!CheckTables(bytes, checked, error) || !CheckEntries(bytes, checked, error)) return false;
+    if (!CheckTables(bytes.data(), bytes.size(), checked, error) ||
+        !CheckEntries(bytes, checked, error)) {
+        return false;
+    }
     const std::uint64_t imageSize = bytes.size();
     try {
         DecodeImage(std::move(bytes), checked, *this);
@@ -386,6 +338,75 @@ bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
             "there is not enough memory to hold the model of its " + Num(imageSize) + " bytes");
     }
     return true;
+}
+
+namespace {
+
+// Reads size bytes from the file's current position into data.
+bool ReadExactly(platform::FileHandle file, std::uint8_t* data, std::size_t size,
+                 std::uint64_t fileSize, std::size_t done, LoadError& error) {
+    while (done < size) {
+        std::size_t got = 0;
+        if (const int e = platform::Read(file, data + done, size - done, got)) {
+            return Fail(error, LoadFailure::CannotRead,
+                        "reading failed after " + Num(done) + " of its " + Num(fileSize) +
+                            " bytes (" + platform::ErrorText(e) + ")");
+        }
+        if (got == 0) {
+            return Fail(error, LoadFailure::CannotRead,
+                        "only " + Num(done) + " of its " + Num(fileSize) + " bytes could be read");
+        }
+        done += got;
+    }
+    return true;
+}
+
+// Reads the file: the header first, refusing a file whose tables cannot fit
+// its size before reading more, then the rest, in binary.
+bool ReadModelFile(platform::FileHandle file, std::vector<std::uint8_t>& bytes, LoadError& error) {
+    platform::FileInfo info;
+    if (const int e = platform::Inspect(file, info)) {
+        return Fail(error, LoadFailure::CannotRead,
+                    "its size cannot be found (" + platform::ErrorText(e) + ")");
+    }
+    if (info.kind == platform::FileKind::Directory) {
+        return Fail(error, LoadFailure::CannotRead, "it is a directory");
+    }
+    if (info.kind != platform::FileKind::Regular) {
+        // Devices, pipes and sockets have no size to read whole.
+        return Fail(error, LoadFailure::CannotRead, "it is not a regular file");
+    }
+    std::uint8_t header[HEADER_SIZE] = {};
+    const std::size_t headerBytes = info.size < HEADER_SIZE ? info.size : HEADER_SIZE;
+    if (!ReadExactly(file, header, headerBytes, info.size, 0, error)) return false;
+    CheckedImage checked;
+    if (!CheckTables(header, info.size, checked, error)) return false;
+    if (info.size > std::numeric_limits<std::size_t>::max()) {
+        return Fail(error, LoadFailure::CannotRead,
+                    "there is not enough memory to hold its " + Num(info.size) + " bytes");
+    }
+    try {
+        bytes.resize(static_cast<std::size_t>(info.size));
+    } catch (const std::bad_alloc&) {
+        return Fail(error, LoadFailure::CannotRead,
+                    "there is not enough memory to hold its " + Num(info.size) + " bytes");
+    }
+    std::memcpy(bytes.data(), header, headerBytes);
+    return ReadExactly(file, bytes.data(), bytes.size(), info.size, headerBytes, error);
+}
+
+}  // namespace
+
+bool ModelFile::Load(const std::string& name, LoadError& error) {
+    *this = ModelFile{};
+    error = {};
+    platform::FileHandle file = platform::NO_FILE;
+    if (platform::OpenForReading(name, file) != 0) return Fail(error, LoadFailure::CannotOpen, {});
+    std::vector<std::uint8_t> bytes;
+    const bool read = ReadModelFile(file, bytes, error);
+    platform::Close(file);
+    if (!read) return false;
+    return LoadImage(std::move(bytes), error);
 }
 
 std::string_view ModelFile::textureName() const {

@@ -3,6 +3,7 @@
 // of memory while loading is reported, not fatal. Its own executable, since it
 // replaces the global operator new to count.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <limits>
@@ -208,6 +209,42 @@ TEST(LoadMemory, AFileClaimingMoreThanItHoldsCostsNoMoreThanItsBytes) {
         EXPECT_EQ(error.kind, LoadFailure::Damaged) << c.what << ": " << error.Describe();
         // The image, and the message with its numbers.
         EXPECT_LE(allocated, c.file.size() + 512) << c.what << ": " << error.Describe();
+    }
+}
+
+TEST(LoadMemory, AFileWhoseTablesCannotFitIsRefusedFromItsHeader) {
+    const struct {
+        const char* what;
+        Bytes header;     // the file's first bytes
+        off_t size;       // the rest is a hole
+        const char* why;  // the start of the message
+    } cases[] = {
+        {"1 GB of zeros: insert count 0", {}, off_t{1} << 30, "the insert count is 0"},
+        {"100 kB claiming 65535 nodes",
+         [] {
+             Bytes b = writer::Encode(FourNodes());
+             SetU16(b, NODE_COUNT_OFFSET, 65535);
+             return b;
+         }(),
+         100000, "the node table (65535 records"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        ASSERT_TRUE(writer::WriteFile("BIG.KVX", c.header));
+        ASSERT_EQ(::truncate("BIG.KVX", c.size), 0) << c.what;
+        ModelFile model;
+        LoadError error;
+        std::size_t allocated = 0;
+        bool loaded = true;
+        {
+            const Counting count;
+            loaded = model.Load("BIG.KVX", error);
+            allocated = count.allocated();
+        }
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_TRUE(error.message.starts_with(c.why)) << c.what << ": " << error.Describe();
+        // The message and its numbers only: not the file.
+        EXPECT_LE(allocated, 512U) << c.what << ": " << error.Describe();
     }
 }
 
