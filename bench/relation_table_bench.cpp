@@ -37,7 +37,7 @@ void BM_SequenceModel(benchmark::State& state) {
         options.trace = &trace;
         const ModelSequencing result = SequenceModel(prepared.model, options);
         ok = result.outcome == SequencingOutcome::Found;
-        benchmark::DoNotOptimize(result.links.pairs.data());
+        benchmark::DoNotOptimize(result.links.links.data());
     }
     if (!ok) state.SkipWithError("the model was expected to be sequenceable");
 }

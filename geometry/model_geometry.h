@@ -24,8 +24,9 @@ std::vector<std::int32_t> NotCoplanarElements(const PolygonList& polygons);
 
 // The polygon set, the elements that are not coplanar and the relation
 // table of a model that has come through Load (so every node index is in
-// range). Prints nothing: telling a user about the elements that are not
-// coplanar is the front end's business.
+// range). The table has N x N cells for N elements: SequenceModel builds it
+// only for the models it can sequence. Prints nothing: telling a user
+// about the elements that are not coplanar is the front end's business.
 ModelGeometry BuildGeometry(const ModelFile& model);
 
 }  // namespace kvx

@@ -1,5 +1,7 @@
 #include "geometry/polygon_set.h"
 
+#include <cassert>
+
 namespace kvx {
 
 Plane PlaneThrough(const Vec3& p, const Vec3& q, const Vec3& r) {
@@ -15,6 +17,7 @@ Plane PlaneThrough(const Vec3& p, const Vec3& q, const Vec3& r) {
 }
 
 void BuildPolygonSet(const ModelFile& model, PolygonList& polygons) {
+    assert(model.planes.size() == model.elements.size());
     polygons.reserve(polygons.size() + model.elements.size());
     for (std::size_t i = 0; i < model.elements.size(); ++i) {
         const ElementRecord& record = model.elements[i];

@@ -19,6 +19,7 @@ int FirstOffPlaneVertex(const Polygon& polygon) {
 }
 
 Relation ClassifyPolygon(const PolygonList& polygons, std::size_t i, std::size_t j) {
+    assert(i < polygons.size() && j < polygons.size());
     const Polygon& polygon = polygons[i];
     if (polygon.planeFromFile) return Relation::Front;
     const Plane& plane = polygons[j].plane;

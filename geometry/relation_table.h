@@ -1,6 +1,7 @@
 // How every polygon lies against the plane of every polygon.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,15 @@ struct RelationTable {
 
     RelationTable() = default;
     explicit RelationTable(std::size_t n) : size(n), cells(n * n, Relation::Front) {}
-    Relation at(std::size_t i, std::size_t j) const { return cells[i * size + j]; }
-    Relation& at(std::size_t i, std::size_t j) { return cells[i * size + j]; }
+    // i and j below size.
+    Relation at(std::size_t i, std::size_t j) const {
+        assert(i < size && j < size);
+        return cells[i * size + j];
+    }
+    Relation& at(std::size_t i, std::size_t j) {
+        assert(i < size && j < size);
+        return cells[i * size + j];
+    }
 };
 
 inline bool IsFrontSide(Relation r) { return r == Relation::Front || r == Relation::CoplanarSame; }
@@ -38,12 +46,19 @@ inline bool IsBackSide(Relation r) {
 // Signed distance of v from the plane, in double: ((n.z*v.z + n.y*v.y) + n.x*v.x) + d.
 double SignedDistance(const Plane& plane, const Vec3& v);
 
-// The index of the first vertex of polygon b farther than COPLANAR_TOLERANCE
+// The index of the first vertex of the polygon farther than COPLANAR_TOLERANCE
 // from its own plane, or -1 when there is none (a not-a-number distance is not far).
 int FirstOffPlaneVertex(const Polygon& polygon);
 
+// How polygon i lies against the plane of polygon j (both below
+// polygons.size()): every vertex within ON_PLANE_EPSILON of it is
+// coplanar, facing the same way as the plane or not; else in front, behind
+// (on-plane vertices counting for either side) or spanning. A polygon with
+// a stored plane and no vertices is in front of every plane.
 Relation ClassifyPolygon(const PolygonList& polygons, std::size_t i, std::size_t j);
 
+// The table of every polygon against every plane: polygons.size() squared
+// cells, so meant for the lists that can be sequenced (at most 255).
 RelationTable BuildRelationTable(const PolygonList& polygons);
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 // All integers are little-endian and the layout is packed.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,9 +81,11 @@ struct SectionLayout {
     std::uint64_t elementData = 0;
 };
 
-// insertCount must be at least 1: the insert table holds insertCount - 1 records.
+// Where the sections lie for the header's counts; insertCount must be at
+// least 1, as the insert table holds insertCount - 1 records.
 constexpr SectionLayout LayoutFor(std::uint16_t insertCount, std::uint16_t nodeCount,
                                   std::uint16_t elementCount) {
+    assert(insertCount >= 1);
     SectionLayout s;
     s.inserts = HEADER_SIZE;
     s.planes = s.inserts + INSERT_RECORD_SIZE * (std::uint64_t{insertCount} - 1);
@@ -97,11 +100,13 @@ constexpr SectionLayout LayoutFor(std::uint16_t insertCount, std::uint16_t nodeC
 // The sentence that refuses to sequence a model of elementCount elements,
 // more than MAX_SEQUENCED_ELEMENTS.
 inline std::string TooManyElementsSentence(std::size_t elementCount) {
+    assert(elementCount > MAX_SEQUENCED_ELEMENTS);
     return "Too many elements to sequence: " + std::to_string(elementCount) + " (the limit is " +
            std::to_string(MAX_SEQUENCED_ELEMENTS) +
            ", since links name elements by one byte and 255 means none)";
 }
 
+// Little-endian integers from p, which has as many bytes readable.
 inline std::uint16_t ReadU16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }

@@ -3,6 +3,7 @@
 // may index the tables without further checks.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,14 +59,19 @@ struct ModelFile {
     std::vector<ElementRecord> elements;
     std::vector<ElementRecord> subElements;
 
-    // Reads the named file whole and decodes it. On false, error says why
-    // and the model is left empty. Never reads outside the loaded bytes.
+    // Reads the named file whole and decodes it; any name may be given.
+    // True: the model holds the file, every table and record checked
+    // against its bytes, so the accessors below may be used without
+    // further checks. False: error says why and the model is left empty.
+    // Never reads outside the loaded bytes.
     bool Load(const std::string& name, LoadError& error);
-    // Decodes a file image already in memory; the same checks as Load.
+    // Decodes a file image already in memory; the same checks and results as Load.
     bool LoadImage(std::vector<std::uint8_t> bytes, LoadError& error);
 
     // The file as it is to be written: every table from the current
     // contents, the entries back to back with their offsets recomputed.
+    // Expects a loaded model (records changed only consistently with
+    // their forms); a model never loaded gives no bytes.
     std::vector<std::uint8_t> Encode() const;
     // Writes Encode() to the named file, replacing it whole or not at all.
     // On false, error holds the reason and any earlier file is unchanged.
@@ -73,27 +79,42 @@ struct ModelFile {
     // read-only file.
     bool Save(const std::string& name, std::string& error,
               const AtomicWriteOptions& options = {}) const;
-    // Appends one record's own bytes, without terminator.
+    // Appends one record's own bytes, without terminator, in its form
+    // (ElementRecord::form()); its byte lists must hold the corners the
+    // form writes.
     void WriteRecord(const ElementRecord& record, std::vector<std::uint8_t>& out) const;
 
-    std::uint16_t insertCount() const { return ReadU16(&image[INSERT_COUNT_OFFSET]); }
-    std::uint16_t nodeCount() const { return ReadU16(&image[NODE_COUNT_OFFSET]); }
-    std::uint16_t elementCount() const { return ReadU16(&image[ELEMENT_COUNT_OFFSET]); }
+    // The accessors below expect a loaded model and, where they take an
+    // element or node, one that it has.
+    std::uint16_t insertCount() const { return ReadU16(&header()[INSERT_COUNT_OFFSET]); }
+    std::uint16_t nodeCount() const { return ReadU16(&header()[NODE_COUNT_OFFSET]); }
+    std::uint16_t elementCount() const { return ReadU16(&header()[ELEMENT_COUNT_OFFSET]); }
     // The texture name up to its first zero byte, at most the 14 bytes of its field.
     std::string_view textureName() const;
-    std::uint8_t rootElement() const { return image[root]; }
-    void setRootElement(std::uint8_t value) { image[root] = value; }
+    std::uint8_t rootElement() const { return header()[root]; }
+    void setRootElement(std::uint8_t value) {
+        assert(image.size() >= HEADER_SIZE);
+        image[root] = value;
+    }
     LinkPair link(std::size_t element) const;
     void setLink(std::size_t element, LinkPair pair);
     NodeRecord node(std::size_t index) const;
     std::uint16_t elementOffset(std::size_t element) const {
+        assert(element < elementCount());
         return ReadU16(&image[elementOffsets + ELEMENT_OFFSET_SIZE * element]);
+    }
+
+private:
+    const std::uint8_t* header() const {
+        assert(image.size() >= HEADER_SIZE);
+        return image.data();
     }
 };
 
-// Bytes of one record's own encoding.
+// Bytes of one record's own encoding, in its form.
 std::size_t EncodedRecordSize(const ElementRecord& record);
-// Bytes of an element's whole entry: record, sub-element records, terminator.
+// Bytes of an element's whole entry: record, sub-element records,
+// terminator. element is one of the model's, its subIndices in range.
 std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& element);
 
 }  // namespace kvx

@@ -1,5 +1,6 @@
 // Reading a KVX file into a ModelFile, with every claim of the header,
 // the offset table and the records checked against the bytes present.
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -410,6 +411,7 @@ bool ModelFile::Load(const std::string& name, LoadError& error) {
 }
 
 std::string_view ModelFile::textureName() const {
+    assert(image.size() >= HEADER_SIZE);
     const char* p = reinterpret_cast<const char*>(&image[TEXTURE_NAME_OFFSET]);
     std::size_t n = 0;
     while (n < TEXTURE_NAME_SIZE && p[n] != '\0') ++n;
@@ -417,17 +419,20 @@ std::string_view ModelFile::textureName() const {
 }
 
 LinkPair ModelFile::link(std::size_t element) const {
+    assert(element < elementCount());
     const std::size_t at = links + LINK_PAIR_SIZE * element;
     return {image[at], image[at + 1]};
 }
 
 void ModelFile::setLink(std::size_t element, LinkPair pair) {
+    assert(element < elementCount());
     const std::size_t at = links + LINK_PAIR_SIZE * element;
     image[at] = pair.frontLink;
     image[at + 1] = pair.backLink;
 }
 
 NodeRecord ModelFile::node(std::size_t index) const {
+    assert(index < nodeCount());
     const std::uint8_t* p = &image[nodes + NODE_RECORD_SIZE * index];
     return {ReadI16(p), ReadI16(p + 2), ReadI16(p + 4), ReadU16(p + 6)};
 }

@@ -1,5 +1,6 @@
 // Writing a ModelFile back in the KVX layout.
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "model/atomic_file.h"
@@ -26,6 +27,9 @@ template <RecordFormId Id>
 void WriteAs(const ElementRecord& record, std::vector<std::uint8_t>& out) {
     constexpr RecordForm form = FormOf(Id);
     const std::size_t n = form.HasCountByte() ? record.count : form.fixedCount;
+    assert(record.nodeIndices.size() >= n);
+    assert(form.cornerBytes < 2 || record.secondBytes.size() >= n);
+    assert(form.cornerBytes < 3 || record.thirdBytes.size() >= n);
     // Laid out in place, then appended in one go.
     std::array<std::uint8_t, form.Length(255)> bytes;
     std::uint8_t* p = bytes.data();
@@ -66,8 +70,10 @@ std::size_t EncodedRecordSize(const ElementRecord& record) {
 std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& element) {
     if (element.IsPlaneOnly() && !element.IsPrefixed()) return 1;
     std::size_t size = EncodedRecordSize(element) + 1;
-    for (const std::uint32_t p : element.subIndices)
+    for (const std::uint32_t p : element.subIndices) {
+        assert(p < model.subElements.size());
         size += EncodedRecordSize(model.subElements[p]);
+    }
     return size;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -22,7 +23,10 @@ struct RecordForm {
     constexpr std::size_t TypeAt() const { return prefixBytes; }
     constexpr bool HasCountByte() const { return fixedCount == 0; }
     // Only for a form with a count byte: it follows the type.
-    constexpr std::size_t CountAt() const { return std::size_t{prefixBytes} + 1; }
+    constexpr std::size_t CountAt() const {
+        assert(HasCountByte());
+        return std::size_t{prefixBytes} + 1;
+    }
     // Bytes from the first one up to and including the one that tells the length.
     constexpr std::size_t LengthBytes() const {
         return std::size_t{prefixBytes} + (HasCountByte() ? 2 : 1);
@@ -119,6 +123,8 @@ constexpr decltype(auto) WithRecordFormOfFirstByte(std::uint8_t first, Visit&& v
     return visit(std::integral_constant<RecordFormId, Prefixed>{});
 }
 
+// The form of the record that begins with the byte first (0xFF, which
+// ends an entry instead, counts as prefixed).
 constexpr RecordFormId FormIdOfFirstByte(std::uint8_t first) {
     return WithRecordFormOfFirstByte(first, [](auto form) { return form.value; });
 }

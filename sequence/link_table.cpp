@@ -15,42 +15,43 @@ void FillLinkScratch(const SequenceTree& tree, LinkScratch& scratch) {
     }
 }
 
-SequenceLinks LinksOfTree(const SequenceTree& tree, std::size_t elementCount) {
-    assert(elementCount <= MAX_SEQUENCED_ELEMENTS);
-    assert(tree.nodes.size() == (tree.empty() ? 0 : elementCount));
-    LinkScratch scratch(elementCount);
-    FillLinkScratch(tree, scratch);
-    SequenceLinks links;
-    // Elements and NO_LINK all fit in a byte: there are at most 255 elements.
-    if (!tree.empty()) links.rootElement = static_cast<std::uint8_t>(tree.at(tree.root).element);
-    links.pairs.reserve(elementCount);
-    for (const LinkSlots& slots : scratch) {
-        links.pairs.push_back({static_cast<std::uint8_t>(slots.frontLink),
-                               static_cast<std::uint8_t>(slots.backLink)});
+StoredSequence ReadStoredSequence(const ModelFile& model) {
+    StoredSequence sequence;
+    sequence.root = model.rootElement();
+    sequence.links.resize(model.elements.size());
+    for (std::size_t i = 0; i < model.elements.size(); ++i) {
+        const LinkPair pair = model.link(i);
+        sequence.links[i] = {pair.frontLink, pair.backLink};
     }
-    return links;
+    return sequence;
 }
 
-void StoreLinks(const SequenceLinks& links, ModelFile& model) {
-    assert(links.pairs.size() == model.elements.size());
-    model.setRootElement(links.rootElement);
-    for (std::size_t i = 0; i < links.pairs.size(); ++i) model.setLink(i, links.pairs[i]);
+StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCount) {
+    StoredSequence sequence;
+    sequence.links.resize(elementCount);
+    if (!tree.empty()) {
+        sequence.root = tree.at(tree.root).element;
+        FillLinkScratch(tree, sequence.links);
+    }
+    return sequence;
+}
+
+void StoreLinks(const StoredSequence& sequence, ModelFile& model) {
+    assert(sequence.links.size() == model.elements.size());
+    const auto byte = [](std::int32_t link) {
+        assert(link >= 0 && link <= NO_LINK);
+        return static_cast<std::uint8_t>(link);
+    };
+    model.setRootElement(byte(sequence.root));
+    for (std::size_t i = 0; i < sequence.links.size(); ++i) {
+        model.setLink(i, {byte(sequence.links[i].frontLink), byte(sequence.links[i].backLink)});
+    }
 }
 
 LinkScratch StoreSequenceLinks(const SequenceTree& tree, ModelFile& model) {
-    const std::size_t n = model.elements.size();
-    LinkScratch scratch(n);
-    if (tree.empty()) {
-        model.setRootElement(NO_LINK);
-        return scratch;
-    }
-    FillLinkScratch(tree, scratch);
-    model.setRootElement(static_cast<std::uint8_t>(tree.at(tree.root).element & 0xFF));
-    for (std::size_t i = 0; i < n; ++i) {
-        model.setLink(i, {static_cast<std::uint8_t>(scratch[i].frontLink & 0xFF),
-                          static_cast<std::uint8_t>(scratch[i].backLink & 0xFF)});
-    }
-    return scratch;
+    StoredSequence sequence = SequenceFromTree(tree, model.elements.size());
+    StoreLinks(sequence, model);
+    return std::move(sequence.links);
 }
 
 }  // namespace kvx

@@ -1,4 +1,5 @@
-// Turning the sequence tree into the model's root element and link pairs.
+// The sequence as a model stores it, a root element and front/back link
+// pairs, and turning a sequence tree into them.
 #pragma once
 
 #include <cstdint>
@@ -22,25 +23,27 @@ using LinkScratch = std::vector<LinkSlots>;
 // for every element of the tree.
 void FillLinkScratch(const SequenceTree& tree, LinkScratch& scratch);
 
-// The sequence as a model stores it: the root element byte and one link
-// pair per element, NO_LINK for none.
-struct SequenceLinks {
-    std::uint8_t rootElement = NO_LINK;
-    std::vector<LinkPair> pairs;
+// A root element and one link pair per element, NO_LINK for none, as a
+// model stores them or as a freshly built tree gives them.
+struct StoredSequence {
+    std::int32_t root = NO_LINK;
+    LinkScratch links;
 };
 
-// The links of a tree of the elements 0 to elementCount - 1 (at most
-// MAX_SEQUENCED_ELEMENTS), every one of them in it, or an empty tree for
-// none: then the root is NO_LINK.
-SequenceLinks LinksOfTree(const SequenceTree& tree, std::size_t elementCount);
+// The root and link pairs a loaded model stores.
+StoredSequence ReadStoredSequence(const ModelFile& model);
+// The sequence of a tree of elements below elementCount, which sizes the
+// link table; the tree may be empty (no elements): the root is then NO_LINK.
+StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCount);
 
-// Writes the root element byte and the link pairs into the model, which
-// has one element per pair.
-void StoreLinks(const SequenceLinks& links, ModelFile& model);
+// Writes the root and the link pairs into the model, which has one
+// element per pair; every value is a byte (an element or NO_LINK).
+void StoreLinks(const StoredSequence& sequence, ModelFile& model);
 
-// Sets the model's root element byte and all its link pairs from the tree
-// (the tree may be empty only for a model without elements: the root byte
-// then becomes NO_LINK). Returns the scratch it filled.
+// StoreLinks(SequenceFromTree(tree, elements), model) for a tree of all
+// the model's elements, at most MAX_SEQUENCED_ELEMENTS (or an empty tree
+// for a model without elements: the root byte then becomes NO_LINK).
+// Returns the link pairs it stored.
 LinkScratch StoreSequenceLinks(const SequenceTree& tree, ModelFile& model);
 
 }  // namespace kvx

@@ -1,5 +1,6 @@
 #include "sequence/model_sequencing.h"
 
+#include <cassert>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -8,6 +9,7 @@ namespace kvx {
 
 ModelSequencing SequenceModel(const ModelFile& model, const SequencingOptions& options) {
     using Clock = std::chrono::steady_clock;
+    assert(model.planes.size() == model.elements.size());
     ModelSequencing result;
     if (model.elements.size() > MAX_SEQUENCED_ELEMENTS) {
         // A relation table of so many elements could be far too large,
@@ -50,7 +52,7 @@ ModelSequencing SequenceModel(const ModelFile& model, const SequencingOptions& o
         result.outcome = SequencingOutcome::Found;
         result.tree = std::move(*tree);
         result.depth = TreeDepth(result.tree);
-        result.links = LinksOfTree(result.tree, model.elements.size());
+        result.links = SequenceFromTree(result.tree, model.elements.size());
     } else if (result.stats.stopped) {
         result.outcome = SequencingOutcome::Stopped;
     } else {

@@ -64,10 +64,10 @@ struct ModelSequencing {
     // Polygons and notCoplanar always; the relation table unless the
     // outcome is TooManyElements.
     ModelGeometry geometry;
-    SequenceTree tree;    // when Found; empty for a model without elements
-    int depth = 0;        // of tree, in nodes
-    SequenceLinks links;  // when Found: what StoreLinks writes into the model
-    SearchStats stats;    // of the search for the tree
+    SequenceTree tree;     // when Found; empty for a model without elements
+    int depth = 0;         // of tree, in nodes
+    StoredSequence links;  // when Found: what StoreLinks writes into the model
+    SearchStats stats;     // of the search for the tree
     CoreSearch coreSearch = CoreSearch::Stopped;  // when NoSequence and options.findCore
     UnorderableCore core;                         // when coreSearch is Found
     Duration elapsed{};  // time spent searching, the tree and the core together

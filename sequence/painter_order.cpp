@@ -6,27 +6,6 @@
 
 namespace kvx {
 
-StoredSequence ReadStoredSequence(const ModelFile& model) {
-    StoredSequence sequence;
-    sequence.root = model.rootElement();
-    sequence.links.resize(model.elements.size());
-    for (std::size_t i = 0; i < model.elements.size(); ++i) {
-        const LinkPair pair = model.link(i);
-        sequence.links[i] = {pair.frontLink, pair.backLink};
-    }
-    return sequence;
-}
-
-StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCount) {
-    StoredSequence sequence;
-    sequence.links.resize(elementCount);
-    if (!tree.empty()) {
-        sequence.root = tree.at(tree.root).element;
-        FillLinkScratch(tree, sequence.links);
-    }
-    return sequence;
-}
-
 namespace {
 
 // One step of the walk: enter an element's node, or draw the element.

@@ -13,18 +13,6 @@
 
 namespace kvx {
 
-// A root element and one link pair per element, NO_LINK for none, as a
-// model stores them or as a freshly built tree gives them.
-struct StoredSequence {
-    std::int32_t root = NO_LINK;
-    LinkScratch links;
-};
-
-StoredSequence ReadStoredSequence(const ModelFile& model);
-// The tree may be empty (no elements); elementCount sizes the link table
-// and exceeds every element in the tree.
-StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCount);
-
 struct PainterOrder {
     std::vector<std::int32_t> elements;  // in drawing order, as far as the walk got
     // Empty when every element was reached exactly once through links in

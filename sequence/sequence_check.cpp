@@ -1,6 +1,7 @@
 #include "sequence/sequence_check.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,7 @@ const char* RelationName(Relation relation) {
 
 SequenceCheck CheckSequence(std::uint8_t root, std::span<const LinkPair> links,
                             const RelationTable& table) {
+    assert(table.size == links.size());
     SequenceCheck result;
     const std::size_t n = links.size();
     if (n == 0 ? root != NO_LINK : (root == NO_LINK || root >= n)) {

@@ -71,20 +71,18 @@ TEST(SequenceModel, EachOutcomeFillsInWhatItPromises) {
         ASSERT_EQ(result.geometry.table.size, n);
         if (c.outcome != SequencingOutcome::Found) {
             EXPECT_TRUE(result.tree.empty());
-            EXPECT_TRUE(result.links.pairs.empty());
+            EXPECT_TRUE(result.links.links.empty());
             continue;
         }
         // The links are a sequence the model can store, of the tree found.
-        ASSERT_EQ(result.links.pairs.size(), n);
-        const SequenceCheck check =
-            CheckSequence(result.links.rootElement, result.links.pairs, result.geometry.table);
+        ASSERT_EQ(result.links.links.size(), n);
+        ModelFile stored = model;
+        StoreLinks(result.links, stored);
+        const SequenceCheck check = CheckStoredSequence(stored, result.geometry.table);
         EXPECT_TRUE(check.valid) << check.first.Describe(n);
         EXPECT_EQ(check.reached, n);
         EXPECT_EQ(result.depth, check.depth);
         EXPECT_EQ(result.depth, TreeDepth(result.tree));
-        ModelFile stored = model;
-        StoreLinks(result.links, stored);
-        EXPECT_TRUE(CheckStoredSequence(stored, result.geometry.table).valid);
         if (n == 0) {
             EXPECT_EQ(stored.rootElement(), NO_LINK);
         }
