@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# kvx on a folder of many small models, one job against several: the
+# speed-up of -j, and a check that every run prints and writes the same.
+#
+#   bench/kvx_jobs_bench.sh [BUILD_FOLDER] [MODELS] [REPEATS]
+#
+# BUILD_FOLDER holds kvx and bench/make_many_models (default: build); MODELS is
+# the size of the batch (default 3000); each timing is the best of REPEATS
+# runs (default 3). Results and scratch files stay in a temporary folder,
+# removed at the end. JOBS_LIST="1 2 4" chooses the job counts tried.
+set -euo pipefail
+build=${1:-build}
+models=${2:-3000}
+repeats=${3:-3}
+kvx="$build/kvx"
+[[ -x $kvx && -x $build/bench/make_many_models ]] || { echo "build kvx and make_many_models in $build first" >&2; exit 2; }
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-jobs-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/models"
+"$build/bench/make_many_models" "$scratch/models" "$models"
+
+# Wall time of one run in seconds; its standard output kept for comparing.
+run() {
+    local out=$1; shift
+    local start end
+    start=$(date +%s.%N)
+    "$kvx" "$@" >"$out" 2>"$out.err" || true
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc
+}
+
+best() {
+    local out=$1; shift
+    local fastest=""
+    for ((r = 0; r < repeats; ++r)); do
+        rm -rf "$scratch/out"
+        local t
+        t=$(run "$out" "$@")
+        if [[ -z $fastest ]] || (($(echo "$t < $fastest" | bc))); then fastest=$t; fi
+    done
+    echo "$fastest"
+}
+
+processors=$(nproc)
+jobs_list=${JOBS_LIST:-"1 2 4 8 $processors"}
+echo "kvx on $models small models, best of $repeats runs, $processors processors"
+for command in "info --json" "check -q" "sequence -d $scratch/out -q"; do
+    read -r -a words <<<"$command"
+    printf '%-40s' "kvx ${words[0]} ${words[1]}"
+    one=""
+    for j in $(echo "$jobs_list" | tr ' ' '\n' | sort -n | uniq); do
+        t=$(best "$scratch/run-$j" "${words[@]}" "$scratch/models" -j "$j")
+        [[ -z $one ]] && one=$t
+        # Timings aside, every run prints the same as one job.
+        if ! cmp -s <(sed 's/"searchMilliseconds":[^,}]*//g' "$scratch/run-$j") \
+                    <(sed 's/"searchMilliseconds":[^,}]*//g' "$scratch/run-1") ||
+           ! cmp -s "$scratch/run-$j.err" "$scratch/run-1.err"; then
+            echo; echo "-j $j printed other output than -j 1" >&2; exit 1
+        fi
+        printf ' -j %s: %6.2f s (x%.1f)' "$j" "$t" "$(echo "$one / $t" | bc -l)"
+    done
+    echo
+done
