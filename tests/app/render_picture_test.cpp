@@ -4,6 +4,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <optional>
 
@@ -240,6 +242,95 @@ TEST(ModelPicture, LabelsShowAtTheCentreOfVisibleFaces) {
     EXPECT_GT(darkNearCentre(true), 5);
 }
 
+// Labels go where their element shows, the biggest faces first, and never
+// on one another: from straight in front only the cube's front face shows;
+// the ship's two hull faces show most, and the mast's narrow faces have no
+// room for a label that would not cover another.
+TEST(ModelPicture, LabelsShowWhereTheirElementShowsAndNeverMeet) {
+    const struct {
+        const char* what;
+        PolygonList polygons;
+        ViewAngles view;
+        PictureSize size;
+        std::vector<std::int32_t> labelled;  // must be among the labels
+        std::vector<std::int32_t> unlabelled;
+    } cases[] = {
+        {"cube from the front",
+         PolygonsOf(writer::Cube()),
+         {0, 0},
+         {200, 200},
+         {FRONT},
+         {REAR, BOTTOM, TOP, 0, 1}},
+        {"ship", PolygonsOf(writer::Ship()), {}, {800, 600}, {2, 5}, {}},
+        {"small ship", PolygonsOf(writer::Ship()), {}, {160, 120}, {}, {}},
+        {"house", PolygonsOf(writer::House()), {}, {320, 240}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        PictureOptions options;
+        options.size = c.size;
+        options.labels = true;
+        const Camera camera = MakeCamera(c.polygons, c.view);
+        const std::vector<std::int32_t> order = FreshOrder(c.polygons, camera);
+        const std::vector<LabelPlace> labels = PlaceLabels(c.polygons, order, camera, options);
+        std::vector<std::int32_t> elements;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const LabelPlace& a = labels[i];
+            elements.push_back(a.element);
+            // Inside the picture.
+            EXPECT_GE(a.x - a.width / 2, 0) << c.what << " " << a.element;
+            EXPECT_LE(a.x + a.width / 2, c.size.width) << c.what << " " << a.element;
+            for (std::size_t k = i + 1; k < labels.size(); ++k) {
+                const LabelPlace& b = labels[k];
+                const bool apart = std::abs(a.x - b.x) * 2 >= a.width + b.width ||
+                                   std::abs(a.y - b.y) * 2 >= a.height + b.height;
+                EXPECT_TRUE(apart) << c.what << ": labels " << a.element << " and " << b.element;
+            }
+        }
+        for (const std::int32_t e : c.labelled) {
+            EXPECT_NE(std::find(elements.begin(), elements.end(), e), elements.end())
+                << c.what << " " << e;
+        }
+        for (const std::int32_t e : c.unlabelled) {
+            EXPECT_EQ(std::find(elements.begin(), elements.end(), e), elements.end())
+                << c.what << " " << e;
+        }
+    }
+}
+
+// The foot line wraps, or is set smaller, so that all of it is in the
+// picture whatever the picture's size, and takes at most a third of it.
+TEST(ModelPicture, TheFootLineFitsAtEverySize) {
+    const std::string legend =
+        "stored sequence unusable (1 element is not reached from the root (element 1)); cannot be "
+        "sequenced: elements 0 and 1 cut each other's planes; drawn in index order";
+    for (const PictureSize size :
+         {PictureSize{16, 16}, PictureSize{60, 40}, PictureSize{200, 150}, PictureSize{800, 600},
+          PictureSize{3000, 200}, PictureSize{16, 8192}}) {
+        PictureOptions options;
+        options.size = size;
+        options.legend = legend;
+        options.highlighted = {0, 1};
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        const FootLines foot = LayFootLines(cr, options);
+        const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
+        std::string joined;
+        cairo_set_font_size(cr, foot.fontSize);
+        for (const std::string& line : foot.lines) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, line.c_str(), &extents);
+            EXPECT_LE(foot.textLeft + extents.x_bearing + extents.width, size.width)
+                << what << ": " << line;
+            joined += (joined.empty() ? "" : " ") + line;
+        }
+        EXPECT_EQ(joined, legend) << what;
+        EXPECT_LE(foot.height, size.height / 3.0) << what;
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
+
 TEST(ModelPicture, VectorFilesAreWellFormed) {
     const PolygonList house = PolygonsOf(writer::House());
     PictureOptions options;
@@ -257,7 +348,8 @@ TEST(ModelPicture, VectorFilesAreWellFormed) {
     EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "svg");
     xmlChar* width = xmlGetProp(root, reinterpret_cast<const xmlChar*>("width"));
     ASSERT_NE(width, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(width)).rfind("400", 0), 0U);
+    // In pixels, as --size gives it, not in points.
+    EXPECT_STREQ(reinterpret_cast<const char*>(width), "400px");
     xmlFree(width);
     xmlFreeDoc(document);
 

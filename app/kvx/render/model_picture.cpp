@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -31,14 +32,19 @@ ScreenPoint ToScreen(const Layout& layout, const ProjectedPoint& p) {
             layout.target.y - (p.y - layout.centre.y) * layout.scale};
 }
 
-Layout FitModel(const PolygonList& polygons, const Camera& camera, const PictureOptions& options) {
+double FontSizeFor(const PictureSize& size) {
+    return std::clamp(std::min(size.width, size.height) / 32.0, 9.0, 20.0);
+}
+
+Layout FitModel(const PolygonList& polygons, const Camera& camera, const PictureOptions& options,
+                double legendHeight) {
     Layout layout;
     const double width = options.size.width;
     const double height = options.size.height;
     const double side = std::min(width, height);
     layout.lineWidth = std::max(0.75, side / 700.0);
-    layout.fontSize = std::clamp(side / 32.0, 9.0, 20.0);
-    if (!options.legend.empty()) layout.legendHeight = 1.8 * layout.fontSize;
+    layout.fontSize = FontSizeFor(options.size);
+    layout.legendHeight = legendHeight;
     const double margin = std::max(4.0, 0.06 * side);
     const double areaWidth = std::max(1.0, width - 2 * margin);
     const double areaHeight = std::max(1.0, height - 2 * margin - layout.legendHeight);
@@ -139,54 +145,254 @@ void DrawText(cairo_t* cr, const std::string& text, double x, double y, double l
     cairo_fill(cr);
 }
 
-void DrawLabel(cairo_t* cr, const Polygon& polygon, std::int32_t element, const Camera& camera,
-               const Layout& layout) {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    for (const Vec3& v : polygon.vertices) {
-        x += v.x;
-        y += v.y;
-        z += v.z;
-    }
-    const double count = static_cast<double>(polygon.vertices.size());
-    const Vec3 centre{static_cast<float>(x / count), static_cast<float>(y / count),
-                      static_cast<float>(z / count)};
-    const ScreenPoint at = ToScreen(layout, Project(camera, centre));
-    const std::string text = std::to_string(element);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    DrawText(cr, text, at.x - extents.x_bearing - extents.width / 2,
-             at.y - extents.y_bearing - extents.height / 2, layout.lineWidth);
-}
-
-void DrawLegend(cairo_t* cr, const PictureOptions& options, const Layout& layout) {
-    const double height = options.size.height;
-    const double width = options.size.width;
-    double x = layout.fontSize * 0.8;
-    const double baseline = height - layout.legendHeight * 0.35;
+void DrawLegend(cairo_t* cr, const PictureOptions& options, const FootLines& foot,
+                const Layout& layout) {
+    const double top = options.size.height - foot.height;
+    cairo_set_font_size(cr, foot.fontSize);
     if (!options.highlighted.empty()) {
-        const double side = layout.fontSize;
-        cairo_rectangle(cr, x, baseline - side * 0.85, side, side);
+        const double side = foot.fontSize;
+        cairo_rectangle(cr, foot.fontSize * 0.6, top + foot.lineHeight - side * 0.85, side, side);
         SetColour(cr, options.highlightColour);
         cairo_fill_preserve(cr);
         SetColour(cr, OUTLINE_COLOUR);
         cairo_set_line_width(cr, layout.lineWidth);
         cairo_stroke(cr);
-        x += side * 1.5;
     }
-    // A long line is set smaller rather than cut off.
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, options.legend.c_str(), &extents);
-    const double room = width - x - layout.fontSize * 0.5;
-    if (extents.x_advance > room && extents.x_advance > 0) {
-        cairo_set_font_size(cr, std::max(4.0, layout.fontSize * room / extents.x_advance));
+    for (std::size_t k = 0; k < foot.lines.size(); ++k) {
+        DrawText(cr, foot.lines[k], foot.textLeft,
+                 top + foot.lineHeight * static_cast<double>(k + 1), layout.lineWidth * 0.6);
     }
-    DrawText(cr, options.legend, x, baseline, layout.lineWidth * 0.6);
     cairo_set_font_size(cr, layout.fontSize);
 }
 
+double TextWidth(cairo_t* cr, const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return extents.x_advance;
+}
+
+// Words into lines of at most room wide; false when one word alone is wider.
+bool WrapWords(cairo_t* cr, const std::vector<std::string>& words, double room,
+               std::vector<std::string>& lines) {
+    lines.clear();
+    std::string line;
+    for (const std::string& word : words) {
+        if (TextWidth(cr, word) > room) return false;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && TextWidth(cr, longer) > room) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return true;
+}
+
+// The label text's box in the current font, rim included.
+void LabelBox(cairo_t* cr, std::int32_t element, double lineWidth, double& width, double& height) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, std::to_string(element).c_str(), &extents);
+    width = extents.width + 2.5 * lineWidth;
+    height = extents.height + 2.5 * lineWidth;
+}
+
+// Each element's visible area in a picture of element numbers (painted in
+// order, without smoothing, at most 1024 pixels a side), and the point of
+// it deepest inside: the one farthest from the area's edge.
+struct Visible {
+    long pixels = 0;
+    int depth = 0;  // in pixels of the picture of numbers, to the area's edge
+    int x = 0;
+    int y = 0;
+};
+
+std::vector<Visible> VisibleAreas(const PolygonList& polygons, std::span<const std::int32_t> order,
+                                  const Camera& camera, const Layout& layout,
+                                  const PictureSize& size, double& shrink) {
+    shrink = std::min(1.0, 1024.0 / std::max(size.width, size.height));
+    const int w = std::max(3, static_cast<int>(std::lround(size.width * shrink)));
+    const int h = std::max(3, static_cast<int>(std::lround(size.height * shrink)));
+    std::vector<Visible> areas(polygons.size());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, shrink, shrink);
+    for (const std::int32_t element : order) {
+        if (element < 0 || static_cast<std::size_t>(element) >= polygons.size()) continue;
+        const Polygon& polygon = polygons[static_cast<std::size_t>(element)];
+        if (polygon.vertices.size() < 3) continue;  // points and lines have no area to hold a label
+        bool first = true;
+        for (const Vec3& v : polygon.vertices) {
+            const ScreenPoint p = ToScreen(layout, Project(camera, v));
+            if (first) {
+                cairo_move_to(cr, p.x, p.y);
+            } else {
+                cairo_line_to(cr, p.x, p.y);
+            }
+            first = false;
+        }
+        cairo_close_path(cr);
+        // The element's number plus one as the colour; 0 is the background.
+        const std::uint32_t id = static_cast<std::uint32_t>(element) + 1;
+        cairo_set_source_rgb(cr, ((id >> 16U) & 0xFFU) / 255.0, ((id >> 8U) & 0xFFU) / 255.0,
+                             (id & 0xFFU) / 255.0);
+        cairo_fill(cr);
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const auto at = [&](int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+               static_cast<std::size_t>(x);
+    };
+    std::vector<std::uint32_t> ids(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + 4 * x, 4);
+            ids[at(x, y)] = pixel & 0xFFFFFFU;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+
+    // Chessboard distance to the edge of each pixel's own area: a pixel
+    // next to another area or the border is 1, and the two passes carry it in.
+    constexpr int FAR = 1 << 28;
+    std::vector<int> depth(ids.size(), FAR);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t id = ids[at(x, y)];
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1 || ids[at(x - 1, y)] != id ||
+                ids[at(x + 1, y)] != id || ids[at(x, y - 1)] != id || ids[at(x, y + 1)] != id) {
+                depth[at(x, y)] = 1;
+            }
+        }
+    }
+    for (int y = 1; y < h; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            int& d = depth[at(x, y)];
+            d = std::min({d, depth[at(x - 1, y)] + 1, depth[at(x - 1, y - 1)] + 1,
+                          depth[at(x, y - 1)] + 1, depth[at(x + 1, y - 1)] + 1});
+        }
+    }
+    for (int y = h - 2; y >= 0; --y) {
+        for (int x = w - 2; x >= 1; --x) {
+            int& d = depth[at(x, y)];
+            d = std::min({d, depth[at(x + 1, y)] + 1, depth[at(x + 1, y + 1)] + 1,
+                          depth[at(x, y + 1)] + 1, depth[at(x - 1, y + 1)] + 1});
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t id = ids[at(x, y)];
+            if (id == 0 || id > polygons.size()) continue;
+            Visible& area = areas[id - 1];
+            ++area.pixels;
+            if (depth[at(x, y)] > area.depth) {
+                area.depth = depth[at(x, y)];
+                area.x = x;
+                area.y = y;
+            }
+        }
+    }
+    return areas;
+}
+
+std::vector<LabelPlace> LabelPlaces(cairo_t* cr, const PolygonList& polygons,
+                                    std::span<const std::int32_t> order, const Camera& camera,
+                                    const Layout& layout, const PictureSize& size) {
+    double shrink = 1.0;
+    const std::vector<Visible> areas = VisibleAreas(polygons, order, camera, layout, size, shrink);
+    std::vector<std::int32_t> shown;
+    for (std::size_t e = 0; e < areas.size(); ++e) {
+        if (areas[e].pixels > 0) shown.push_back(static_cast<std::int32_t>(e));
+    }
+    // The biggest visible faces first: when two labels would meet, theirs stays.
+    std::stable_sort(shown.begin(), shown.end(), [&](std::int32_t a, std::int32_t b) {
+        return areas[static_cast<std::size_t>(a)].pixels >
+               areas[static_cast<std::size_t>(b)].pixels;
+    });
+    std::vector<LabelPlace> placed;
+    const double gap = layout.lineWidth;
+    for (const std::int32_t e : shown) {
+        const Visible& area = areas[static_cast<std::size_t>(e)];
+        LabelPlace label;
+        label.element = e;
+        LabelBox(cr, e, layout.lineWidth, label.width, label.height);
+        // Deep enough inside that the text lies on the element, not on its neighbours.
+        if (area.depth / shrink < std::max(label.height, 0.75 * label.width) / 2) continue;
+        label.x = (area.x + 0.5) / shrink;
+        label.y = (area.y + 0.5) / shrink;
+        const bool meets = std::any_of(placed.begin(), placed.end(), [&](const LabelPlace& p) {
+            return std::abs(p.x - label.x) * 2 < p.width + label.width + 2 * gap &&
+                   std::abs(p.y - label.y) * 2 < p.height + label.height + 2 * gap;
+        });
+        if (!meets) placed.push_back(label);
+    }
+    return placed;
+}
+
+// A scratch context in the picture's font, for measuring text.
+class MeasuringContext {
+public:
+    explicit MeasuringContext(double fontSize)
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)),
+          cr_(cairo_create(surface_)) {
+        cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr_, fontSize);
+    }
+    ~MeasuringContext() {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    MeasuringContext(const MeasuringContext&) = delete;
+    MeasuringContext& operator=(const MeasuringContext&) = delete;
+    cairo_t* get() const { return cr_; }
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
 }  // namespace
+
+FootLines LayFootLines(cairo_t* cr, const PictureOptions& options) {
+    FootLines foot;
+    if (options.legend.empty()) return foot;
+    const double width = options.size.width;
+    std::vector<std::string> words;
+    std::istringstream split(options.legend);
+    for (std::string word; split >> word;) words.push_back(word);
+    // A third of the height at most; smaller type when the lines would take more.
+    const double most = options.size.height / 3.0;
+    for (double size = FontSizeFor(options.size);; size *= 0.9) {
+        foot.fontSize = size;
+        foot.lineHeight = 1.25 * size;
+        foot.textLeft = size * 0.6 + (options.highlighted.empty() ? 0.0 : size * 1.5);
+        const double room = width - foot.textLeft - size * 0.8;
+        cairo_save(cr);
+        cairo_set_font_size(cr, size);
+        const bool fits = room > 0 && WrapWords(cr, words, room, foot.lines);
+        cairo_restore(cr);
+        foot.height = foot.lineHeight * static_cast<double>(foot.lines.size()) + 0.45 * size;
+        if ((fits && foot.height <= most) || size < 0.5) break;
+    }
+    return foot;
+}
+
+std::vector<LabelPlace> PlaceLabels(const PolygonList& polygons,
+                                    std::span<const std::int32_t> order, const Camera& camera,
+                                    const PictureOptions& options) {
+    const MeasuringContext measure(FontSizeFor(options.size));
+    const FootLines foot = LayFootLines(measure.get(), options);
+    const Layout layout = FitModel(polygons, camera, options, foot.height);
+    return LabelPlaces(measure.get(), polygons, order, camera, layout, options.size);
+}
 
 bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& error) {
     const std::size_t x = text.find_first_of("xX");
@@ -215,12 +421,13 @@ bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& e
 void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
                        std::span<const std::int32_t> order, const Camera& camera,
                        const PictureOptions& options) {
-    const Layout layout = FitModel(polygons, camera, options);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, FontSizeFor(options.size));
+    const FootLines foot = LayFootLines(cr, options);
+    const Layout layout = FitModel(polygons, camera, options, foot.height);
     SetColour(cr, BACKGROUND_COLOUR);
     cairo_paint(cr);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, layout.fontSize);
 
     std::vector<bool> highlighted(polygons.size(), false);
     for (const std::int32_t e : options.highlighted) {
@@ -237,10 +444,19 @@ void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
         Rgb base = shade.facesEye ? FRONT_FACE_COLOUR : BACK_FACE_COLOUR;
         if (highlighted[index]) base = options.highlightColour;
         DrawElement(cr, polygon, base, shade, camera, layout);
-        // Drawn with its element, so that nearer faces cover the labels of hidden ones.
-        if (options.labels) DrawLabel(cr, polygon, element, camera, layout);
     }
-    if (!options.legend.empty()) DrawLegend(cr, options, layout);
+    // Labels last, on top, each where its element shows.
+    if (options.labels) {
+        for (const LabelPlace& label :
+             LabelPlaces(cr, polygons, order, camera, layout, options.size)) {
+            cairo_text_extents_t extents;
+            const std::string text = std::to_string(label.element);
+            cairo_text_extents(cr, text.c_str(), &extents);
+            DrawText(cr, text, label.x - extents.x_bearing - extents.width / 2,
+                     label.y - extents.y_bearing - extents.height / 2, layout.lineWidth);
+        }
+    }
+    if (!foot.lines.empty()) DrawLegend(cr, options, foot, layout);
 }
 
 bool MakeModelPicture(PictureFormat format, const PolygonList& polygons,

@@ -42,13 +42,41 @@ bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& e
 
 struct PictureOptions {
     PictureSize size;
-    bool labels = false;  // each drawn element's index at its centre
+    bool labels = false;  // each element's index where it shows (PlaceLabels)
     std::vector<std::int32_t> highlighted;
     Rgb highlightColour = WARNING_COLOUR;
     // One line at the foot of the picture, after a swatch of the highlight
     // colour when some element is highlighted; none when empty.
     std::string legend;
 };
+
+// The foot line as it is set: wrapped into lines no wider than the picture,
+// and set smaller when the lines would not fit a third of its height.
+struct FootLines {
+    std::vector<std::string> lines;
+    double fontSize = 12.0;
+    double lineHeight = 12.0;  // baseline to baseline
+    double height = 0.0;       // the band at the foot that the lines take
+    double textLeft = 0.0;     // where the text begins, after the swatch
+};
+// cr measures the text; its font face is the picture's.
+FootLines LayFootLines(cairo_t* cr, const PictureOptions& options);
+
+// A label's place: centred at (x, y), its text box width x height, in pixels.
+struct LabelPlace {
+    std::int32_t element = -1;
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+// Where --labels puts each label: on a part of its element that the
+// picture shows, deep enough inside for the text; the elements that show
+// the most area first, and none on top of another. An element that shows
+// too little keeps no label.
+std::vector<LabelPlace> PlaceLabels(const PolygonList& polygons,
+                                    std::span<const std::int32_t> order, const Camera& camera,
+                                    const PictureOptions& options);
 
 // Paints the elements of order in that order (a later one covers an
 // earlier one) on cr, whose surface is options.size. Elements without

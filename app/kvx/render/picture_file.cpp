@@ -60,6 +60,8 @@ bool RenderPicture(PictureFormat format, int width, int height,
             break;
         case PictureFormat::Svg:
             surface = cairo_svg_surface_create_for_stream(AppendBytes, &bytes, width, height);
+            // Sized in pixels, as --size says, not in points.
+            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
             break;
         case PictureFormat::Pdf:
             surface = cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, width, height);

@@ -15,8 +15,8 @@ enum class PictureFormat { Png, Svg, Pdf };
 // By the extension, .png, .svg or .pdf in any case; false for any other.
 bool PictureFormatForPath(const std::string& path, PictureFormat& format);
 
-// Runs paint on a fresh surface of width x height pixels (points for SVG
-// and PDF) and returns the encoded file in bytes, all in memory so that the
+// Runs paint on a fresh surface of width x height pixels (points for PDF,
+// which has no pixels) and returns the encoded file in bytes, all in memory so that the
 // caller can replace the target file atomically. False with error set when
 // cairo reports a failure.
 bool RenderPicture(PictureFormat format, int width, int height,
