@@ -67,8 +67,9 @@ void AddFolder(const std::string& folder, std::vector<ModelName>& names) {
         return;
     }
     std::sort(found.begin(), found.end());
+    // Joined with '/' on every system, so that the names kvx prints are the same.
     for (const std::string& leaf : found)
-        names.push_back(FileName((fs::path(folder) / leaf).string()));
+        names.push_back(FileName((fs::path(folder) / leaf).generic_string()));
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
         } else if (!options.outputFile.empty()) {
             targets.push_back(options.outputFile);
         } else {
+            // Joined with '/' on every system, so that the names kvx prints are the same.
             targets.push_back(
-                (fs::path(options.outputFolder) / fs::path(m.path).filename()).string());
+                (fs::path(options.outputFolder) / fs::path(m.path).filename()).generic_string());
         }
     }
     if (options.toStandardOutput()) return targets;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,11 @@ inline void KeepForSchema(const std::string& text) { KeptJson().push_back(text);
 inline void CheckKeptJson() {
     namespace fs = std::filesystem;
     std::vector<std::string>& kept = KeptJson();
+#ifdef _WIN32
+    // The validator is a POSIX shell's python3; the Windows programs' JSON is
+    // held to the Linux programs' bytes instead (tests/platforms).
+    kept.clear();
+#else
     if (kept.empty()) return;
     std::string folder = (fs::temp_directory_path() / "kvx-json-XXXXXX").string();
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
@@ -48,6 +55,7 @@ inline void CheckKeptJson() {
     kept.clear();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+#endif
 }
 
 }  // namespace kvx

@@ -22,6 +22,9 @@ std::string ReadText(const fs::path& path) {
 }
 
 TEST(KvxDocs, FilesInDocsAreTheOnesTheTableMakes) {
+#if !KVX_WITH_RENDER
+    GTEST_SKIP() << "docs/ holds the pages of a kvx with pictures; this one has none";
+#endif
     const struct {
         const char* name;
         std::string made;

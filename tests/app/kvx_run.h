@@ -3,10 +3,12 @@
 // a pipe nobody reads, a device) and the environment.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "tests/app/json_schema_check.h"
+#include "tests/support/child_process.h"
 #include "tools/model_writer.h"
 
 namespace kvx {
@@ -68,6 +71,20 @@ inline Ran RunIn(const std::filesystem::path& cwd, const std::string& binary,
     const fs::path io = cwd / ".io";
     fs::create_directories(io);
     std::ofstream(io / "in", std::ios::binary) << setup.input;
+#ifdef _WIN32
+    // Windows runs have a file for standard output and no added environment.
+    Ran ran;
+    if (!setup.environment.empty() || setup.output == OutputTo::Closed ||
+        setup.output == OutputTo::BrokenPipe) {
+        ADD_FAILURE() << "a run of this kind is for POSIX systems only";
+        return ran;
+    }
+    const fs::path out = setup.output == OutputTo::Path ? fs::path(setup.outputPath) : io / "out";
+    ran.status = testing::RunWithFiles(binary, args, cwd, io / "in", out, io / "err");
+    if (setup.output == OutputTo::Capture) ran.out = ReadText(out);
+    ran.err = ReadText(io / "err");
+    return ran;
+#else
     std::vector<std::string> words{binary};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -121,17 +138,14 @@ inline Ran RunIn(const std::filesystem::path& cwd, const std::string& binary,
     if (setup.output == OutputTo::Capture) ran.out = ReadText(io / "out");
     ran.err = ReadText(err);
     return ran;
+#endif
 }
 
 // A fresh folder per test, removed afterwards; the JSON the test read is
 // checked against the schema.
 class KvxTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string name = (std::filesystem::temp_directory_path() / "kvx-tool-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        dir_ = name;
-    }
+    void SetUp() override { dir_ = testing::MakeScratchFolder("kvx-tool-"); }
     void TearDown() override {
         CheckKeptJson();
         std::error_code ignored;

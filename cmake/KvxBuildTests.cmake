@@ -1,0 +1,42 @@
+# Tests of what is shipped rather than of the code: the Windows programs
+# against the Linux ones, and the .deb.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # The wine prefix the tests run in, made once here rather than by the
+  # first of many tests starting at the same time.
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT EXISTS ${CMAKE_BINARY_DIR}/wineprefix/system.reg)
+    message(STATUS "Making the wine prefix for the tests")
+    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  add_test(NAME WindowsProgramsNeedOnlySystemDlls
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/system_dlls_test.sh ${CMAKE_OBJDUMP}
+                   $<TARGET_FILE:kvxseq> $<$<TARGET_EXISTS:kvx>:$<TARGET_FILE:kvx>>)
+  # Needs a Linux build beside this one (make build makes it in build/).
+  set(KVX_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
+      "The Linux build whose programs the Windows programs are compared with")
+  if(TARGET kvx AND CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME WindowsProgramsGiveTheLinuxBytes
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/same_bytes_test.sh
+                     ${KVX_LINUX_BUILD} $<TARGET_FILE_DIR:kvx> ${PROJECT_SOURCE_DIR}/samples
+                     ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(WindowsProgramsGiveTheLinuxBytes PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+endif()
+
+# The refusal of x87 arithmetic, on the configuration that once computed
+# different relations.
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64)$")
+  add_test(NAME X87ArithmeticIsRefused
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/x87_refused_test.sh
+                   ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR}/geometry/float_evaluation_check.cpp)
+  set_tests_properties(X87ArithmeticIsRefused PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# The .deb, unpacked and run.
+find_program(KVX_DPKG_DEB dpkg-deb)
+if(NOT WIN32 AND KVX_DPKG_DEB AND TARGET kvx)
+  add_test(NAME DebianPackageRunsFromAScratchRoot
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/deb_test.sh ${PROJECT_BINARY_DIR}
+                   ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION})
+endif()
