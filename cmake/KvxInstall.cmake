@@ -23,15 +23,16 @@ install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}
 # The man pages and kvx's bash completion, made from kvx's table of
 # subcommands into docs/.
 if(NOT WIN32)
-  file(GLOB KVX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+  file(GLOB KVX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
   if(NOT TARGET kvx)
     list(FILTER KVX_MAN_PAGES EXCLUDE REGEX "/kvx\\.1$")
   endif()
   if(KVX_MAN_PAGES)
     install(FILES ${KVX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   endif()
-  if(TARGET kvx AND EXISTS ${PROJECT_SOURCE_DIR}/docs/completion/kvx)
-    install(FILES docs/completion/kvx DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  if(TARGET kvx AND EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.bash-completion)
+    install(FILES docs/kvx.bash-completion
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvx
             COMPONENT programs)
   endif()
 endif()
