@@ -166,7 +166,8 @@ private:
         g.capacity = capacity;
     }
 
-    std::size_t words_;
+    // Only the debug checks read it.
+    [[maybe_unused]] std::size_t words_;
     std::size_t budget_;
     std::size_t bytes_ = 0;
     std::size_t count_ = 0;
