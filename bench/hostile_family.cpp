@@ -17,8 +17,10 @@ std::vector<HostileModel> HostileFamily() {
     }
     // Several blocked groups on top of each other, whose planes cut across
     // the groups: 40 to 144 elements (their corners take most of the 255 nodes).
-    for (const auto& [sides, copies] :
-         {std::pair{4, 4}, std::pair{6, 6}, std::pair{8, 9}, std::pair{12, 8}}) {
+    for (const auto& size : {std::pair{4, 4}, std::pair{6, 6}, std::pair{8, 9}, std::pair{12, 8}}) {
+        // Named copies: clang 14 cannot capture structured bindings.
+        const int sides = size.first;
+        const int copies = size.second;
         family.push_back({"STK" + std::to_string(sides) + "X" + std::to_string(copies),
                           [sides, copies] { return BlockedStack(sides, copies); }});
     }
