@@ -20,6 +20,11 @@ P At(const Model& m, std::uint8_t i) {
 }  // namespace
 
 void AddFacing(Model& model, std::vector<std::uint8_t> corners, int dx, int dy, int dz) {
+    // One or two corners make no plane to turn.
+    if (corners.size() < 3) {
+        model.AddPolygon(corners);
+        return;
+    }
     // The plane's normal follows (R - P) x (Q - P) for the first three corners P, Q, R.
     const P p = At(model, corners[0]);
     const P q = At(model, corners[1]);

@@ -6,7 +6,7 @@
 namespace kvx::writer {
 
 // Appends a quadrilateral or triangle over the corners, ordered so that its
-// plane faces the direction (dx, dy, dz).
+// plane faces the direction (dx, dy, dz); one or two corners are added as given.
 void AddFacing(Model& model, std::vector<std::uint8_t> corners, int dx, int dy, int dz);
 // Appends the faces of an axis-aligned box, each facing outwards; open
 // lists which faces to leave out ("-z" for the floor, "+z" for the top ...).
