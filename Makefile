@@ -66,7 +66,7 @@ windows-deps:
 windows-configure: windows-deps
 	@echo "Configuring $(WINDOWS_BUILD) (Windows x64, release)"
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DKVX_LINUX_BUILD="$(CURDIR)/$(BUILD)" \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 windows: windows-configure
@@ -74,9 +74,12 @@ windows: windows-configure
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kvxseq kvx
 	@ls -l $(WINDOWS_BUILD)/kvxseq.exe $(WINDOWS_BUILD)/kvx.exe
 
-windows-test: windows-configure
-	@echo "Building the Windows tests and running them under wine"
+# The Linux programs in $(BUILD)/ too: the Windows programs' bytes are compared with theirs.
+windows-test: windows-configure configure
+	@echo "Building the Linux programs to compare with, and the Windows tests"
+	@cmake --build $(BUILD) -j $(JOBS) --target kvxseq kvx
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@echo "Running the Windows tests under wine"
 	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 package: build windows

@@ -100,6 +100,32 @@ int FromWindows(DWORD error) {
 
 int LastError() { return FromWindows(::GetLastError()); }
 
+// Windows says "path not found" both for a missing folder and for a file
+// where a folder should be; POSIX tells them apart (ENOENT, ENOTDIR), and
+// so do the messages here. The first part of the path that is missing or
+// is not a folder decides.
+int MissingOrNotFolder(const std::wstring& path) {
+    for (std::size_t at = path.find_first_of(L"/\\"); at != std::wstring::npos;
+         at = path.find_first_of(L"/\\", at + 1)) {
+        const std::wstring part = path.substr(0, at);
+        // The root, a drive ("C:") or a doubled separator: nothing to look at.
+        if (part.empty() || part.back() == L':' || part.back() == L'/' || part.back() == L'\\')
+            continue;
+        const DWORD attributes = ::GetFileAttributesW(part.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+    }
+    return ENOENT;
+}
+
+// LastError for a call on path, with ENOENT told apart from ENOTDIR.
+int PathError(const std::wstring& path) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND)
+        return MissingOrNotFolder(path);
+    return FromWindows(error);
+}
+
 // UTF-8 to UTF-16; false for bytes that are not UTF-8.
 bool Widen(const std::string& text, std::wstring& wide) {
     wide.clear();
@@ -135,7 +161,7 @@ int OpenW(const std::string& path, DWORD access, DWORD flags, HANDLE& h) {
     if (!Widen(path, wide) || wide.empty()) return path.empty() ? ENOENT : EINVAL;
     h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    return h == INVALID_HANDLE_VALUE ? LastError() : 0;
+    return h == INVALID_HANDLE_VALUE ? PathError(wide) : 0;
 }
 
 wchar_t watchedWidePath[WATCHED_SIZE];
@@ -208,7 +234,7 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, Fi
                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
-            const int e = LastError();
+            const int e = PathError(wide);
             if (e == EEXIST) continue;
             return e;
         }

@@ -62,6 +62,9 @@ TEST(KvxDocs, EverySubcommandAndOptionIsInTheManPageAndCompletion) {
 // a text file and a folder. compopt works only inside a real completion,
 // so the test stands it in.
 TEST(KvxDocs, CompletionOffersWhatTheTableSays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "bash completion is not part of the Windows programs";
+#endif
     const fs::path scratch =
         fs::temp_directory_path() / ("kvx-complete-" + std::to_string(::getpid()));
     fs::create_directories(scratch / "models");

@@ -262,9 +262,12 @@ TEST(SaveRoundTrip, SaveReplacesAnEarlierFile) {
     const Bytes bytes = writer::Encode(writer::Cube());
     std::string error;
     ASSERT_TRUE(LoadBytes(bytes).Save(path, error)) << error;
-    std::ifstream in(path, std::ios::binary);
-    const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(back, bytes);
+    {
+        // Closed before the folder goes: Windows removes no open file.
+        std::ifstream in(path, std::ios::binary);
+        const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(back, bytes);
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temporary left
     std::filesystem::remove_all(dir);
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows programs give the Linux programs' bytes: on every sample, the
 # kvxseq dialogue (a name typed with CR LF on Windows) and its OUTPUT.KVX,
-# kvx sequence's files, text and JSON, kvx info and check, a wildcard that
-# kvx expands itself on Windows, and names outside ASCII. Timings are the
-# only bytes allowed to differ.
+# kvx sequence's files, text and JSON, kvx info and check; a wildcard that
+# kvx expands itself on Windows; names outside ASCII; files replaced by a
+# second run, read-only or not; and the refusals of a folder, of a file
+# where a folder should be, of a missing file. Timings are the only bytes
+# allowed to differ.
 # Usage: same_bytes_test.sh LINUX_BUILD WINDOWS_BUILD SAMPLES EMULATOR...
 set -uo pipefail
 linux=$1
@@ -34,20 +36,26 @@ run() {
     echo $? >"$folder/$name.status"
 }
 
+# dialogue SIDE NAME FOLDER TYPED: kvxseq with TYPED typed at its prompt, the
+# line ended as that system's console ends it; what it says into FOLDER/NAME.out.
+dialogue() {
+    local side=$1 name=$2 folder=$3 typed=$4
+    if [ "$side" = linux ]; then
+        (cd "$folder" && printf '%s\n' "$typed" | "$linux/kvxseq" >"$name.out")
+    else
+        (cd "$folder" && printf '%s\r\n' "$typed" | "${emulator[@]}" "$windows/kvxseq.exe" \
+            >"$name.out")
+    fi
+    echo $? >"$folder/$name.status"
+}
+
 for side in linux windows; do
     for model in "$samples"/*.KVX; do
         base=$(basename "$model" .KVX)
         folder=$scratch/$side/$base
         mkdir -p "$folder"
         cp "$model" "$folder/"
-        line_end=$'\n'
-        [ "$side" = windows ] && line_end=$'\r\n'
-        if [ "$side" = linux ]; then
-            (cd "$folder" && printf '%s' "$base.KVX$line_end" | "$linux/kvxseq" >dialogue.out)
-        else
-            (cd "$folder" && printf '%s' "$base.KVX$line_end" |
-                "${emulator[@]}" "$windows/kvxseq.exe" >dialogue.out)
-        fi
+        dialogue "$side" dialogue "$folder" "$base.KVX"
         run "$side" sequence "$folder" kvx sequence "$base.KVX" -o SEQUENCED.KVX
         run "$side" sequence-json "$folder" kvx sequence "$base.KVX" -d out --json
         run "$side" info "$folder" kvx info "$base.KVX"
@@ -69,7 +77,49 @@ for side in linux windows; do
     mkdir -p "$folder"
     cp "$samples/HOUSE.KVX" "$folder/модель.KVX"
     run "$side" names "$folder" kvx sequence модель.KVX -o 模型.KVX --json
+    dialogue "$side" names-typed "$folder" модель.KVX
+
+    # Replacing: a second run over the first one's files, a read-only output
+    # refused and then forced, a model rewritten in place twice.
+    folder=$scratch/$side/replace
+    mkdir -p "$folder"
+    cp "$samples/HOUSE.KVX" "$folder/"
+    cp "$samples/SHIP.KVX" "$folder/IN.KVX"
+    dialogue "$side" first "$folder" HOUSE.KVX
+    dialogue "$side" second "$folder" HOUSE.KVX
+    cp "$samples/CUBE.KVX" "$folder/LOCKED.KVX"
+    chmod a-w "$folder/LOCKED.KVX"
+    run "$side" read-only "$folder" kvx sequence HOUSE.KVX -o LOCKED.KVX
+    run "$side" forced "$folder" kvx sequence HOUSE.KVX -o LOCKED.KVX --force
+    run "$side" in-place-1 "$folder" kvx sequence IN.KVX --in-place
+    run "$side" in-place-2 "$folder" kvx sequence IN.KVX --in-place
+    chmod u+w "$folder/LOCKED.KVX"
+
+    # Refusals: a folder as the model and as the output, a file where a
+    # folder should be, a missing file.
+    folder=$scratch/$side/refused
+    mkdir -p "$folder/models"
+    cp "$samples/HOUSE.KVX" "$folder/"
+    dialogue "$side" folder "$folder" models
+    dialogue "$side" not-a-folder "$folder" HOUSE.KVX/HOUSE.KVX
+    dialogue "$side" missing "$folder" NONE.KVX
+    run "$side" folder-output "$folder" kvx sequence HOUSE.KVX -o models
+    run "$side" not-a-folder-output "$folder" kvx sequence HOUSE.KVX -o HOUSE.KVX/OUT.KVX
 done
+
+# What is compared must be the programs at work, not two failures alike.
+for file in HOUSE/OUTPUT.KVX HOUSE/out/HOUSE.KVX names/模型.KVX replace/OUTPUT.KVX; do
+    if [ ! -s "$scratch/linux/$file" ]; then
+        echo "FAIL: the Linux programs wrote no $file: there is nothing to compare"
+        exit 1
+    fi
+done
+
+leftovers=$(find "$scratch" -name '.*.tmp-*')
+if [ -n "$leftovers" ]; then
+    echo "FAIL: temporary files left behind: $leftovers"
+    exit 1
+fi
 
 # Timings: the only bytes that may differ.
 find "$scratch" -name '*.out' -o -name '*.err' | while read -r file; do

@@ -20,9 +20,17 @@ Allocations allocations;
 
 void* Allocate(std::size_t n, std::size_t alignment) {
     if (allocations.armed && ++allocations.count == allocations.failAt) throw std::bad_alloc();
-    void* p = alignment <= alignof(std::max_align_t)
-                  ? std::malloc(n == 0 ? 1 : n)
-                  : std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+        p = std::malloc(n == 0 ? 1 : n);
+    } else {
+#ifndef _WIN32
+        p = std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+#endif
+        // Windows has no aligned_alloc whose blocks free() takes back; nothing
+        // here asks for more than the ordinary alignment, and a request for
+        // more fails loudly.
+    }
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
