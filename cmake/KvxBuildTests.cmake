@@ -23,12 +23,17 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                      ${KVX_LINUX_BUILD} $<TARGET_FILE_DIR:kvx> ${PROJECT_SOURCE_DIR}/samples
                      ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(WindowsProgramsGiveTheLinuxBytes PROPERTIES SKIP_RETURN_CODE 77)
+    # The .zip, unpacked and run.
+    add_test(NAME WindowsZipRunsWhereItIsUnpacked
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/zip_test.sh ${PROJECT_BINARY_DIR}
+                     ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(WindowsZipRunsWhereItIsUnpacked PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endif()
 
 # The refusal of x87 arithmetic, on the configuration that once computed
 # different relations.
-if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64)$")
   add_test(NAME X87ArithmeticIsRefused
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/x87_refused_test.sh

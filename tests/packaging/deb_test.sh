@@ -2,7 +2,7 @@
 # The .deb that make package makes: unpacked into a scratch root (dpkg -x),
 # it holds both programs and their documents, not the library's files, and
 # its programs work there: kvxseq sequences a sample and kvx writes the same
-# bytes and names the package's version.
+# bytes and names the package's version, which its changelog starts with.
 # Usage: deb_test.sh BUILD SAMPLES VERSION
 set -euo pipefail
 build=$1
@@ -27,6 +27,9 @@ for file in bin/kvxseq bin/kvx share/doc/kvxseq/README.md share/doc/kvxseq/LICEN
     [ -e "$root/$file" ] || fail "the package has no /usr/$file"
 done
 [ ! -e "$root/include" ] || fail "the package holds the library's headers"
+# The changelog's newest release is the one packaged.
+newest=$(grep -m1 '^## ' "$root/share/doc/kvxseq/CHANGELOG.md")
+[[ "$newest" == "## $version "* ]] || fail "CHANGELOG.md begins with '$newest', not release $version"
 
 mkdir "$scratch/run"
 cp "$samples/HOUSE.KVX" "$scratch/run/"
