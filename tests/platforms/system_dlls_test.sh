@@ -22,6 +22,6 @@ for program in "$@"; do
                 ;;
         esac
     done <<<"$imports"
-    echo "$(basename "$program"): imports" $imports
+    echo "$(basename "$program"): imports $(tr '\n' ' ' <<<"$imports")"
 done
 exit $status

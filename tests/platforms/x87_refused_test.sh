@@ -9,8 +9,7 @@ if ! "$cxx" -std=c++20 -m32 -msse2 -mfpmath=sse -fsyntax-only "$source" 2>/dev/n
     echo "this compiler cannot build 32-bit x86 here (g++-multilib): skipped"
     exit 77
 fi
-said=$("$cxx" -std=c++20 -m32 -mfpmath=387 -fsyntax-only "$source" 2>&1)
-if [ $? -eq 0 ]; then
+if said=$("$cxx" -std=c++20 -m32 -mfpmath=387 -fsyntax-only "$source" 2>&1); then
     echo "FAIL: an x87 build of $source was not refused"
     exit 1
 fi
