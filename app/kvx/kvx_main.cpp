@@ -35,7 +35,7 @@ int NotACommand(const std::string& word) {
     return Usage(what, "Run 'kvx help' for the list of commands.");
 }
 
-int RunTool(const std::vector<std::string>& args, StandardStream& out) {
+int RunTool(const std::vector<std::string>& args, StandardStream& out, ErrorTerminal terminal) {
     if (args.empty()) {
         return Usage("no subcommand given", "Run 'kvx help' for the list of commands.");
     }
@@ -70,8 +70,8 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out) {
     }
     const std::string hint =
         std::string("Run 'kvx help ") + command->spec.name + "' for the usage.";
-    TerminalLine err(std::cerr);
-    ToolStreams streams{out, err, ErrorIsCapableTerminal()};
+    TerminalLine err(std::cerr, terminal);
+    ToolStreams streams{out, err, terminal != ErrorTerminal::None};
     const unsigned processors = std::thread::hardware_concurrency();
     ToolContext context{streams, processors == 0 ? 1U : processors};
     try {
@@ -87,11 +87,12 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out) {
 int main(int argc, char** argv) {
     kvx::PrepareStandardStreams();
     GuardStandardDescriptors();
-    EraseLineOnInterrupt(ERASE_LINE);
+    const ErrorTerminal terminal = ErrorTerminalKind();
+    EraseLineOnInterrupt(terminal == ErrorTerminal::Spaces ? ERASE_LINE_WITH_SPACES : ERASE_LINE);
     std::ios::sync_with_stdio(false);
     StandardStream out(1);
     try {
-        return RunTool(kvx::CommandLineArguments(argc, argv), out);
+        return RunTool(kvx::CommandLineArguments(argc, argv), out, terminal);
     } catch (const std::bad_alloc&) {
         std::cerr << "kvx: not enough memory\n";
     } catch (const std::exception& e) {

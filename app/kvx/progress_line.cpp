@@ -7,30 +7,42 @@
 
 namespace kvx::tool {
 
+void TerminalLine::EraseDrawn() {
+    if (spaces_) {
+        // Bytes, not columns: a UTF-8 name is covered, with room to spare.
+        err_ << '\r' << std::string(drawnBytes_, ' ') << '\r';
+    } else {
+        err_ << ERASE_LINE;
+    }
+    drawn_ = false;
+    drawnBytes_ = 0;
+    SetLineShown(false);
+}
+
 void TerminalLine::Draw(std::string_view text) {
     const std::lock_guard<std::mutex> hold(lock_);
-    err_ << ERASE_LINE << text;
+    if (drawn_ || !spaces_) {
+        EraseDrawn();
+    } else {
+        err_ << '\r';
+    }
+    err_ << text;
     err_.flush();
     drawn_ = true;
+    drawnBytes_ = text.size();
     SetLineShown(true);
 }
 
 void TerminalLine::Erase() {
     const std::lock_guard<std::mutex> hold(lock_);
     if (!drawn_) return;
-    err_ << ERASE_LINE;
+    EraseDrawn();
     err_.flush();
-    drawn_ = false;
-    SetLineShown(false);
 }
 
 void TerminalLine::WriteAbove(std::string_view text) {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (drawn_) {
-        err_ << ERASE_LINE;
-        drawn_ = false;
-        SetLineShown(false);
-    }
+    if (drawn_) EraseDrawn();
     err_ << text;
     err_.flush();
 }

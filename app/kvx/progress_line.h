@@ -7,18 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include "app/kvx/standard_streams.h"
 #include "sequence/sequence_tree.h"
 
 namespace kvx::tool {
 
 // Back to the start of the line and erase it.
 inline constexpr const char* ERASE_LINE = "\r\033[K";
+// The same on a console without cursor sequences, for an interrupt, when
+// the width drawn is not at hand: spaces over the 79 columns of a console.
+inline constexpr const char* ERASE_LINE_WITH_SPACES =
+    "\r                                                                               \r";
 
 // Standard error as the jobs of a run share it: the progress line at its
 // foot, and whole messages written above it.
 class TerminalLine {
 public:
-    explicit TerminalLine(std::ostream& err) : err_(err) {}
+    explicit TerminalLine(std::ostream& err, ErrorTerminal kind = ErrorTerminal::Sequences)
+        : err_(err), spaces_(kind == ErrorTerminal::Spaces) {}
     // Replaces the line with text (no newline).
     void Draw(std::string_view text);
     // Erases the line if one is drawn.
@@ -28,9 +34,14 @@ public:
     void WriteAbove(std::string_view text);
 
 private:
+    // Erases what is drawn; the lock is held.
+    void EraseDrawn();
+
     std::mutex lock_;
     std::ostream& err_;
+    bool spaces_;  // erase by overwriting with spaces, not with a sequence
     bool drawn_ = false;
+    std::size_t drawnBytes_ = 0;  // what spaces must cover
 };
 
 // One model's progress on the shared line.

@@ -93,13 +93,14 @@ void EraseLineOnInterrupt(const char* erase) {
 
 void SetLineShown(bool shown) { lineShown.store(shown); }
 
-bool ErrorIsCapableTerminal() {
+ErrorTerminal ErrorTerminalKind() {
     const char* term = std::getenv("TERM");
-    if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+    if (term != nullptr && std::strcmp(term, "dumb") == 0) return ErrorTerminal::None;
 #ifdef _WIN32
-    return ::_isatty(2) != 0 && EnableTerminalSequences();
+    if (::_isatty(2) == 0) return ErrorTerminal::None;
+    return EnableTerminalSequences() ? ErrorTerminal::Sequences : ErrorTerminal::Spaces;
 #else
-    return ::isatty(STDERR_FILENO) == 1;
+    return ::isatty(STDERR_FILENO) == 1 ? ErrorTerminal::Sequences : ErrorTerminal::None;
 #endif
 }
 

@@ -40,7 +40,12 @@ void EraseLineOnInterrupt(const char* erase);
 // Whether the line is on the terminal now; the handler reads it.
 void SetLineShown(bool shown);
 
-// Standard error is a terminal that understands cursor movements.
-bool ErrorIsCapableTerminal();
+// How standard error can show the progress line.
+enum class ErrorTerminal {
+    None,       // not a terminal, or TERM=dumb: no line at all
+    Sequences,  // erased with cursor sequences
+    Spaces,     // a Windows console without terminal mode: overwritten with spaces
+};
+ErrorTerminal ErrorTerminalKind();
 
 }  // namespace kvx::tool

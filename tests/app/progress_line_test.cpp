@@ -37,6 +37,25 @@ TEST(ProgressLine, AppearsAfterHalfASecondAndIsErased) {
               "\r\033[K");
 }
 
+// A Windows console without terminal mode: each redraw and the erasure
+// write spaces over what the last drawing left, whatever its length.
+TEST(ProgressLine, WithoutSequencesSpacesCoverTheLastDrawing) {
+    std::ostringstream err;
+    TerminalLine terminal(err, ErrorTerminal::Spaces);
+    terminal.Draw("kvx: a.kvx: 10");
+    terminal.Draw("kvx: a.kvx: 9");
+    terminal.WriteAbove("kvx: b.kvx: done\n");
+    terminal.Draw("kvx: a.kvx: 1");
+    terminal.Erase();
+    terminal.Erase();
+    EXPECT_EQ(err.str(),
+              "\rkvx: a.kvx: 10"
+              "\r              \rkvx: a.kvx: 9"
+              "\r             \rkvx: b.kvx: done\n"
+              "\rkvx: a.kvx: 1"
+              "\r             \r");
+}
+
 TEST(ProgressLine, NothingWhenDisabledOrShort) {
     SearchStats stats;
     std::ostringstream disabled;
