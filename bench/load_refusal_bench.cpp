@@ -1,7 +1,10 @@
-// Refusing a large file by its header: a sparse 1 GB file whose insert count
-// is 0 is turned away after its first bytes, not after reading it whole.
+// Refusing a large file by its header: sparse 1 GB files are turned away
+// after their first bytes, not after reading them whole. One has an insert
+// count of 0; the other begins as a whole model, the cube, and is refused
+// because no model of its counts can be that long.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,11 +12,19 @@
 #include <string>
 
 #include "model/model_file.h"
+#include "tools/model_writer.h"
+#include "tools/sample_models.h"
 
 namespace kvx::bench {
 namespace {
 
-void BM_RefuseSparseFile(benchmark::State& state) {
+long MaxResidentKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void RefuseSparseFile(benchmark::State& state, const writer::Bytes& start) {
     namespace fs = std::filesystem;
     std::string folder = (fs::temp_directory_path() / "kvx-bench-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) {
@@ -22,8 +33,11 @@ void BM_RefuseSparseFile(benchmark::State& state) {
     }
     const std::string name = folder + "/SPARSE.KVX";
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    const bool made = fd >= 0 && ::ftruncate(fd, off_t{1} << 30) == 0;
+    bool made =
+        fd >= 0 && ::write(fd, start.data(), start.size()) == static_cast<ssize_t>(start.size());
+    made = made && ::ftruncate(fd, off_t{1} << 30) == 0;
     if (fd >= 0) ::close(fd);
+    const long residentBefore = MaxResidentKilobytes();
     if (!made) {
         state.SkipWithError("no sparse file");
     } else {
@@ -37,11 +51,23 @@ void BM_RefuseSparseFile(benchmark::State& state) {
             benchmark::DoNotOptimize(error.message.data());
         }
     }
+    // Growth of the process's peak memory over all the refusals: a file
+    // read whole would show its gigabyte here.
+    state.counters["peak_growth_kB"] =
+        benchmark::Counter(static_cast<double>(MaxResidentKilobytes() - residentBefore));
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
 
-BENCHMARK(BM_RefuseSparseFile)->Name("Load/refuse_sparse_1GB")->Unit(benchmark::kMicrosecond);
+void BM_RefuseInsertCountZero(benchmark::State& state) { RefuseSparseFile(state, {}); }
+void BM_RefuseLongerThanAnyModel(benchmark::State& state) {
+    RefuseSparseFile(state, writer::Encode(writer::Cube()));
+}
+
+BENCHMARK(BM_RefuseInsertCountZero)->Name("Load/refuse_sparse_1GB")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefuseLongerThanAnyModel)
+    ->Name("Load/refuse_sparse_1GB_after_a_model")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kvx::bench

@@ -59,7 +59,9 @@ struct ModelFile {
     std::vector<ElementRecord> elements;
     std::vector<ElementRecord> subElements;
 
-    // Reads the named file whole and decodes it; any name may be given.
+    // Reads the named file whole and decodes it; any name may be given. A
+    // file whose header cannot describe a model of its size is refused
+    // after its header.
     // True: the model holds the file, every table and record checked
     // against its bytes, so the accessors below may be used without
     // further checks. False: error says why and the model is left empty.
@@ -110,6 +112,34 @@ private:
         return image.data();
     }
 };
+
+// A position in the model's list of sub-element records is one byte in
+// the file format, so a model of that format has at most 256 of them.
+inline constexpr std::size_t FORMAT_SUB_ELEMENT_RECORDS = 256;
+
+// The bytes of the largest model the header's counts can describe: its
+// tables, and when it has elements, an entry that begins at the last byte
+// an element offset can name and holds the element record and every
+// sub-element record, each of the longest form. A longer file is no model,
+// so the loader refuses it before reading it. Expects insertCount >= 1.
+constexpr std::uint64_t LargestModelSize(std::uint16_t insertCount, std::uint16_t nodeCount,
+                                         std::uint16_t elementCount) {
+    const std::uint64_t tables = LayoutFor(insertCount, nodeCount, elementCount).elementData;
+    if (elementCount == 0) return tables;
+    std::uint64_t longestRecord = 0;
+    for (const RecordForm& form : RECORD_FORMS) {
+        if (form.Length(255) > longestRecord) longestRecord = form.Length(255);
+    }
+    const std::uint64_t longestEntry = longestRecord * (1 + FORMAT_SUB_ELEMENT_RECORDS) + 1;
+    const std::uint64_t lastEntryEnd = std::uint64_t{0xFFFF} + longestEntry;
+    return tables > lastEntryEnd ? tables : lastEntryEnd;
+}
+
+// The largest any model can be: the longest insert and node tables and no
+// elements (1 MiB).
+inline constexpr std::uint64_t LARGEST_MODEL_SIZE = LargestModelSize(0xFFFF, 0xFFFF, 0);
+static_assert(LARGEST_MODEL_SIZE == std::uint64_t{1} << 20);
+static_assert(LargestModelSize(1, 0xFFFF, 1) < LARGEST_MODEL_SIZE);
 
 // Bytes of one record's own encoding, in its form.
 std::size_t EncodedRecordSize(const ElementRecord& record);

@@ -193,8 +193,9 @@ struct CheckedImage {
     std::size_t subRecords = 0;
 };
 
-// The header is whole, the insert count is at least 1, and every fixed
-// table lies inside the image.
+// The header is whole, the insert count is at least 1, every fixed table
+// lies inside the image, an element offset can reach the element data, and
+// the image is no longer than the largest model of the header's counts.
 // header holds the file's first HEADER_SIZE bytes when it has that many;
 // nothing past them is read, so a file can be refused before it is read.
 bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& checked,
@@ -233,6 +234,30 @@ bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& c
             message += ") runs past the end of the file (" + Num(size) + " bytes)";
             return Damaged(error, std::move(message));
         }
+    }
+    // Every entry begins at or after the element data, at an offset of 16 bits.
+    if (elementCount != 0 && at.elementData > std::numeric_limits<std::uint16_t>::max()) {
+        return Damaged(error, "the element data would begin at byte " + Num(at.elementData) +
+                                  ", past the 65535 that an element offset can hold");
+    }
+    const std::uint64_t largest = LargestModelSize(insertCount, nodeCount, elementCount);
+    if (size > largest) {
+        // Built in place: a refusal costs its message and nothing more.
+        std::string message;
+        message.reserve(200);
+        message += "the file is ";
+        message += Num(size);
+        message += " bytes, more than the ";
+        message += Num(largest);
+        message += " that a model with these counts can take";
+        if (elementCount == 0) {
+            message += " (without elements, the model ends with its tables)";
+        } else {
+            message += " (its entries begin within the first 65536 bytes and hold at most ";
+            message += Num(1 + FORMAT_SUB_ELEMENT_RECORDS);
+            message += " records)";
+        }
+        return Damaged(error, std::move(message));
     }
     checked.at = at;
     checked.elementCount = elementCount;
@@ -363,7 +388,8 @@ bool ReadExactly(platform::FileHandle file, std::uint8_t* data, std::size_t size
 }
 
 // Reads the file: the header first, refusing a file whose tables cannot fit
-// its size before reading more, then the rest, in binary.
+// its size, or that is longer than any model of its counts, before reading
+// more; then the rest, in binary.
 bool ReadModelFile(platform::FileHandle file, std::vector<std::uint8_t>& bytes, LoadError& error) {
     platform::FileInfo info;
     if (const int e = platform::Inspect(file, info)) {
@@ -382,10 +408,8 @@ bool ReadModelFile(platform::FileHandle file, std::vector<std::uint8_t>& bytes, 
     if (!ReadExactly(file, header, headerBytes, info.size, 0, error)) return false;
     CheckedImage checked;
     if (!CheckTables(header, info.size, checked, error)) return false;
-    if (info.size > std::numeric_limits<std::size_t>::max()) {
-        return Fail(error, LoadFailure::CannotRead,
-                    "there is not enough memory to hold its " + Num(info.size) + " bytes");
-    }
+    // What passed the check fits in memory's sizes on every system.
+    static_assert(LARGEST_MODEL_SIZE <= std::numeric_limits<std::size_t>::max());
     try {
         bytes.resize(static_cast<std::size_t>(info.size));
     } catch (const std::bad_alloc&) {

@@ -212,14 +212,22 @@ TEST(LoadMemory, AFileClaimingMoreThanItHoldsCostsNoMoreThanItsBytes) {
     }
 }
 
-TEST(LoadMemory, AFileWhoseTablesCannotFitIsRefusedFromItsHeader) {
+// Four nodes and one element, a triangle.
+writer::Model Triangle() {
+    writer::Model m = FourNodes();
+    m.AddPolygon({0, 1, 2});
+    return m;
+}
+
+TEST(LoadMemory, AFileNoModelOfItsHeaderCouldBeIsRefusedFromItsHeader) {
+    const off_t gigabyte = off_t{1} << 30;
     const struct {
         const char* what;
         Bytes header;     // the file's first bytes
         off_t size;       // the rest is a hole
         const char* why;  // the start of the message
     } cases[] = {
-        {"1 GB of zeros: insert count 0", {}, off_t{1} << 30, "the insert count is 0"},
+        {"1 GB of zeros: insert count 0", {}, gigabyte, "the insert count is 0"},
         {"100 kB claiming 65535 nodes",
          [] {
              Bytes b = writer::Encode(FourNodes());
@@ -227,6 +235,29 @@ TEST(LoadMemory, AFileWhoseTablesCannotFitIsRefusedFromItsHeader) {
              return b;
          }(),
          100000, "the node table (65535 records"},
+        {"1 GB: a triangle, then a hole", writer::Encode(Triangle()), gigabyte,
+         "the file is 1073741824 bytes, more than the 263683 that a model with these counts can "
+         "take (its entries begin within the first 65536 bytes and hold at most 257 records)"},
+        {"1 GB: a model without elements, then a hole", writer::Encode(FourNodes()), gigabyte,
+         "the file is 1073741824 bytes, more than the 56 that a model with these counts can take "
+         "(without elements, the model ends with its tables)"},
+        {"1 GB: tables as long as they can be, then a hole",
+         [] {
+             Bytes b = writer::Encode(FourNodes());
+             SetU16(b, INSERT_COUNT_OFFSET, 65535);
+             SetU16(b, NODE_COUNT_OFFSET, 65535);
+             return b;
+         }(),
+         gigabyte, "the file is 1073741824 bytes, more than the 1048576 that"},
+        {"6000 elements: no offset can reach the element data",
+         [] {
+             Bytes b = writer::Encode(Triangle());
+             SetU16(b, ELEMENT_COUNT_OFFSET, 6000);
+             return b;
+         }(),
+         gigabyte,
+         "the element data would begin at byte 96056, past the 65535 that an element offset can "
+         "hold"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -245,6 +276,39 @@ TEST(LoadMemory, AFileWhoseTablesCannotFitIsRefusedFromItsHeader) {
         EXPECT_TRUE(error.message.starts_with(c.why)) << c.what << ": " << error.Describe();
         // The message and its numbers only: not the file.
         EXPECT_LE(allocated, 512U) << c.what << ": " << error.Describe();
+    }
+}
+
+// At the largest size its counts allow a file is read and checked as any
+// other (bytes after the last entry are carried by no model); one byte more
+// and it is refused.
+TEST(LoadMemory, TheLargestModelOfTheCountsBoundsTheFile) {
+    const struct {
+        const char* what;
+        writer::Model model;
+    } cases[] = {
+        {"a triangle", Triangle()},
+        {"four nodes and no element", FourNodes()},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = writer::Encode(c.model);
+        const std::uint64_t largest = LargestModelSize(ReadU16(&bytes[INSERT_COUNT_OFFSET]),
+                                                       ReadU16(&bytes[NODE_COUNT_OFFSET]),
+                                                       ReadU16(&bytes[ELEMENT_COUNT_OFFSET]));
+        ASSERT_GE(largest, bytes.size()) << c.what;
+        for (const std::uint64_t size : {largest, largest + 1}) {
+            ScratchFolder folder;
+            ASSERT_TRUE(writer::WriteFile("M.KVX", bytes));
+            ASSERT_EQ(::truncate("M.KVX", static_cast<off_t>(size)), 0);
+            ModelFile model;
+            LoadError error;
+            EXPECT_EQ(model.Load("M.KVX", error), size == largest)
+                << c.what << ", " << size << " bytes: " << error.Describe();
+            Bytes image(static_cast<std::size_t>(size), 0);
+            std::copy(bytes.begin(), bytes.end(), image.begin());
+            EXPECT_EQ(model.LoadImage(image, error), size == largest)
+                << c.what << ", " << size << " bytes in memory: " << error.Describe();
+        }
     }
 }
 
