@@ -7,6 +7,7 @@
 
 #include "app/kvx/command_line.h"
 #include "app/kvx/safe_text.h"
+#include "model/model_file.h"
 
 namespace kvx::tool {
 
@@ -37,10 +38,18 @@ ModelName StandardInput() {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::uint8_t> chunk(1 << 16);
     std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
+    // Read only as far as a model can go: past that it is no model.
+    while (bytes->size() <= LARGEST_MODEL_SIZE &&
+           (n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
         bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    if (std::ferror(stdin) != 0) name.problem = "cannot read standard input";
+    if (std::ferror(stdin) != 0) {
+        name.problem = "cannot read standard input";
+    } else if (bytes->size() > LARGEST_MODEL_SIZE) {
+        name.problem = "invalid KVX file: standard input holds more than the " +
+                       std::to_string(LARGEST_MODEL_SIZE) + " bytes that the largest model takes";
+        bytes->clear();
+    }
     name.bytes = std::move(bytes);
     return name;
 }

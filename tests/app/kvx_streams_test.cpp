@@ -97,6 +97,12 @@ TEST_F(KvxTool, StandardInputAndOutput) {
          1,
          "kvx: standard input: cannot be sequenced: elements 0 and 1 cut each other's planes\n"},
         {shipText, {"check", "-"}, 1, "kvx: standard input: invalid sequence: "},
+        // Read no further than the largest model can go.
+        {shipText + std::string(std::size_t{1} << 20, '\0'),
+         {"info", "-"},
+         2,
+         "kvx: standard input: invalid KVX file: standard input holds more than the 1048576 "
+         "bytes that the largest model takes\n"},
     };
     for (const auto& c : cases) {
         const Ran ran = Kvx(c.args, Input(c.input));
