@@ -507,13 +507,27 @@ int FlushFolder(const std::string& folder) {
 
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
+namespace {
+// The mask from before the outermost block, given back when it ends: a
+// caller that had blocked the signals itself keeps them blocked.
+sigset_t maskBeforeBlock;
+int blockDepth = 0;
+}  // namespace
+
 void BlockEndingSignals() {
     const sigset_t set = EndingSet();
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+    if (blockDepth++ == 0) maskBeforeBlock = previous;
 }
 
 void UnblockEndingSignals() {
-    const sigset_t set = EndingSet();
+    if (blockDepth == 0 || --blockDepth != 0) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : ENDING_SIGNALS) {
+        if (sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
+    }
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 

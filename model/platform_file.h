@@ -78,7 +78,8 @@ std::uint32_t EffectiveUser();
 // While a temporary file exists, the signals that end the program (INT, TERM,
 // HUP) remove it first. Its name is kept in a static buffer for the handler.
 // Blocking the signals around the creation and the replacement makes "the
-// file exists" and "its name is kept" change together.
+// file exists" and "its name is kept" change together. Blocks nest, and the
+// end of the outermost one leaves blocked what the caller had blocked.
 void BlockEndingSignals();
 void UnblockEndingSignals();
 // Returns false when the name does not fit the buffer.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -228,10 +229,11 @@ enum class Step { Create, Write, Mode, Flush, Close, Replace, FlushFolder };
 class FaultyOperations : public FileOperations {
 public:
     Step step = Step::Create;
-    int fault = 0;          // the error the step returns, 0 for none
-    int signal = 0;         // raised at the step, after the real operation
-    std::size_t chunk = 0;  // nonzero: each write takes at most this many bytes
-    std::string prefix;     // the temporary leaf prefix asked for
+    int fault = 0;           // the error the step returns, 0 for none
+    int signal = 0;          // raised at the step, after the real operation
+    std::size_t chunk = 0;   // nonzero: each write takes at most this many bytes
+    std::size_t passes = 0;  // calls of the step that succeed before the fault
+    std::string prefix;      // the temporary leaf prefix asked for
 
     int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
                         platform::FileHandle& file, std::string& path) override {
@@ -246,6 +248,9 @@ public:
     int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
                          const platform::FileInfo& like, bool& ownerKept) override {
         return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
+    }
+    int GiveNewFileMode(platform::FileHandle file, const std::string& path) override {
+        return At(Step::Mode, FileOperations::GiveNewFileMode(file, path));
     }
     int FlushToDisk(platform::FileHandle file) override {
         return At(Step::Flush, FileOperations::FlushToDisk(file));
@@ -266,9 +271,43 @@ private:
     int At(Step here, int result) {
         if (here != step) return result;
         if (signal != 0) std::raise(signal);
+        if (passes != 0) {
+            --passes;
+            return result;
+        }
         return fault != 0 ? fault : result;
     }
 };
+
+// Where the write goes, and where the file it replaces lies.
+struct WriteTarget {
+    const char* what;
+    std::function<void()> setUp;
+    std::string name;  // what is written to
+    std::string file;  // the file that gets the bytes
+    bool existed;      // with OLD_BYTES before the write
+};
+
+const WriteTarget WRITE_TARGETS[] = {
+    {"an existing file", [] { Put("M.KVX", OLD_BYTES); }, "M.KVX", "M.KVX", true},
+    {"a new file", [] {}, "M.KVX", "M.KVX", false},
+    {"a link to a file in another folder",
+     [] {
+         fs::create_directory("real");
+         Put("real/M.KVX", OLD_BYTES);
+         fs::create_symlink("real/M.KVX", "M.KVX");
+     },
+     "M.KVX", "real/M.KVX", true},
+};
+
+// Every name under the scratch folder, links and all: no temporary file
+// may be left in the target's folder or in the folder of the file a link names.
+std::vector<std::string> AllNames() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(".")) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
     const struct {
@@ -276,11 +315,15 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
         Step step;
         int fault;
         std::string error;
-        bool replaced;  // the new bytes are in place despite the failure
+        bool replaced;           // the new bytes are in place despite the failure
+        std::size_t chunk = 0;   // bytes each write takes, 0 for all
+        std::size_t passes = 0;  // calls of the step that succeed first
     } cases[] = {
         {"creating the temporary file", Step::Create, EACCES,
          "cannot create a temporary file: Permission denied", false},
         {"a failed write", Step::Write, ENOSPC, "cannot write: No space left on device", false},
+        {"a short write, then a failed one", Step::Write, EIO, "cannot write: Input/output error",
+         false, 2, 1},
         {"setting the mode", Step::Mode, EPERM, "cannot set permissions: Operation not permitted",
          false},
         {"flushing to disk", Step::Flush, EIO, "cannot flush to disk: Input/output error", false},
@@ -291,17 +334,30 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
          "the file was replaced, but the folder could not be flushed to disk: Input/output error",
          true},
     };
-    for (const auto& c : cases) {
-        ScratchFolder folder;
-        Put("M.KVX", OLD_BYTES);
-        FaultyOperations ops;
-        ops.step = c.step;
-        ops.fault = c.fault;
-        std::string error;
-        EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops})) << c.what;
-        EXPECT_EQ(error, c.error) << c.what;
-        EXPECT_EQ(ReadBytes("M.KVX"), c.replaced ? NEW_BYTES : OLD_BYTES) << c.what;
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"}) << c.what;
+    for (const WriteTarget& target : WRITE_TARGETS) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + ", writing " + target.what;
+            ScratchFolder folder;
+            target.setUp();
+            const std::vector<std::string> before = AllNames();
+            FaultyOperations ops;
+            ops.step = c.step;
+            ops.fault = c.fault;
+            ops.chunk = c.chunk;
+            ops.passes = c.passes;
+            std::string error;
+            EXPECT_FALSE(WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops})) << what;
+            EXPECT_EQ(error, c.error) << what;
+            if (c.replaced) {
+                EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
+            } else if (target.existed) {
+                EXPECT_EQ(ReadBytes(target.file), OLD_BYTES) << what;
+            }
+            // The same names as before, the new file's too once it is in place.
+            std::vector<std::string> expected = before;
+            if (c.replaced && !target.existed) expected = {"./" + target.file};
+            EXPECT_EQ(AllNames(), expected) << what;
+        }
     }
 }
 
@@ -363,7 +419,7 @@ TEST(AtomicFile, TheTemporaryNameFitsAndStaysText) {
 }
 
 // Runs the write in a child that the signal ends; returns how it ended.
-int SignalledWrite(Step step, int signal, bool ignored) {
+int SignalledWrite(const std::string& name, Step step, int signal, bool ignored) {
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -372,7 +428,7 @@ int SignalledWrite(Step step, int signal, bool ignored) {
         ops.step = step;
         ops.signal = signal;
         std::string error;
-        const bool ok = WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops});
+        const bool ok = WriteFileAtomically(name, NEW_BYTES, error, {false, &ops});
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -389,25 +445,54 @@ TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
         {Step::Flush, false},      {Step::Close, false}, {Step::Replace, true},
         {Step::FlushFolder, true},
     };
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        for (const auto& point : points) {
-            const std::string what = std::string(strsignal(signal)) + " at step " +
-                                     std::to_string(static_cast<int>(point.step));
-            ScratchFolder folder;
-            Put("M.KVX", OLD_BYTES);
-            const int status = SignalledWrite(point.step, signal, false);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
-            EXPECT_EQ(ReadBytes("M.KVX"), point.replaced ? NEW_BYTES : OLD_BYTES) << what;
-            EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"}) << what;
+    for (const WriteTarget& target : WRITE_TARGETS) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            for (const auto& point : points) {
+                const std::string what = std::string(strsignal(signal)) + " at step " +
+                                         std::to_string(static_cast<int>(point.step)) +
+                                         ", writing " + target.what;
+                ScratchFolder folder;
+                target.setUp();
+                const std::vector<std::string> before = AllNames();
+                const int status = SignalledWrite(target.name, point.step, signal, false);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
+                if (point.replaced) {
+                    EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
+                } else if (target.existed) {
+                    EXPECT_EQ(ReadBytes(target.file), OLD_BYTES) << what;
+                }
+                std::vector<std::string> expected = before;
+                if (point.replaced && !target.existed) expected = {"./" + target.file};
+                EXPECT_EQ(AllNames(), expected) << what;
+            }
         }
     }
     // An ignored signal ends nothing: the write goes on to the end.
     ScratchFolder folder;
     Put("M.KVX", OLD_BYTES);
-    const int status = SignalledWrite(Step::Write, SIGHUP, true);
+    const int status = SignalledWrite("M.KVX", Step::Write, SIGHUP, true);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+}
+
+// The writer blocks the ending signals for a moment; a program that had
+// blocked one of them itself finds it still blocked afterwards.
+TEST(AtomicFile, TheCallersBlockedSignalsStayBlocked) {
+    ScratchFolder folder;
+    sigset_t hangUp;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    sigset_t before;
+    ASSERT_EQ(::sigprocmask(SIG_BLOCK, &hangUp, &before), 0);
+    std::string error;
+    const bool written = WriteFileAtomically("M.KVX", NEW_BYTES, error);
+    sigset_t after;
+    ::sigprocmask(SIG_SETMASK, &before, &after);
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(sigismember(&after, SIGHUP), 1);
+    EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+    EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
 }
 
 }  // namespace
