@@ -211,6 +211,21 @@ std::string KvxManPage() {
         }
         page += ".PP\nExit status 1: " + Roff(spec.refusedMeaning) + ".\n";
     }
+    page += ".SH NAMES\n";
+    page += Roff(
+                "Names of files and textures are bytes. In text, on standard output and standard "
+                "error, a byte that could act on a terminal (a C0 or C1 control character, DEL) "
+                "or that is part of no UTF-8 character is shown as \\x and two hexadecimal "
+                "digits, so that ESC is \\x1b.") +
+            "\n.PP\n" +
+            Roff(
+                "JSON keeps the bytes. A name that is UTF-8 is a string as it is, control "
+                "characters escaped as JSON escapes them. A name that is not UTF-8 is a string "
+                "with U+FFFD for each byte that is part of no character, for reading, and beside "
+                "it a field of the same name with Hex added (pathHex, outputHex, textureHex, "
+                "errorHex) that holds every byte of the name as two lower-case hexadecimal "
+                "digits, for naming the file.") +
+            "\n";
     page += ".SH \"EXIT STATUS\"\n";
     for (const ExitStatus& s : ExitStatuses("some model was refused, as each subcommand says")) {
         page += ".TP\n.B " + std::to_string(s.status) + "\n" + Roff(s.meaning) + ".\n";
@@ -242,7 +257,12 @@ std::string KvxseqManPage() {
     page += ".SH \"EXIT STATUS\"\n" +
             Roff("kvxseq exits 0 whatever the outcome; what happened is in its dialogue.") + "\n";
     page += ".SH FILES\n.TP\n.B OUTPUT.KVX\n" +
-            Roff("the sequenced model, replaced whole or not at all.") + "\n";
+            Roff(
+                "the sequenced model, replaced whole or not at all, keeping the mode and "
+                "owner of the file it replaces. A symbolic link is written through to the file "
+                "it names. A folder, device, pipe or socket, a file with more than one name and "
+                "a read-only file are left alone, with a line saying why.") +
+            "\n";
     page += ".SH \"SEE ALSO\"\n.BR kvx (1)\n";
     return page;
 }
