@@ -139,6 +139,30 @@ TEST_F(Driver, ReadingStopsBeforeTheThirteenthCharacter) {
     EXPECT_EQ(exact.get(), 'n');  // the newline after twelve characters is consumed
 }
 
+// kvx escapes what could act on a terminal; the dialogue prints the
+// texture field's bytes as they are, up to its first zero byte.
+TEST_F(Driver, TheTextureNameIsPrintedAsRead) {
+    const struct {
+        const char* what;
+        std::string texture;
+        std::string shown;
+    } cases[] = {
+        {"a title-setting escape and a byte that is no UTF-8", "\x1b]0;t\x07\xff",
+         "\x1b]0;t\x07\xff"},
+        {"all fourteen bytes, no zero byte", "WOOD_PLANKS_14", "WOOD_PLANKS_14"},
+        {"a zero byte ends it", std::string("AB\0CD", 5), "AB"},
+    };
+    for (const auto& c : cases) {
+        writer::Model cube = writer::Cube();
+        cube.texture = c.texture;
+        Write("T.KVX", writer::Encode(cube));
+        const std::string out = Run("T.KVX\n");
+        EXPECT_NE(out.find("\nTexture      = " + c.shown + "\nNum Inserts"), std::string::npos)
+            << c.what << ":\n"
+            << out;
+    }
+}
+
 TEST_F(Driver, ModelWithoutElementsGetsNoRoot) {
     writer::Model empty;
     empty.texture = "NOTHING";
