@@ -222,6 +222,41 @@ TEST(AtomicFile, WhichNamesAreReplacedAndHow) {
     if (!root) GTEST_SKIP() << "the cases that need root (owners, devices) did not run";
 }
 
+// A user who may not give the new file the old one's owner still replaces
+// a file that everyone may write: the mode is kept, but not a set-id bit,
+// which would otherwise pass to a file of that user's own.
+TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const struct {
+        const char* what;
+        mode_t mode;
+        mode_t kept;
+    } cases[] = {
+        {"set-user-id", 04777, 0777},
+        {"set-group-id", 02777, 0777},
+        {"no set-id bits", 0666, 0666},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        ASSERT_EQ(::chmod(".", 0777), 0);
+        Put("M.KVX", OLD_BYTES, c.mode);
+        std::cout.flush();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(3);
+            std::string error;
+            ::_exit(WriteFileAtomically("M.KVX", NEW_BYTES, error) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        const struct stat s = StatOf("M.KVX");
+        EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << c.what;
+        EXPECT_EQ(s.st_uid, NOBODY) << c.what;
+        EXPECT_EQ(s.st_mode & 07777, c.kept) << c.what;
+    }
+}
+
 // The file operations of the system, with one of them made to fail or to
 // raise a signal.
 enum class Step { Create, Write, Mode, Flush, Close, Replace, FlushFolder };
