@@ -33,18 +33,26 @@ void TerminalLine::Draw(std::string_view text) {
     SetLineShown(true);
 }
 
-void TerminalLine::Erase() {
-    const std::lock_guard<std::mutex> hold(lock_);
+void TerminalLine::EraseHeld() {
     if (!drawn_) return;
     EraseDrawn();
     err_.flush();
 }
 
-void TerminalLine::WriteAbove(std::string_view text) {
+void TerminalLine::Erase() {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (drawn_) EraseDrawn();
-    err_ << text;
-    err_.flush();
+    EraseHeld();
+}
+
+void TerminalLine::WriteAbove(std::string_view text) { Pause(*this).Write(text); }
+
+TerminalLine::Pause::Pause(TerminalLine& line) : line_(line), hold_(line.lock_) {
+    line_.EraseHeld();
+}
+
+void TerminalLine::Pause::Write(std::string_view text) {
+    line_.err_ << text;
+    line_.err_.flush();
 }
 
 ProgressLine::ProgressLine(TerminalLine& terminal, bool enabled, std::string label)

@@ -33,9 +33,25 @@ public:
     // update draws it again.
     void WriteAbove(std::string_view text);
 
+    // The line erased and kept off while one report is written: standard
+    // output, often the same terminal, must not land on the end of a line
+    // another job draws meanwhile.
+    class Pause {
+    public:
+        explicit Pause(TerminalLine& line);
+        // Whole lines for standard error.
+        void Write(std::string_view text);
+
+    private:
+        TerminalLine& line_;
+        std::lock_guard<std::mutex> hold_;
+    };
+
 private:
     // Erases what is drawn; the lock is held.
     void EraseDrawn();
+    // Erases what is drawn, if anything, and flushes; the lock is held.
+    void EraseHeld();
 
     std::mutex lock_;
     std::ostream& err_;

@@ -124,9 +124,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
         if (!problem.empty()) {
             sequenceProblem = problem;
         } else {
-            ProgressLine progress(streams.err,
-                                  settings.progress && streams.errIsTerminal && !settings.quiet,
-                                  name.shown);
+            ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
             const ToolSequencing sequencing =
                 SequenceWithinLimits(input.model, options.timeLimitSeconds, &progress);
             const ModelSequencing& run = sequencing.result;

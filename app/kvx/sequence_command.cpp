@@ -162,8 +162,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     std::string problem = ElementLimitProblem(input.model);
     if (!problem.empty())
         return std::move(report.Refuse(EXIT_MODEL_REFUSED, "too many elements", problem));
-    ProgressLine progress(
-        streams.err, settings.progress && streams.errIsTerminal && !settings.quiet, name.shown);
+    ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
     const ToolSequencing sequencing =
         SequenceWithinLimits(input.model, options.timeLimitSeconds, &progress);
     const ModelSequencing& run = sequencing.result;

@@ -6,10 +6,9 @@ namespace kvx::tool {
 
 namespace {
 
-std::string Line(std::string_view name, std::string_view what) {
+// "kvx: what" as one line.
+std::string RunLine(std::string_view what) {
     std::string text = "kvx: ";
-    text += name;
-    text += ": ";
     text += what;
     text += '\n';
     return text;
@@ -21,8 +20,8 @@ std::string DocumentText(const nlohmann::json& document, int indent) {
     return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
-void ReportOutputFailure(ToolStreams& streams) {
-    RunProblem(streams, "cannot write to standard output: " + streams.out.FailureReason());
+std::string OutputFailure(const ToolStreams& streams) {
+    return "cannot write to standard output: " + streams.out.FailureReason();
 }
 
 }  // namespace
@@ -33,7 +32,7 @@ ModelReport::ModelReport(const ReportSettings& settings, std::string shown)
     : settings_(&settings), shown_(std::move(shown)) {}
 
 void ModelReport::Problem(std::string_view what) {
-    pieces_.push_back({true, Line(shown_, SafeText(what))});
+    pieces_.push_back({true, RunLine(shown_ + ": " + SafeText(what))});
 }
 
 ModelReport& ModelReport::Refuse(int exitStatus, const char* state, const std::string& what) {
@@ -67,20 +66,18 @@ void ModelReport::Text(std::string text) {
 void ModelReport::Payload(std::string bytes) { pieces_.push_back({false, std::move(bytes)}); }
 
 void RunProblem(ToolStreams& streams, std::string_view what) {
-    std::string text = "kvx: ";
-    text += what;
-    text += '\n';
-    streams.err.WriteAbove(text);
+    streams.err.WriteAbove(RunLine(what));
 }
 
 bool EmitReport(ToolStreams& streams, const ReportSettings& settings, const char* command,
                 const ModelReport& report) {
     const bool failedBefore = streams.out.failed();
+    TerminalLine::Pause paused(streams.err);
     for (const ModelReport::Piece& piece : report.pieces()) {
         if (piece.toError) {
             // What went to standard output so far goes first, as it was said first.
             streams.out.Flush();
-            streams.err.WriteAbove(piece.text);
+            paused.Write(piece.text);
         } else {
             streams.out.Write(piece.text);
         }
@@ -90,7 +87,7 @@ bool EmitReport(ToolStreams& streams, const ReportSettings& settings, const char
             DocumentFor(command, report.status, nlohmann::json::array({report.facts})), -1));
     }
     const bool ok = streams.out.Flush();
-    if (!ok && !failedBefore) ReportOutputFailure(streams);
+    if (!ok && !failedBefore) paused.Write(RunLine(OutputFailure(streams)));
     return ok;
 }
 
@@ -105,7 +102,7 @@ nlohmann::json DocumentFor(const char* command, int exitStatus, nlohmann::json m
 int FinishRun(ToolStreams& streams, int status) {
     const bool failedBefore = streams.out.failed();
     if (streams.out.Flush()) return status;
-    if (!failedBefore) ReportOutputFailure(streams);
+    if (!failedBefore) RunProblem(streams, OutputFailure(streams));
     return EXIT_TROUBLE;
 }
 

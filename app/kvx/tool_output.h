@@ -45,6 +45,11 @@ struct ReportSettings {
     bool anyJson() const { return json || jsonLines; }
 };
 
+// A progress line only where a person sees it, and never with --quiet.
+inline bool ShowsProgress(const ReportSettings& settings, const ToolStreams& streams) {
+    return settings.progress && streams.errIsTerminal && !settings.quiet;
+}
+
 // What one model's run came to: its exit status, its JSON facts, and its
 // text for standard output and error in the order it was said.
 class ModelReport {

@@ -50,8 +50,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     const std::size_t n = input.model.elements.size();
     report.facts["elements"] = n;
 
-    ProgressLine progress(
-        streams.err, settings.progress && streams.errIsTerminal && !settings.quiet, name.shown);
+    ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
     const DrawingSequence drawing =
         ChooseDrawingSequence(input, options.freshSequence, options.timeLimitSeconds, &progress);
     if (drawing.order != DrawingOrder::Stored && drawing.attempts > 0) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 namespace kvx::tool {
 namespace {
@@ -73,6 +74,27 @@ TEST(ProgressLine, NothingWhenDisabledOrShort) {
         line.Clear();
     }
     EXPECT_EQ(quick.str(), "");
+}
+
+// While one report is written the line stays off: a job that redraws it
+// meanwhile waits, so that standard output cannot land on its end.
+TEST(TerminalLine, APauseErasesTheLineAndHoldsOffRedraws) {
+    std::ostringstream err;
+    TerminalLine terminal(err);
+    terminal.Draw("kvx: a.kvx: 1 sub-lists searched");
+    std::thread other;
+    {
+        TerminalLine::Pause paused(terminal);
+        paused.Write("kvx: b.kvx: a problem\n");
+        other = std::thread([&] { terminal.Draw("kvx: a.kvx: 2 sub-lists searched"); });
+        std::this_thread::sleep_for(milliseconds(50));
+        EXPECT_EQ(err.str(),
+                  "\r\033[Kkvx: a.kvx: 1 sub-lists searched\r\033[Kkvx: b.kvx: a problem\n");
+    }
+    other.join();
+    EXPECT_EQ(err.str(),
+              "\r\033[Kkvx: a.kvx: 1 sub-lists searched\r\033[Kkvx: b.kvx: a problem\n"
+              "\r\033[Kkvx: a.kvx: 2 sub-lists searched");
 }
 
 }  // namespace
