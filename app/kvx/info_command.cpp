@@ -1,5 +1,6 @@
 #include "app/kvx/info_command.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
@@ -49,15 +50,29 @@ std::string InfoText(const std::string& shown, const ModelInput& input) {
     std::ostringstream out;
     out << shown << '\n';
     PrintModelSummary(model, out);
-    out << "element  form                    type  vertices  normal                          "
-           "  distance  plane-only  sub-records\n";
+    // The normal and distance columns widen to their longest text, so that a
+    // long normal never runs into its distance.
+    std::vector<std::string> normals;
+    std::vector<std::string> distances;
+    std::size_t normalWidth = 30;
+    std::size_t distanceWidth = 8;
+    for (const Polygon& polygon : input.polygons) {
+        normals.push_back(NormalText(polygon.plane));
+        distances.push_back(FloatText(polygon.plane.distance));
+        normalWidth = std::max(normalWidth, normals.back().size());
+        distanceWidth = std::max(distanceWidth, distances.back().size());
+    }
+    out << "element  form                    type  vertices  " << std::left
+        << std::setw(static_cast<int>(normalWidth)) << "normal" << std::right << "  "
+        << std::setw(static_cast<int>(distanceWidth)) << "distance"
+        << "  plane-only  sub-records\n";
     for (std::size_t e = 0; e < model.elements.size(); ++e) {
         const ElementFacts f = FactsOf(input, e);
         out << std::setw(7) << e << "  " << std::left << std::setw(22) << RecordFormName(*f.record)
             << std::right << std::setw(6) << static_cast<unsigned>(f.record->type) << std::setw(10)
-            << f.polygon->vertices.size() << "  " << std::left << std::setw(32)
-            << NormalText(f.polygon->plane) << std::right << std::setw(10)
-            << FloatText(f.polygon->plane.distance) << std::setw(12)
+            << f.polygon->vertices.size() << "  " << std::left
+            << std::setw(static_cast<int>(normalWidth)) << normals[e] << std::right << "  "
+            << std::setw(static_cast<int>(distanceWidth)) << distances[e] << std::setw(12)
             << (f.record->IsPlaneOnly() ? "yes" : "no") << std::setw(13)
             << f.record->subIndices.size();
         if (f.offPlaneVertex >= 0) {

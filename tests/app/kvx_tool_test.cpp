@@ -475,6 +475,38 @@ TEST_F(KvxTool, InfoShowsHeaderElementsAndLinks) {
     EXPECT_EQ(document["models"][1]["texture"], "STONE");
 }
 
+// The element table's columns stay under their names whatever the numbers:
+// long normals (a many-sided solid's) never run into their distance.
+TEST_F(KvxTool, InfoColumnsLineUp) {
+    Write("HOUSE.KVX", writer::House());
+    Write("SOLID.KVX", bench::Solid255());
+    Write("PLANE.KVX", CubeWithStoredPlane());
+    for (const char* model : {"HOUSE.KVX", "SOLID.KVX", "PLANE.KVX"}) {
+        const Ran ran = Kvx({"info", model});
+        ASSERT_EQ(ran.status, 0) << model;
+        std::istringstream lines(ran.out);
+        std::string header;
+        while (std::getline(lines, header) && header.rfind("element  form", 0) != 0) {
+        }
+        const std::size_t normal = header.find("normal");
+        const std::size_t distanceEnd = header.find("distance") + 8;
+        ASSERT_NE(normal, std::string::npos) << model << ran.out;
+        int rows = 0;
+        for (std::string row; std::getline(lines, row) && row.rfind("stored", 0) != 0; ++rows) {
+            ASSERT_GT(row.size(), distanceEnd) << row;
+            EXPECT_EQ(row[normal], '(') << model << ": " << row;
+            // The distance ends under the end of its name, apart from the normal.
+            const std::size_t distance = row.rfind(' ', distanceEnd - 1) + 1;
+            EXPECT_EQ(row[distanceEnd], ' ') << model << ": " << row;
+            EXPECT_LT(row.find(')', normal), distance - 1) << model << ": " << row;
+            EXPECT_TRUE(std::regex_match(row.substr(distance, distanceEnd - distance),
+                                         std::regex("-?[0-9.e+-]+")))
+                << model << ": " << row;
+        }
+        EXPECT_GT(rows, 0) << model;
+    }
+}
+
 TEST_F(KvxTool, SequenceJsonHasTheSummaryFacts) {
     Write("HOUSE.KVX", writer::House());
     Write("WARP.KVX", writer::WarpedQuad());
