@@ -264,7 +264,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     const std::string folder = FolderOf(target.path);
     Temporary temporary(ops);
     if (const int e = temporary.Create(folder, TemporaryLeafPrefix(LeafOf(target.path)))) {
-        error = Reason("cannot create a temporary file", e);
+        error = Reason("cannot create a file in its folder", e);
         return false;
     }
     if (const int e = WriteAll(ops, temporary.file(), bytes)) {

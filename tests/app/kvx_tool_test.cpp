@@ -475,6 +475,34 @@ TEST_F(KvxTool, InfoShowsHeaderElementsAndLinks) {
     EXPECT_EQ(document["models"][1]["texture"], "STONE");
 }
 
+// A file that cannot be written is named with the system's reason, in the
+// user's terms: nothing about how it would have been replaced.
+TEST_F(KvxTool, AnOutputThatCannotBeWrittenIsNamedWithTheReason) {
+    Write("CUBE.KVX", writer::Cube());
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+    } cases[] = {
+        {{"sequence", "CUBE.KVX", "-o", "no/x.kvx"}, "no/x.kvx"},
+        {{"view", "CUBE.KVX", "-o", "no/x.html"}, "no/x.html"},
+        {{"export", "CUBE.KVX", "-o", "no/x.obj"}, "no/x.obj"},
+#if KVX_WITH_RENDER
+        {{"render", "CUBE.KVX", "-o", "no/x.png"}, "no/x.png"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const Ran ran = Kvx(c.args);
+        EXPECT_EQ(ran.status, 2) << c.args[0];
+        // view and render also say the stored sequence was unusable.
+        const std::string said =
+            std::string("kvx: CUBE.KVX: cannot write ") + c.output +
+            ": cannot create a file in its folder: No such file or directory\n";
+        EXPECT_NE(ran.err.find(said), std::string::npos) << c.args[0] << ": " << ran.err;
+        EXPECT_EQ(ran.err.find("temporary"), std::string::npos) << ran.err;
+    }
+    EXPECT_FALSE(fs::exists(At("no")));
+}
+
 // The element table's columns stay under their names whatever the numbers:
 // long normals (a many-sided solid's) never run into their distance.
 TEST_F(KvxTool, InfoColumnsLineUp) {

@@ -195,7 +195,7 @@ TEST(AtomicFile, WhichNamesAreReplacedAndHow) {
         {"a name of 254 bytes gets a temporary name that fits", [&] { Put(longName, OLD_BYTES); },
          longName, false, "", [&] { EXPECT_EQ(ReadBytes(longName), NEW_BYTES); }, false},
         {"a missing folder is reported", [] {}, "missing/M.KVX", false,
-         "cannot create a temporary file: No such file or directory", [] {}, false},
+         "cannot create a file in its folder: No such file or directory", [] {}, false},
         {"an empty name is refused", [] {}, "", false, "the name is empty", [] {}, false},
     };
     for (const auto& c : cases) {
@@ -355,7 +355,7 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
         std::size_t passes = 0;  // calls of the step that succeed first
     } cases[] = {
         {"creating the temporary file", Step::Create, EACCES,
-         "cannot create a temporary file: Permission denied", false},
+         "cannot create a file in its folder: Permission denied", false},
         {"a failed write", Step::Write, ENOSPC, "cannot write: No space left on device", false},
         {"a short write, then a failed one", Step::Write, EIO, "cannot write: Input/output error",
          false, 2, 1},

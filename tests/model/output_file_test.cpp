@@ -22,7 +22,7 @@ TEST(OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind) {
         const char* reason;
     } cases[] = {
         {"its folder does not exist", "missing/OUTPUT.KVX",
-         "cannot create a temporary file: No such file or directory"},
+         "cannot create a file in its folder: No such file or directory"},
         {"a folder stands where it goes", "OUTPUT.KVX", "it is a directory, not a regular file"},
     };
     for (const auto& c : cases) {

@@ -202,7 +202,7 @@ TEST_F(Driver, AnOutputThatCannotBeWrittenIsReported) {
     EXPECT_EQ(RunProgram(in, out, "blocker/OUTPUT.KVX"), 0);
     EXPECT_TRUE(
         out.str().ends_with("Writing file...\nUnable to write blocker/OUTPUT.KVX: cannot create "
-                            "a temporary file: Not a directory\n"))
+                            "a file in its folder: Not a directory\n"))
         << out.str();
 }
 
