@@ -99,7 +99,7 @@ const Subcommand& CheckSubcommand() {
             "painter's-algorithm renderer can use it: the root and every link in range, no "
             "element reached twice or never, no cycle, and each element on the side of its "
             "splitter's plane that its link says. The first fault found is named.",
-            ReportOptions(true),
+            ReportOptions({.manyModels = true}),
             {{"kvx check out/SHIP.KVX", "verify one model's stored sequence"},
              {"kvx check -q models/", "name only the models of a folder whose sequence is wrong"}},
             "some model stores an invalid sequence",

@@ -83,15 +83,33 @@ std::string OptionLines(const std::string& termText, const std::string& help) {
 
 struct ExitStatus {
     int status;
-    const char* meaning;
+    std::string meaning;
 };
 
-std::vector<ExitStatus> ExitStatuses(const char* refused) {
-    return {{EXIT_ALL_DONE, "all went well"},
-            {EXIT_MODEL_REFUSED, refused},
-            {EXIT_TROUBLE,
-             "bad usage, a file that cannot be read, is damaged or cannot be written, a search "
-             "that gave up, or standard output that could not be written"}};
+bool HasOption(const CommandSpec& spec, std::string_view longName) {
+    for (const OptionSpec& o : spec.options) {
+        if (longName == o.longName) return true;
+    }
+    return false;
+}
+
+// What exit status 2 means: only the troubles the subcommand can meet.
+std::string TroubleMeaning(bool writesFiles, bool searches) {
+    std::string text =
+        writesFiles ? "bad usage, a file that cannot be read, is damaged or cannot be written"
+                    : "bad usage, a file that cannot be read or is damaged";
+    if (searches) text += ", a search that gave up";
+    return text + ", or standard output that could not be written";
+}
+
+std::vector<ExitStatus> ExitStatuses(const char* refused, const std::string& trouble) {
+    return {
+        {EXIT_ALL_DONE, "all went well"}, {EXIT_MODEL_REFUSED, refused}, {EXIT_TROUBLE, trouble}};
+}
+
+std::vector<ExitStatus> ExitStatuses(const CommandSpec& spec) {
+    return ExitStatuses(spec.refusedMeaning,
+                        TroubleMeaning(HasOption(spec, "output"), HasOption(spec, "time-limit")));
 }
 
 constexpr const char* TOOL_SUMMARY =
@@ -99,6 +117,15 @@ constexpr const char* TOOL_SUMMARY =
 constexpr const char* MODEL_WORDS =
     "Each MODEL is a KVX file, a folder (every *.KVX file in it, in any case, in name order), or "
     "- for the model on standard input.";
+constexpr const char* ONE_MODEL_WORDS =
+    "MODEL is a KVX file, a folder that holds one, or - for the model on standard input.";
+
+// The words on MODEL that suit the usage line: one model or many.
+const char* ModelWords(const CommandSpec& spec) {
+    return std::string_view(spec.synopsis).find("MODEL...") == std::string_view::npos
+               ? ONE_MODEL_WORDS
+               : MODEL_WORDS;
+}
 
 // roff text: backslashes doubled, '-' as a minus, a leading dot or quote guarded.
 std::string Roff(const std::string& text) {
@@ -147,7 +174,8 @@ std::string ToolHelp() {
     text += "  kvx check models/\n";
     text += "  kvx help sequence\n";
     text += "\nExit status:\n";
-    for (const ExitStatus& s : ExitStatuses("some model was refused: see each subcommand's help")) {
+    for (const ExitStatus& s : ExitStatuses("some model was refused: see each subcommand's help",
+                                            TroubleMeaning(true, true))) {
         text += "  " + std::to_string(s.status) + "  " + Wrap(s.meaning, 5, 5);
     }
     text += "\nRun 'kvx help SUBCOMMAND' for a subcommand's options.\n";
@@ -167,7 +195,7 @@ std::string CommandHelp(const Subcommand& command) {
     text += '\n';
     text += Wrap(spec.description, 0);
     text += '\n';
-    text += Wrap(MODEL_WORDS, 0);
+    text += Wrap(ModelWords(spec), 0);
     text += "\nOptions:\n";
     for (const OptionSpec& o : spec.options)
         text += OptionLines(OptionTerm(o), WrappableOptionHelp(o));
@@ -180,7 +208,7 @@ std::string CommandHelp(const Subcommand& command) {
         text += Wrap(e.what, 6);
     }
     text += "\nExit status:\n";
-    for (const ExitStatus& s : ExitStatuses(spec.refusedMeaning)) {
+    for (const ExitStatus& s : ExitStatuses(spec)) {
         text += "  " + std::to_string(s.status) + "  " + Wrap(s.meaning, 5, 5);
     }
     return text;
@@ -227,7 +255,8 @@ std::string KvxManPage() {
                 "digits, for naming the file.") +
             "\n";
     page += ".SH \"EXIT STATUS\"\n";
-    for (const ExitStatus& s : ExitStatuses("some model was refused, as each subcommand says")) {
+    for (const ExitStatus& s : ExitStatuses("some model was refused, as each subcommand says",
+                                            TroubleMeaning(true, true))) {
         page += ".TP\n.B " + std::to_string(s.status) + "\n" + Roff(s.meaning) + ".\n";
     }
     page += ".SH \"SEE ALSO\"\n.BR kvxseq (1)\n";

@@ -19,7 +19,7 @@ std::string Got(const std::string& text) { return ", got '" + text + "'"; }
 
 }  // namespace
 
-std::vector<OptionSpec> ReportOptions(bool manyModels) {
+std::vector<OptionSpec> ReportOptions(ReportOptionSet set) {
     std::vector<OptionSpec> options = {
         {0, "json", nullptr, "print the results as one JSON document at the end", nullptr,
          ValueKind::None},
@@ -27,13 +27,19 @@ std::vector<OptionSpec> ReportOptions(bool manyModels) {
          "print one JSON document per model, on one line, as each is done", nullptr,
          ValueKind::None},
         {'q', "quiet", nullptr, "print only problems", nullptr, ValueKind::None},
-        {'v', "verbose", nullptr, "print every detail, such as each element off its plane", nullptr,
-         ValueKind::None},
-        {0, "no-progress", nullptr,
-         "never draw the progress line (it is drawn only on a terminal, and not for TERM=dumb)",
-         nullptr, ValueKind::None},
     };
-    if (manyModels) {
+    if (set.details) {
+        options.push_back({'v', "verbose", nullptr,
+                           "print every detail, such as each element off its plane", nullptr,
+                           ValueKind::None});
+    }
+    if (set.progress) {
+        options.push_back(
+            {0, "no-progress", nullptr,
+             "never draw the progress line (it is drawn only on a terminal, and not for TERM=dumb)",
+             nullptr, ValueKind::None});
+    }
+    if (set.manyModels) {
         options.push_back({'j', "jobs", "N", "work on N models at once; the output is the same",
                            "the number of processors", ValueKind::Number});
     }

@@ -10,8 +10,16 @@
 
 namespace kvx::tool {
 
-// --json, --json-lines, -q, -v, --no-progress and, with manyModels, -j.
-std::vector<OptionSpec> ReportOptions(bool manyModels);
+// Which of the shared options a subcommand offers: only those that do
+// something there, so that its help promises nothing it does not do.
+struct ReportOptionSet {
+    bool manyModels = false;  // -j
+    bool progress = false;    // --no-progress: it searches, and may take a while
+    bool details = false;     // -v: it has details to add
+};
+
+// --json, --json-lines, -q, and those of the set.
+std::vector<OptionSpec> ReportOptions(ReportOptionSet set);
 
 // The settings those options give; defaultJobs when -j is not given.
 // Throws UsageError for a bad value.

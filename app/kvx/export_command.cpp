@@ -104,7 +104,7 @@ const Subcommand& ExportSubcommand() {
         {'o', "output", "FILE", "the file to write: a name ending in .gltf, .glb or .obj", nullptr,
          ValueKind::File},
     };
-    for (const OptionSpec& o : ReportOptions(false)) options.push_back(o);
+    for (const OptionSpec& o : ReportOptions({})) options.push_back(o);
     static const Subcommand command{
         {
             "export",

@@ -175,7 +175,7 @@ const Subcommand& InfoSubcommand() {
             "plane only, its sub-records, and a warning when a vertex leaves the element's "
             "plane), then the stored sequence: the root element and each element's front and "
             "back link. Numbers are shown as the shortest text that reads back as the same float.",
-            ReportOptions(true),
+            ReportOptions({.manyModels = true}),
             {{"kvx info SHIP.KVX", "describe one model"},
              {"kvx info --json models/ > facts.json",
               "the facts of every model in a folder, as JSON"},

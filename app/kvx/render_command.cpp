@@ -224,7 +224,7 @@ const Subcommand& RenderSubcommand() {
          nullptr, ValueKind::None},
         TimeLimitOption("give up computing the order after this many seconds"),
     };
-    for (const OptionSpec& o : ReportOptions(false)) options.push_back(o);
+    for (const OptionSpec& o : ReportOptions({.progress = true})) options.push_back(o);
     static const Subcommand command{
         {
             "render",

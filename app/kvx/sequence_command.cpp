@@ -247,7 +247,9 @@ const Subcommand& SequenceSubcommand() {
          ValueKind::None},
         TimeLimitOption("give up on a model after this many seconds of search"),
     };
-    for (const OptionSpec& o : ReportOptions(true)) options.push_back(o);
+    for (const OptionSpec& o :
+         ReportOptions({.manyModels = true, .progress = true, .details = true}))
+        options.push_back(o);
     static const Subcommand command{
         {
             "sequence",

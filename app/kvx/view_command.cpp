@@ -143,7 +143,7 @@ const Subcommand& ViewSubcommand() {
          nullptr, ValueKind::None},
         TimeLimitOption("give up computing the sequence after this many seconds"),
     };
-    for (const OptionSpec& o : ReportOptions(false)) options.push_back(o);
+    for (const OptionSpec& o : ReportOptions({.progress = true})) options.push_back(o);
     static const Subcommand command{
         {
             "view",
@@ -153,7 +153,9 @@ const Subcommand& ViewSubcommand() {
             "unusable is shown in a freshly computed order. One that cannot be sequenced is shown "
             "in index order with the elements that cannot be ordered in red.",
             std::move(options),
-            {{"kvx view SHIP.KVX -o ship.html", "a page to turn the model in a browser"}},
+            {{"kvx view SHIP.KVX -o ship.html", "a page to turn the model in a browser"},
+             {"kvx view HOUSE.KVX --sequence -o house.html",
+              "walk a freshly computed sequence instead of the one the model stores"}},
             "the model cannot be sequenced (the page is still written)",
         },
         RunView,

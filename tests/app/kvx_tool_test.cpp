@@ -171,23 +171,41 @@ TEST_F(KvxTool, HelpAndVersion) {
                                  "Exit status:", "kvx help SUBCOMMAND"}) {
         EXPECT_NE(tool.out.find(expected), std::string::npos) << expected << "\n" << tool.out;
     }
+    // Each subcommand's help offers only what it does: no progress line or
+    // details where there are none, the MODEL words and exit statuses that fit.
     const struct {
         const char* command;
         std::vector<const char*> expected;
+        std::vector<const char*> absent;
     } commands[] = {
         {"sequence",
          {"Usage: kvx sequence [OPTION]... MODEL... (-o FILE | -d FOLDER | --in-place)\n",
           "--time-limit SECONDS", "(default: no limit)", "-j, --jobs N", "--force", "Examples:\n",
-          "  kvx sequence ", "Exit status:\n  0  ", "\n  1  some model cannot be sequenced\n"}},
-        {"check", {"Usage: kvx check [OPTION]... MODEL...\n", "--json-lines", "-q, --quiet"}},
-        {"info", {"Usage: kvx info [OPTION]... MODEL...\n", "-v, --verbose", "--no-progress"}},
+          "  kvx sequence ", "Exit status:\n  0  ", "\n  1  some model cannot be sequenced\n",
+          "-v, --verbose", "--no-progress", "Each MODEL is", "search that gave up"},
+         {}},
+        {"check",
+         {"Usage: kvx check [OPTION]... MODEL...\n", "--json-lines", "-q, --quiet"},
+         {"--no-progress", "--verbose", "search that gave up", "cannot be written"}},
+        {"info",
+         {"Usage: kvx info [OPTION]... MODEL...\n", "-j, --jobs N", "Each MODEL is"},
+         {"--no-progress", "--verbose", "search that gave up"}},
+        {"export",
+         {"Usage: kvx export [OPTION]... MODEL -o FILE\n",
+          "MODEL is a KVX file, a folder that holds one,", "is damaged or cannot be written"},
+         {"--no-progress", "--jobs", "search that gave up", "Each MODEL"}},
+        {"view",
+         {"Usage: kvx view [OPTION]... MODEL -o FILE\n", "--no-progress", "search that gave up",
+          "  kvx view HOUSE.KVX --sequence"},
+         {"--verbose", "--jobs", "Each MODEL"}},
 #if KVX_WITH_RENDER
         // One model, and the size in pixels with its default.
         {"render",
          {"Usage: kvx render [OPTION]... MODEL -o FILE\n", "--size WxH", "picture size in pixels",
-          "(default: 800x600)", "(default: 35)"}},
+          "(default: 800x600)", "(default: 35)", "--no-progress"},
+         {"MODEL...", "--verbose", "Each MODEL"}},
 #else
-        {"render", {"Usage: kvx render MODEL -o FILE\n", "built without pictures"}},
+        {"render", {"Usage: kvx render MODEL -o FILE\n", "built without pictures"}, {}},
 #endif
     };
     for (const auto& c : commands) {
@@ -198,11 +216,13 @@ TEST_F(KvxTool, HelpAndVersion) {
         for (const char* expected : c.expected) {
             EXPECT_NE(help.out.find(expected), std::string::npos) << expected << "\n" << help.out;
         }
+        for (const char* absent : c.absent) {
+            EXPECT_EQ(help.out.find(absent), std::string::npos) << absent << "\n" << help.out;
+        }
         // Fits a terminal of 80 columns.
         std::istringstream lines(help.out);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80U) << line;
     }
-    EXPECT_EQ(Kvx({"help", "render"}).out.find("MODEL..."), std::string::npos);
 #if !KVX_WITH_RENDER
     const Ran render = Kvx({"render", "M.KVX", "-o", "M.png"});
     EXPECT_EQ(render.status, 2);
