@@ -303,6 +303,7 @@ TEST(ModelPicture, TheFootLineFitsAtEverySize) {
     const std::string legend =
         "stored sequence unusable (1 element is not reached from the root (element 1)); cannot be "
         "sequenced: elements 0 and 1 cut each other's planes; drawn in index order";
+    const PolygonList cube = PolygonsOf(writer::Cube());
     for (const PictureSize size :
          {PictureSize{16, 16}, PictureSize{60, 40}, PictureSize{200, 150}, PictureSize{800, 600},
           PictureSize{3000, 200}, PictureSize{16, 8192}}) {
@@ -328,6 +329,26 @@ TEST(ModelPicture, TheFootLineFitsAtEverySize) {
         EXPECT_LE(foot.height, size.height / 3.0) << what;
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
+
+        // And in the picture itself: text in the band at the foot, none of it
+        // touching the right or bottom edge, where a cut line would run out.
+        // Set at full size the foot line would run out on every size here.
+        const Image image(Render(cube, {}, options, PictureFormat::Png));
+        ASSERT_TRUE(image.ok()) << what;
+        ASSERT_EQ(image.width(), size.width) << what;
+        ASSERT_EQ(image.height(), size.height) << what;
+        int inBand = 0;
+        for (int y = size.height - static_cast<int>(foot.height); y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) inBand += IsBackground(image.at(x, y)) ? 0 : 1;
+        }
+        EXPECT_GT(inBand, 0) << what;
+        for (int y = 0; y < size.height; ++y) {
+            EXPECT_TRUE(IsBackground(image.at(size.width - 1, y))) << what << ": row " << y;
+        }
+        // Type of a few pixels ends within the last row and still tints it.
+        for (int x = 0; x < size.width && foot.fontSize >= 6; ++x) {
+            EXPECT_TRUE(IsBackground(image.at(x, size.height - 1))) << what << ": column " << x;
+        }
     }
 }
 
@@ -349,8 +370,12 @@ TEST(ModelPicture, VectorFilesAreWellFormed) {
     xmlChar* width = xmlGetProp(root, reinterpret_cast<const xmlChar*>("width"));
     ASSERT_NE(width, nullptr);
     // In pixels, as --size gives it, not in points.
+    xmlChar* height = xmlGetProp(root, reinterpret_cast<const xmlChar*>("height"));
+    ASSERT_NE(height, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(width), "400px");
+    EXPECT_STREQ(reinterpret_cast<const char*>(height), "300px");
     xmlFree(width);
+    xmlFree(height);
     xmlFreeDoc(document);
 
     const std::vector<std::uint8_t> pdf = Render(house, {}, options, PictureFormat::Pdf);
