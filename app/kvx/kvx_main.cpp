@@ -40,7 +40,11 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out, ErrorTerm
         return Usage("no subcommand given", "Run 'kvx help' for the list of commands.");
     }
     const std::string& first = args[0];
-    if (IsHelpWord(first) || (first == "help" && args.size() == 1)) {
+    if (first == "help" && args.size() > 2) {
+        return Usage("help: expected one subcommand, got " + std::to_string(args.size() - 1),
+                     "Run 'kvx help' for the list of commands.");
+    }
+    if (IsHelpWord(first) || (first == "help" && (args.size() == 1 || args[1] == "help"))) {
         out.Write(ToolHelp());
         return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
     }

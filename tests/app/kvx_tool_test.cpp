@@ -100,6 +100,7 @@ TEST_F(KvxTool, BadUsageIsNamedInPlainWords) {
         {{"help", "sequense"},
          "kvx: 'sequense' is not a kvx command; did you mean 'sequence'?\n" + commands},
         {{"--verbose"}, "kvx: unknown option '--verbose' before the subcommand\n" + commands},
+        {{"help", "info", "check"}, "kvx: help: expected one subcommand, got 2\n" + commands},
         {{"info"}, "kvx: no model given\n" + info},
         {{"info", "--colour", "CUBE.KVX"}, "kvx: unknown option '--colour' for info\n" + info},
         {{"info", "--jsn", "CUBE.KVX"},
@@ -166,6 +167,7 @@ TEST_F(KvxTool, HelpAndVersion) {
     const Ran tool = Kvx({"--help"});
     EXPECT_EQ(tool.status, 0);
     EXPECT_EQ(Kvx({"help"}).out, tool.out);
+    EXPECT_EQ(Kvx({"help", "help"}).out, tool.out);
     EXPECT_EQ(Kvx({"-h"}).out, tool.out);
     for (const char* expected : {"Usage: kvx SUBCOMMAND", "sequence", "check", "info", "render",
                                  "Exit status:", "kvx help SUBCOMMAND"}) {
