@@ -54,7 +54,8 @@ SequenceOptions ReadOptions(const ParsedArguments& args) {
 // must never land on an input of the run (that model would be lost before
 // it is read) nor on another model's output. Throws UsageError.
 std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
-                                     const SequenceOptions& options, bool json) {
+                                     const SequenceOptions& options,
+                                     const ReportSettings& settings) {
     const auto refuse = [](const std::string& what) {
         return UsageError(SafeText(what) + "; nothing written", false);
     };
@@ -63,8 +64,9 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
             throw UsageError("-o names one output file, and " + std::to_string(models.size()) +
                              " models were given; use -d FOLDER for many");
         }
-        if (options.toStandardOutput() && json) {
-            throw UsageError("-o - writes the model to standard output: --json cannot share it");
+        if (options.toStandardOutput() && settings.anyJson()) {
+            throw UsageError(std::string("-o - writes the model to standard output: ") +
+                             (settings.json ? "--json" : "--json-lines") + " cannot share it");
         }
         if (!options.toStandardOutput() && IdentityOf(options.outputFile).folder) {
             throw UsageError("-o: '" + SafeText(options.outputFile) + "' is a folder; use -d " +
@@ -224,7 +226,7 @@ int RunSequence(const ParsedArguments& args, ToolContext& context) {
     const SequenceOptions options = ReadOptions(args);
     const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
-    const std::vector<std::string> targets = PlanOutputs(models, options, settings.anyJson());
+    const std::vector<std::string> targets = PlanOutputs(models, options, settings);
     OutputFolder folder(options.outputFolder);
     // Work is called with the models' own entries, so their place gives the target.
     return RunModels("sequence", models, settings, context.streams, [&](const ModelName& name) {

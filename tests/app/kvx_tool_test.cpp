@@ -129,6 +129,9 @@ TEST_F(KvxTool, BadUsageIsNamedInPlainWords) {
          "kvx: -o: 'folder' is a folder; use -d folder to write into it\n" + sequence},
         {{"sequence", "CUBE.KVX", "-o", "-", "--json"},
          "kvx: -o - writes the model to standard output: --json cannot share it\n" + sequence},
+        {{"sequence", "CUBE.KVX", "-o", "-", "--json-lines"},
+         "kvx: -o - writes the model to standard output: --json-lines cannot share it\n" +
+             sequence},
         {{"sequence", "-", "-d", "folder"},
          "kvx: -d: the model on standard input has no file name; use -o FILE\n" + sequence},
         {{"sequence", "-", "--in-place"},
