@@ -74,10 +74,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     if (drawing.order == DrawingOrder::Index) {
         if (!notice.empty()) notice += "; ";
         notice += "cannot be sequenced: " + drawing.unsequenceable;
-        if (!drawing.core.empty()) {
-            report.facts["core"] = {{"members", drawing.core},
-                                    {"description", drawing.unsequenceable}};
-        }
+        if (!drawing.core.members.empty()) report.facts["core"] = CoreJson(drawing.core);
     }
     if (!notice.empty()) notice += std::string("; drawn in ") + OrderWords(drawing.order);
     report.facts["order"] = DrawingOrderName(drawing.order);
@@ -100,7 +97,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     report.Result(line.str());
     if (drawing.order == DrawingOrder::Index) {
         std::string what = notice;
-        if (!drawing.core.empty()) what += ", the elements that cannot be ordered marked";
+        if (!drawing.core.members.empty()) what += ", the elements that cannot be ordered marked";
         report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced", what);
         return report;
     }

@@ -248,7 +248,10 @@ TEST_F(ViewAndExport, AModelThatCannotBeSequencedIsStillShown) {
         << run.err;
     const nlohmann::json report = nlohmann::json::parse(run.out)["models"][0];
     EXPECT_EQ(report["order"], "index");
-    EXPECT_EQ(report["core"]["members"], nlohmann::json::array({0, 1}));
+    // The same shape as sequence's and render's: each member with the element that cuts it.
+    EXPECT_EQ(report["core"]["members"],
+              nlohmann::json::parse(R"([{"element": 0, "cutBy": 1}, {"element": 1, "cutBy": 0}])"));
+    EXPECT_EQ(report["core"]["withoutSearch"], true);
     EXPECT_TRUE(fs::exists(At("cross.html")));
 }
 

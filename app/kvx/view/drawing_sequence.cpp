@@ -44,7 +44,7 @@ DrawingSequence ChooseDrawingSequence(ModelInput& input, bool fresh, double time
             break;
         case SequenceOutcome::Unorderable:
             choice.order = DrawingOrder::Index;
-            for (const CoreMember& m : run.result.core.members) choice.core.push_back(m.element);
+            choice.core = run.result.core;
             choice.unsequenceable = DescribeUnorderableCore(run.result.core);
             break;
     }

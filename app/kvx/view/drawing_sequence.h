@@ -10,6 +10,7 @@
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
 #include "sequence/painter_order.h"
+#include "sequence/unorderable_core.h"
 
 namespace kvx::tool {
 
@@ -20,12 +21,18 @@ const char* DrawingOrderName(DrawingOrder order);
 
 struct DrawingSequence {
     DrawingOrder order = DrawingOrder::Stored;
-    StoredSequence sequence;         // walked from every eye; unused for Index
-    std::string storedProblem;       // why the stored sequence was not walked, if it was not
-    std::string unsequenceable;      // why there is no sequence at all (Index)
-    std::vector<std::int32_t> core;  // the elements that cannot be ordered, if found
-    bool gaveUp = false;             // the time limit ran out: nothing to show
-    std::uint64_t attempts = 0;      // of the search, when one ran
+    StoredSequence sequence;     // walked from every eye; unused for Index
+    std::string storedProblem;   // why the stored sequence was not walked, if it was not
+    std::string unsequenceable;  // why there is no sequence at all (Index)
+    UnorderableCore core;        // the elements that cannot be ordered, if found
+    bool gaveUp = false;         // the time limit ran out: nothing to show
+    std::uint64_t attempts = 0;  // of the search, when one ran
+
+    std::vector<std::int32_t> CoreElements() const {
+        std::vector<std::int32_t> elements;
+        for (const CoreMember& m : core.members) elements.push_back(m.element);
+        return elements;
+    }
 };
 
 // Walks the stored sequence once (a walk reaches every linked element from

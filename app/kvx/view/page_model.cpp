@@ -56,7 +56,7 @@ json PageModel(const std::string& title, const ModelInput& input, const DrawingS
             {"order", DrawingOrderName(drawing.order)},
             {"elements", elements},
             {"sequence", sequence},
-            {"core", drawing.core},
+            {"core", drawing.CoreElements()},
             {"notice", notice},
             {"view", {{"yaw", DEFAULT_YAW_DEGREES}, {"pitch", DEFAULT_PITCH_DEGREES}}}};
 }
