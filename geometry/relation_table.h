@@ -38,6 +38,8 @@ struct RelationTable {
     }
 };
 
+// Which side of a plane a polygon counts as on when the plane splits a
+// list: coplanar ones go by their facing; Spanning is on neither.
 inline bool IsFrontSide(Relation r) { return r == Relation::Front || r == Relation::CoplanarSame; }
 inline bool IsBackSide(Relation r) {
     return r == Relation::Back || r == Relation::CoplanarOpposite;

@@ -17,13 +17,17 @@ struct Plane {
     float distance = 0.0F;
 };
 
+// a - b and -a, component by component: the difference computed in double
+// and rounded to float.
 Vec3 operator-(const Vec3& a, const Vec3& b);
 Vec3 operator-(const Vec3& a);
 // sqrt((x*x + y*y) + z*z), not rounded to float.
 double Length(const Vec3& v);
+// Each component times f, rounded to float.
 Vec3 Scaled(const Vec3& v, float f);
 // Scaled by float(1.0 / Length(v)); a zero vector gives not-a-number.
 Vec3 Normalised(const Vec3& v);
+// a x b, each component computed in double and rounded to float.
 Vec3 Cross(const Vec3& a, const Vec3& b);
 // (a.z*b.z + a.y*b.y) + a.x*b.x, not rounded to float.
 double Dot(const Vec3& a, const Vec3& b);

@@ -14,9 +14,12 @@ enum class LoadFailure {
 
 struct LoadError {
     LoadFailure kind = LoadFailure::None;
-    std::string message;  // the detail, e.g. "element 3 begins at byte 7012, past ..."
+    // The detail: the system's reason for CannotOpen ("No such file or
+    // directory"), else e.g. "element 3 begins at byte 7012, past ...".
+    std::string message;
 
-    // One sentence for the user, the same in every front end.
+    // kvxseq's sentence for the user ("Invalid KVX file: " and the detail);
+    // empty for None. Other front ends may word kind and message their own way.
     std::string Describe() const;
 };
 

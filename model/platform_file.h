@@ -41,6 +41,7 @@ std::string ErrorText(int code);
 // Opens an existing file for reading in binary mode, without waiting for a
 // writer when it is a pipe. A folder opens too, so that Inspect can say what it is.
 int OpenForReading(const std::string& path, FileHandle& file);
+// What the open file is: its kind, size, identity, mode and owner.
 int Inspect(FileHandle file, FileInfo& info);
 // What the name is: the link itself when followLinks is false.
 int InspectPath(const std::string& path, bool followLinks, FileInfo& info);
@@ -56,6 +57,7 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, Fi
                     std::string& path);
 // Writes up to size bytes; written may fall short.
 int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written);
+// Waits until the file's contents are on the disk.
 int FlushToDisk(FileHandle file);
 // Gives a file the owner, group and permission bits that like describes,
 // the owner and group only where the process may set them; set-id bits are
@@ -65,9 +67,11 @@ int KeepOwnerAndMode(FileHandle file, const std::string& path, const FileInfo& l
                      bool& ownerKept);
 // The permission bits a file newly made by this process would get.
 int GiveNewFileMode(FileHandle file, const std::string& path);
+// Closes an open file and sets it to NO_FILE.
 int Close(FileHandle& file);
 // Puts from in place of to in one step, replacing a file already there.
 int Replace(const std::string& from, const std::string& to);
+// Removes the name (a file, not a folder).
 int Remove(const std::string& path);
 // Makes the folder's list of names durable.
 int FlushFolder(const std::string& folder);
@@ -82,8 +86,10 @@ std::uint32_t EffectiveUser();
 // end of the outermost one leaves blocked what the caller had blocked.
 void BlockEndingSignals();
 void UnblockEndingSignals();
-// Returns false when the name does not fit the buffer.
+// Keeps the name of the temporary file for the handler; false when the
+// name does not fit the buffer.
 bool WatchTemporary(const std::string& path);
+// The temporary file is gone or in place: the handler no longer removes it.
 void ForgetTemporary();
 
 }  // namespace kvx::platform

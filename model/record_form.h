@@ -63,6 +63,7 @@ inline constexpr std::array<RecordForm, 6> RECORD_FORMS{{
     {"prefixed node triples", 2, 0, 0, 3, 2},
 }};
 
+// The description of a form; every RecordFormId has one.
 constexpr const RecordForm& FormOf(RecordFormId id) {
     return RECORD_FORMS[static_cast<std::size_t>(id)];
 }

@@ -16,6 +16,8 @@ namespace kvx {
 using ElementSet = std::array<std::uint64_t, 4>;
 inline constexpr std::size_t MAX_SEARCH_ELEMENTS = 256;
 
+// Membership of one position p, below MAX_SEARCH_ELEMENTS: asked, added,
+// removed, or removed from a copy.
 inline bool Has(const ElementSet& s, std::size_t p) {
     assert(p < MAX_SEARCH_ELEMENTS);
     return ((s[p >> 6] >> (p & 63)) & 1U) != 0;

@@ -27,6 +27,7 @@ StoredSequence ReadStoredSequence(const ModelFile& model) {
 }
 
 StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCount) {
+    assert(tree.nodes.size() <= elementCount);
     StoredSequence sequence;
     sequence.links.resize(elementCount);
     if (!tree.empty()) {
@@ -49,6 +50,8 @@ void StoreLinks(const StoredSequence& sequence, ModelFile& model) {
 }
 
 LinkScratch StoreSequenceLinks(const SequenceTree& tree, ModelFile& model) {
+    assert(tree.nodes.size() == model.elements.size());
+    assert(model.elements.size() <= MAX_SEQUENCED_ELEMENTS);
     StoredSequence sequence = SequenceFromTree(tree, model.elements.size());
     StoreLinks(sequence, model);
     return std::move(sequence.links);

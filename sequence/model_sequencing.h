@@ -35,7 +35,7 @@ struct SequencingOptions {
     TraceWriter* trace = nullptr;
     // Called once the geometry is built, before the search writes any
     // trace: where a front end reports the elements that are not coplanar
-    // ahead of the trace.
+    // ahead of the trace. Not called for TooManyElements.
     std::function<void(const ModelGeometry&)> geometryReady;
     // False: build the geometry and stop there (outcome NotSearched).
     bool search = true;

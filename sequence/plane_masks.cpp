@@ -12,6 +12,7 @@ PlaneMasks::PlaneMasks(const RelationTable& table, std::span<const std::int32_t>
     spanning.assign(n, ElementSet{});
     cuts.assign(n, ElementSet{});
     for (std::size_t m = 0; m < n; ++m) {
+        assert(list[m] >= 0 && static_cast<std::size_t>(list[m]) < table.size);
         const std::size_t row = static_cast<std::size_t>(list[m]) * table.size;
         for (std::size_t c = 0; c < n; ++c) {
             const Relation r = table.cells[row + static_cast<std::size_t>(list[c])];

@@ -55,6 +55,8 @@ SequenceCheck CheckSequence(std::uint8_t root, std::span<const LinkPair> links,
 // The same for the root element and link pairs stored in a loaded model.
 SequenceCheck CheckStoredSequence(const ModelFile& model, const RelationTable& table);
 
+// The relation's name as the fault descriptions use it: "Front", "Back",
+// "CoplanarSame", "CoplanarOpposite" or "Spanning".
 const char* RelationName(Relation relation);
 
 }  // namespace kvx

@@ -11,6 +11,8 @@ namespace kvx {
 
 inline constexpr std::int32_t SPANNED_SCORE = 1000000;
 
+// list holds elements of table, each once.
+//
 // The admissible member of list with the lowest score (|back - front| over
 // the whole list, itself included), ties to the earlier member, skipping
 // members found in exclusion; -1 when none is admissible. Recomputes

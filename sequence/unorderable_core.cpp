@@ -92,6 +92,7 @@ CoreSearch FindUnorderableCore(const RelationTable& table, SequenceSearch& searc
 
 std::string DescribeUnorderableCore(const UnorderableCore& core) {
     const std::vector<CoreMember>& m = core.members;
+    assert(!m.empty());
     std::string text;
     if (m.size() == 1 && m[0].cutBy == m[0].element) {
         text = "element ";

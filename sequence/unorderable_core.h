@@ -53,7 +53,8 @@ std::vector<CoreMember> FindUnseparatedCrossing(const RelationTable& table,
 CoreSearch FindUnorderableCore(const RelationTable& table, SequenceSearch& search,
                                UnorderableCore& core);
 
-// One line for a user, e.g. "elements 4 and 9 cut each other's planes".
+// One line for a user, e.g. "elements 4 and 9 cut each other's planes",
+// for a core that FindUnorderableCore found (it has members).
 std::string DescribeUnorderableCore(const UnorderableCore& core);
 
 }  // namespace kvx

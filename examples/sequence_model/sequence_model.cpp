@@ -14,10 +14,8 @@ int main(int argc, char** argv) {
     }
     const kvx::ModelSequencing result = kvx::SequenceModel(model);
     if (result.outcome != kvx::SequencingOutcome::Found) {
-        std::cout << argv[1] << ": no sequence\n";
+        std::cerr << argv[1] << ": no sequence\n";
         return 1;
     }
-    const int root = result.tree.empty() ? -1 : result.tree.at(result.tree.root).element;
-    std::cout << argv[1] << ": root " << root << ", depth " << result.depth << '\n';
-    return 0;
+    std::cout << argv[1] << ": root " << result.links.root << ", depth " << result.depth << '\n';
 }

@@ -39,6 +39,20 @@ c++ -o "$scratch/pkg-config-example" "$repo/examples/sequence_model/sequence_mod
     $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kvx)
 check_run "pkg-config kvx" "$scratch/pkg-config-example"
 
+# Every installed header compiles on its own: it needs no header that was
+# left out of the installation.
+include_dir=$scratch/prefix/include/kvx
+# shellcheck disable=SC2207  # the flags are words
+pc_flags=($(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags kvx))
+while IFS= read -r header; do
+    name=${header#"$include_dir"/}
+    if ! printf '#include "%s"\n' "$name" | c++ "${pc_flags[@]}" -fsyntax-only -x c++ -; then
+        echo "FAIL: the installed $name does not compile on its own" >&2
+        exit 1
+    fi
+done < <(find "$include_dir" -name '*.h' | sort)
+echo "ok: every installed header compiles on its own"
+
 # Beside it in a parent project, as if cairo, nlohmann-json, GoogleTest
 # and Google Benchmark were all missing; the parent keeps its own build type.
 mkdir -p "$scratch/parent"
