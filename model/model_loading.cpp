@@ -426,7 +426,9 @@ bool ModelFile::Load(const std::string& name, LoadError& error) {
     *this = ModelFile{};
     error = {};
     platform::FileHandle file = platform::NO_FILE;
-    if (platform::OpenForReading(name, file) != 0) return Fail(error, LoadFailure::CannotOpen, {});
+    if (const int e = platform::OpenForReading(name, file)) {
+        return Fail(error, LoadFailure::CannotOpen, platform::ErrorText(e));
+    }
     std::vector<std::uint8_t> bytes;
     const bool read = ReadModelFile(file, bytes, error);
     platform::Close(file);

@@ -3,6 +3,7 @@
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
+#include "sequence/model_sequencing.h"
 #include "sequence/sequence_check.h"
 
 namespace kvx::tool {
@@ -57,7 +58,7 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
     return RunModels("check", models, settings, context.streams, [&](const ModelName& name) {
         ModelReport report(settings, name.shown);
         ModelInput input;
-        if (!LoadOrRefuse(name, input, report)) return report;
+        if (!LoadOrRefuse(name, input, report, false)) return report;
         const std::size_t n = input.model.elements.size();
         report.facts["elements"] = n;
         const std::string problem = ElementLimitProblem(input.model);
@@ -66,8 +67,10 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
             report.Refuse(EXIT_MODEL_REFUSED, "too many elements", "invalid sequence: " + problem);
             return report;
         }
-        input.table = BuildRelationTable(input.polygons);
-        const SequenceCheck check = CheckStoredSequence(input.model, input.table);
+        SequencingOptions geometryOnly;
+        geometryOnly.search = false;
+        const ModelGeometry geometry = SequenceModel(input.model, geometryOnly).geometry;
+        const SequenceCheck check = CheckStoredSequence(input.model, geometry.table);
         report.facts["reached"] = check.reached;
         if (check.valid) {
             report.facts["status"] = "valid";

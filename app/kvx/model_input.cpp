@@ -1,9 +1,6 @@
 #include "app/kvx/model_input.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "app/kvx/safe_text.h"
 #include "geometry/model_geometry.h"
@@ -12,24 +9,12 @@ namespace kvx::tool {
 
 namespace {
 
-// The loader keeps no reason for a file it could not open; asking the
-// system again gives it (a missing file, no permission, ...).
-std::string OpenFailure(const std::string& path) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file != nullptr) {
-        std::fclose(file);
-        return "cannot open";
-    }
-    return std::string("cannot open: ") + std::strerror(errno);
-}
-
-std::string Describe(const LoadError& error, const std::string& path) {
+std::string Describe(const LoadError& error) {
     switch (error.kind) {
         case LoadFailure::None:
             break;
         case LoadFailure::CannotOpen:
-            return OpenFailure(path);
+            return "cannot open: " + error.message;
         case LoadFailure::CannotRead:
             return "cannot read: " + error.message;
         case LoadFailure::Damaged:
@@ -56,7 +41,7 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
     const bool loaded = name.standardInput ? input.model.LoadImage(*name.bytes, error)
                                            : input.model.Load(name.path, error);
     if (!loaded) {
-        report.Refuse(EXIT_TROUBLE, "error", Describe(error, name.path));
+        report.Refuse(EXIT_TROUBLE, "error", Describe(error));
         return false;
     }
     if (!geometry) return true;

@@ -130,9 +130,8 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
             const ModelSequencing& run = sequencing.result;
             PutSearchFacts(run, report.facts);
             if (sequencing.outcome == SequenceOutcome::GaveUp) {
-                report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
-                return std::move(report.Refuse(EXIT_TROUBLE, "gave up",
-                                               GaveUpText(options.timeLimitSeconds, run.stats)));
+                return std::move(
+                    RefuseGaveUp(report, options.timeLimitSeconds, run.stats.attempts));
             }
             if (sequencing.outcome == SequenceOutcome::Found) {
                 const PainterOrder fresh =

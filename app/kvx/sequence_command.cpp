@@ -182,9 +182,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     };
 
     if (sequencing.outcome == SequenceOutcome::GaveUp) {
-        report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
-        return std::move(
-            report.Refuse(EXIT_TROUBLE, "gave up", GaveUpText(options.timeLimitSeconds, stats)));
+        return std::move(RefuseGaveUp(report, options.timeLimitSeconds, stats.attempts));
     }
     if (sequencing.outcome == SequenceOutcome::Unorderable) {
         report.facts["core"] = CoreJson(run.core);

@@ -31,13 +31,14 @@ nlohmann::json CoreJson(const UnorderableCore& core) {
             {"description", DescribeUnorderableCore(core)}};
 }
 
-std::string GaveUpText(double seconds, const SearchStats& stats) {
+ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts) {
+    report.facts["timeLimitSeconds"] = seconds;
     char number[32];
     const auto end = std::to_chars(number, number + sizeof number, seconds).ptr;
     std::ostringstream what;
     what << "gave up after " << std::string_view(number, static_cast<std::size_t>(end - number))
-         << " s, " << stats.attempts << " attempts";
-    return what.str();
+         << " s, " << attempts << " attempts";
+    return report.Refuse(EXIT_TROUBLE, "gave up", what.str());
 }
 
 }  // namespace kvx::tool

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
-#include <string>
 
+#include "app/kvx/tool_output.h"
 #include "sequence/model_sequencing.h"
 
 namespace kvx::tool {
@@ -17,8 +18,9 @@ void PutSearchFacts(const ModelSequencing& run, nlohmann::json& facts);
 // The elements no tree can order, as data and in words.
 nlohmann::json CoreJson(const UnorderableCore& core);
 
-// "gave up after 0.5 s, 1234 attempts"
-std::string GaveUpText(double seconds, const SearchStats& stats);
+// Refuses a model whose search ran out of the time limit of seconds: the
+// limit among its facts, and "gave up after 0.5 s, 1234 attempts".
+ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts);
 
 double Milliseconds(std::chrono::steady_clock::duration d);
 

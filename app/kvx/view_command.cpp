@@ -57,11 +57,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
         report.facts["attempts"] = drawing.attempts;
     }
     if (drawing.gaveUp) {
-        report.facts["timeLimitSeconds"] = options.timeLimitSeconds;
-        SearchStats stats;
-        stats.attempts = drawing.attempts;
-        return std::move(
-            report.Refuse(EXIT_TROUBLE, "gave up", GaveUpText(options.timeLimitSeconds, stats)));
+        return std::move(RefuseGaveUp(report, options.timeLimitSeconds, drawing.attempts));
     }
 
     // One sentence for what the page shows, on the page and in the message.
