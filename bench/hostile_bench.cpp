@@ -10,14 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_models.h"
 #include "bench/hostile_family.h"
-#include "sequence/sequence_tree.h"
-#include "sequence/unorderable_core.h"
+#include "sequence/model_sequencing.h"
 
 namespace kvx::bench {
 namespace {
@@ -35,30 +33,26 @@ struct Run {
     double seconds = 0;
 };
 
+// The time is the pipeline's own: the search and the core, not the geometry.
 Run Sequence(const PreparedModel& prepared, const Settings& settings) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(settings.timeLimit));
-    SearchOptions options;
+    SequencingOptions options;
     options.pruneUnorderable = settings.prune;
     options.memoryBudget = settings.budget;
-    options.shouldStop = [deadline](const SearchStats&) { return Clock::now() >= deadline; };
-    SequenceSearch search(prepared.table, prepared.list, nullptr, options);
+    options.timeLimit = std::chrono::duration_cast<SequencingOptions::Duration>(
+        std::chrono::duration<double>(settings.timeLimit));
+    options.findCore = true;
+    const ModelSequencing result = SequenceModel(prepared.model, options);
     Run run;
-    const std::optional<SequenceTree> tree = search.Build();
-    run.stats = search.stats();
-    if (tree) {
+    run.stats = result.stats;
+    run.seconds = std::chrono::duration<double>(result.elapsed).count();
+    if (result.outcome == SequencingOutcome::Found) {
         run.verdict = "sequenced";
-    } else if (run.stats.stopped) {
-        run.verdict = "gave up";
+    } else if (result.outcome == SequencingOutcome::NoSequence &&
+               result.coreSearch == CoreSearch::Found) {
+        run.verdict = "no sequence";
     } else {
-        UnorderableCore core;
-        run.verdict = FindUnorderableCore(prepared.table, search, core) == CoreSearch::Found
-                          ? "no sequence"
-                          : "gave up";
+        run.verdict = "gave up";
     }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return run;
 }
 
