@@ -16,8 +16,11 @@ std::vector<HostileModel> HostileFamily() {
             {"BLK" + std::to_string(sides), [sides] { return BlockedCrossings(sides); }});
     }
     // Several blocked groups on top of each other, whose planes cut across
-    // the groups: 40 to 144 elements (their corners take most of the 255 nodes).
-    for (const auto& size : {std::pair{4, 4}, std::pair{6, 6}, std::pair{8, 9}, std::pair{12, 8}}) {
+    // the groups: 40 to 144 elements (their corners take most of the 255
+    // nodes). Each ring face shares its plane with the faces above and
+    // below it, so that no face can be set aside on its own.
+    for (const auto& size : {std::pair{24, 2}, std::pair{60, 2}, std::pair{4, 4}, std::pair{6, 6},
+                             std::pair{8, 9}, std::pair{9, 9}, std::pair{12, 8}}) {
         // Named copies: clang 14 cannot capture structured bindings.
         const int sides = size.first;
         const int copies = size.second;

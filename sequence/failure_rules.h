@@ -15,34 +15,46 @@
 
 namespace kvx {
 
-// Members of s other than p on both sides of p's plane: p separates two of them.
-template <std::size_t W>
-bool SeparatesSome(const PlaneMasks& masks, const ElementSet& s, std::size_t p) {
-    const ElementSet rest = Without(s, p);
-    return Intersects<W>(rest, masks.front[p]) && Intersects<W>(rest, masks.back[p]);
-}
-
-// Drops, while there are any, members that are admissible in what is left
-// and have all the rest of it on one side of their plane.
+// Drops, while there are any, groups of members that are admissible in
+// what is left and each have all of it outside the group on one side of
+// their plane. A lone such member is the simplest group; members that
+// share one plane and face the same way, say, make one together.
 //
-// Why the rest has a tree exactly when the list has: if the rest has one,
-// such a member m put above it, the rest on its one side, is a tree of the
-// list (m is admissible). If the list has one, m sits at some node whose
-// other members all lie on m's one side, so one child is empty; putting
-// the other child in m's place leaves a tree of the rest, since every
-// other node only loses a member, which keeps its splitter admissible and
-// its sides apart.
+// Why the rest has a tree exactly when the list has: no member of the
+// group cuts another's plane, so the group has a tree (any member splits
+// the others cleanly). If the rest has one, put the group's tree above
+// it: the rest lies on one side of each node's plane, follows those sides
+// down to one empty place and has its tree put there; every group member
+// stays admissible, as nothing in the list cuts it. If the list has a
+// tree, at each node whose splitter is in the group the rest lies on one
+// side, so the other child holds group members only; putting the first
+// child in the node's place, all the way down, leaves a tree of the rest,
+// since every other node only loses members, which keeps its splitter
+// admissible and its sides apart.
 template <std::size_t W>
 ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s) {
-    for (bool dropped = true; dropped;) {
-        dropped = false;
+    for (;;) {
+        ElementSet group{};
         ForEach<W>(s, [&](std::size_t p) {
-            if (Intersects<W>(s, masks.spanning[p]) || SeparatesSome<W>(masks, s, p)) return;
-            Remove(s, p);
-            dropped = true;
+            if (!Intersects<W>(s, masks.spanning[p])) Add(group, p);
         });
+        // The largest such group: drop members that see what is outside on
+        // both sides until none does (dropping one only grows the outside).
+        for (bool dropped = true; dropped && !Empty<W>(group);) {
+            dropped = false;
+            const ElementSet outside = AndNot<W>(s, group);
+            ForEach<W>(group, [&](std::size_t p) {
+                if (Intersects<W>(outside, masks.front[p]) &&
+                    Intersects<W>(outside, masks.back[p])) {
+                    Remove(group, p);
+                    dropped = true;
+                }
+            });
+        }
+        if (Empty<W>(group)) return s;
+        // What the group's members cut may now be admissible.
+        s = AndNot<W>(s, group);
     }
-    return s;
 }
 
 // True when s holds a group of members each of whose planes some member of

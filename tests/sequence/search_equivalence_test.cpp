@@ -243,6 +243,11 @@ TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
     for (int k = 0; k <= 4; ++k) {
         models.push_back({"blocked crossings " + std::to_string(k), bench::BlockedCrossings(k)});
     }
+    // Two copies: each ring face shares its plane with the other copy's,
+    // so neither is free alone, only the two together.
+    for (int k = 0; k <= 3; ++k) {
+        models.push_back({"two blocked stacks " + std::to_string(k), bench::BlockedStack(k, 2)});
+    }
     Coverage coverage;
     int successes = 0;
     for (const Model& m : models) {
