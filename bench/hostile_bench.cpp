@@ -1,37 +1,57 @@
 // Times what `kvx sequence` does after loading (the quiet search with
 // pruning, then the core search when there is no tree) on the hostile
 // family, and prints one table row per model. Options:
-//   --only NAME        run one model once (for measuring its peak memory)
+//   --only NAME        run one model once, and print its peak memory
 //   --no-prune         the search without pruning, as before it existed
 //   --budget MIB       memory budget of the search (default 256)
 //   --time-limit S     give up after S seconds per model (default 60)
+//   --plain S          also run the plain search, giving up after S seconds,
+//                      and fail unless it gives the same verdict, tree and
+//                      file wherever it finishes
+//   --plain-files DIR  with --plain: write the plain search's file as
+//                      DIR/NAME.KVX, or an empty DIR/NAME.NONE when it finds
+//                      no tree, for comparing kvx's own output
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_models.h"
 #include "bench/hostile_family.h"
+#include "bench/peak_memory.h"
+#include "bench/plain_search.h"
+#include "sequence/link_table.h"
 #include "sequence/model_sequencing.h"
 
 namespace kvx::bench {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Settings {
     std::string only;
     bool prune = true;
     std::size_t budget = std::size_t{256} << 20;
     double timeLimit = 60;
+    double plainLimit = 0;  // 0: the plain search is not run
+    std::string plainFiles;
 };
 
 struct Run {
     const char* verdict = "";
+    std::optional<SequenceTree> tree;
     SearchStats stats;
     double seconds = 0;
 };
+
+Clock::time_point After(double seconds) {
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 // The time is the pipeline's own: the search and the core, not the geometry.
 Run Sequence(const PreparedModel& prepared, const Settings& settings) {
@@ -41,17 +61,67 @@ Run Sequence(const PreparedModel& prepared, const Settings& settings) {
     options.timeLimit = std::chrono::duration_cast<SequencingOptions::Duration>(
         std::chrono::duration<double>(settings.timeLimit));
     options.findCore = true;
-    const ModelSequencing result = SequenceModel(prepared.model, options);
+    ModelSequencing result = SequenceModel(prepared.model, options);
     Run run;
     run.stats = result.stats;
     run.seconds = std::chrono::duration<double>(result.elapsed).count();
     if (result.outcome == SequencingOutcome::Found) {
         run.verdict = "sequenced";
+        run.tree = std::move(result.tree);
     } else if (result.outcome == SequencingOutcome::NoSequence &&
                result.coreSearch == CoreSearch::Found) {
         run.verdict = "no sequence";
     } else {
         run.verdict = "gave up";
+    }
+    return run;
+}
+
+// The file written for a tree, as kvx writes it.
+std::vector<std::uint8_t> FileOf(const PreparedModel& prepared, const SequenceTree& tree) {
+    ModelFile model = prepared.model;
+    StoreSequenceLinks(tree, model);
+    return model.Encode();
+}
+
+struct PlainRun {
+    std::string verdict;
+    double seconds = 0;
+    bool finished = false;
+    bool same = true;  // when it finished
+};
+
+PlainRun ComparePlain(const HostileModel& h, const PreparedModel& prepared, const Run& ours,
+                      const Settings& settings) {
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = After(settings.plainLimit);
+    PlainSearch plain(prepared.table, nullptr);
+    plain.StopWhen([deadline] { return Clock::now() >= deadline; });
+    const std::optional<SequenceTree> tree = plain.Build(prepared.list);
+    PlainRun run;
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", settings.plainLimit);
+    if (plain.stopped()) {
+        run.verdict = std::string("gave up at ") + limit + " s";
+        return run;
+    }
+    run.finished = true;
+    run.verdict = tree ? "sequenced" : "no sequence";
+    run.same = tree.has_value() == ours.tree.has_value() &&
+               std::strcmp(ours.verdict, run.verdict.c_str()) == 0;
+    std::vector<std::uint8_t> file;
+    if (tree) {
+        file = FileOf(prepared, *tree);
+        run.same = run.same && TreeShape(*tree) == TreeShape(*ours.tree) &&
+                   file == FileOf(prepared, *ours.tree);
+    }
+    if (!settings.plainFiles.empty()) {
+        const std::string path = settings.plainFiles + "/" + h.name + (tree ? ".KVX" : ".NONE");
+        if (!writer::WriteFile(path, file)) {
+            std::fprintf(stderr, "hostile_bench: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
     }
     return run;
 }
@@ -69,14 +139,22 @@ int Main(int argc, char** argv) {
             settings.budget = static_cast<std::size_t>(std::atof(argv[++i]) * 1048576.0);
         } else if (arg == "--time-limit" && hasValue) {
             settings.timeLimit = std::atof(argv[++i]);
+        } else if (arg == "--plain" && hasValue) {
+            settings.plainLimit = std::atof(argv[++i]);
+        } else if (arg == "--plain-files" && hasValue) {
+            settings.plainFiles = argv[++i];
         } else {
             std::fprintf(stderr, "hostile_bench: unknown argument %s\n", arg.c_str());
             return 2;
         }
     }
+    const bool plain = settings.plainLimit > 0;
     std::printf(
-        "| Model | Elements | Verdict | Attempts | Sub-lists remembered | Memory | Time |\n");
-    std::printf("|---|---:|---|---:|---:|---:|---:|\n");
+        "| Model | Elements | Verdict | Attempts | Sub-lists remembered | Memory | "
+        "Bytes each | Time |%s\n",
+        plain ? " Plain search | Plain time | Same |" : "");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|%s\n", plain ? "---|---:|---|" : "");
+    bool allSame = true;
     for (const HostileModel& h : HostileFamily()) {
         if (!settings.only.empty() && h.name != settings.only) continue;
         PreparedModel prepared;
@@ -84,6 +162,7 @@ int Main(int argc, char** argv) {
             std::fprintf(stderr, "hostile_bench: %s does not load\n", h.name.c_str());
             return 1;
         }
+        const std::size_t residentBefore = ResidentKiB();
         // The median of up to five runs, fewer when a run is long.
         std::vector<Run> runs;
         double total = 0;
@@ -94,15 +173,29 @@ int Main(int argc, char** argv) {
         std::sort(runs.begin(), runs.end(),
                   [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
         const Run& r = runs[runs.size() / 2];
-        std::printf("| %s | %zu | %s | %llu | %llu | %.1f MiB%s | %.3f ms |\n", h.name.c_str(),
+        const double each = r.stats.remembered == 0 ? 0.0
+                                                    : static_cast<double>(r.stats.memoryBytes) /
+                                                          static_cast<double>(r.stats.remembered);
+        std::printf("| %s | %zu | %s | %llu | %llu | %.1f MiB%s | %.1f | %.3f ms |", h.name.c_str(),
                     prepared.list.size(), r.verdict,
                     static_cast<unsigned long long>(r.stats.attempts),
                     static_cast<unsigned long long>(r.stats.remembered),
                     static_cast<double>(r.stats.memoryBytes) / 1048576.0,
-                    r.stats.memoryFull ? ", full" : "", r.seconds * 1e3);
+                    r.stats.memoryFull ? ", full" : "", each, r.seconds * 1e3);
+        if (plain) {
+            const PlainRun p = ComparePlain(h, prepared, r, settings);
+            std::printf(" %s | %.3f s | %s |", p.verdict.c_str(), p.seconds, p.same ? "yes" : "NO");
+            allSame = allSame && p.same;
+        }
+        std::printf("\n");
+        if (!settings.only.empty()) {
+            // The budget against what the search added to the process.
+            std::printf("resident before the search %zu KiB, peak %zu KiB, budget %zu KiB\n",
+                        residentBefore, PeakResidentKiB(), settings.budget / 1024);
+        }
         std::fflush(stdout);
     }
-    return 0;
+    return allSame ? 0 : 1;
 }
 
 }  // namespace

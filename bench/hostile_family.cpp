@@ -20,7 +20,7 @@ std::vector<HostileModel> HostileFamily() {
     // nodes). Each ring face shares its plane with the faces above and
     // below it, so that no face can be set aside on its own.
     for (const auto& size : {std::pair{24, 2}, std::pair{60, 2}, std::pair{4, 4}, std::pair{6, 6},
-                             std::pair{8, 9}, std::pair{9, 9}, std::pair{12, 8}}) {
+                             std::pair{8, 9}, std::pair{10, 6}, std::pair{12, 8}}) {
         // Named copies: clang 14 cannot capture structured bindings.
         const int sides = size.first;
         const int copies = size.second;

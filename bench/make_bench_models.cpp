@@ -20,6 +20,14 @@ int main(int argc, char** argv) {
         {"LATE9.KVX", bench::LateSeparator(9)},
         {"CROSS8.KVX", writer::CrossingInShell(8)},
         {"CROSS9.KVX", writer::CrossingInShell(9)},
+        // From LATE11 on, the trace family of trace_throughput.sh:
+        // gigabytes of trace, mostly kept traces replayed at other depths.
+        {"LATE11.KVX", bench::LateSeparator(11)},
+        {"CROSS10.KVX", writer::CrossingInShell(10)},
+        {"STK4X3.KVX", bench::BlockedStack(4, 3)},
+        {"STK6X2.KVX", bench::BlockedStack(6, 2)},
+        {"BLOCK9.KVX", bench::BlockedCrossings(9)},
+        {"BLOCK10.KVX", bench::BlockedCrossings(10)},
         {"BLOCK14.KVX", bench::BlockedCrossings(14)},
         {"BLOCK17.KVX", bench::BlockedCrossings(17)},
         {"BLOCK18.KVX", bench::BlockedCrossings(18)},

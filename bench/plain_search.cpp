@@ -7,6 +7,7 @@
 namespace kvx::bench {
 
 std::optional<SequenceTree> PlainSearch::Build(std::span<const std::int32_t> list) {
+    stopped_ = false;
     SequenceTree tree;
     if (!Build(list, tree, tree.root)) return std::nullopt;
     return tree;
@@ -26,6 +27,11 @@ bool PlainSearch::Build(std::span<const std::int32_t> list, SequenceTree& tree,
     while (true) {
         if (trace_ != nullptr) *trace_ << depth_ << ".";
         ++attempts_;
+        if (!stopped_ && (attempts_ & 4095U) == 0 && shouldStop_) stopped_ = shouldStop_();
+        if (stopped_) {
+            --depth_;
+            return false;
+        }
         const std::int32_t s = ChooseSplitter(table_, list, exclusion);
         if (s == -1) {
             if (trace_ != nullptr) *trace_ << "- ";
@@ -51,6 +57,10 @@ bool PlainSearch::Build(std::span<const std::int32_t> list, SequenceTree& tree,
             return true;
         }
         tree.nodes.resize(kept);
+        if (stopped_) {
+            --depth_;
+            return false;
+        }
         exclusion.push_back(s);
     }
 }

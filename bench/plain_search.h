@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "geometry/relation_table.h"
 #include "sequence/sequence_tree.h"
@@ -20,8 +22,12 @@ public:
     // trace may be null.
     PlainSearch(const RelationTable& table, std::ostream* trace) : table_(table), trace_(trace) {}
 
-    // The tree of list, or nothing when it has none.
+    // The tree of list, or nothing when it has none or the search stopped.
     std::optional<SequenceTree> Build(std::span<const std::int32_t> list);
+    // Asked every 4096 attempts; true stops the search (the trace then ends
+    // where it stopped).
+    void StopWhen(std::function<bool()> shouldStop) { shouldStop_ = std::move(shouldStop); }
+    bool stopped() const { return stopped_; }
     std::uint64_t attempts() const { return attempts_; }
     std::uint64_t calls() const { return calls_; }
 
@@ -35,6 +41,8 @@ private:
     std::int32_t depth_ = 0;
     std::uint64_t attempts_ = 0;
     std::uint64_t calls_ = 0;
+    std::function<bool()> shouldStop_;
+    bool stopped_ = false;
 };
 
 // A tree written out as "(element front back)", "_" for none: two searches

@@ -1,17 +1,23 @@
 #!/bin/bash
 # Times kvxseq writing its trace into a null sink (a private null device
-# node) and through a pipe to a reader, against trace_floor writing the
-# same number of bytes in 64 KiB blocks; medians of five runs.
+# node) and through a pipe to a reader that discards it (wc -c), against
+# trace_floor writing the same number of bytes in 64 KiB blocks into the
+# same sinks, in the same run; medians of five runs.
 #   bench/trace_throughput.sh BUILD_DIR [MODEL.KVX ...]
-# BUILD_DIR holds kvxseq, bench/make_bench_models and bench/trace_floor
-# (the kvxseq of another build may be given as KVXSEQ=...). Needs root for
-# mknod. The default models are the trace family of make_bench_models.
+# BUILD_DIR holds kvxseq, bench/make_bench_models, bench/trace_floor and
+# bench/plain_trace (the kvxseq of another build may be given as
+# KVXSEQ=...). Where a model's trace is at most PLAIN_MAX bytes (default
+# 1.1e9), kvxseq's trace is compared with the plain search's: the "Plain"
+# column says "same" or "differs" (and the script then fails), "-" where
+# it was not compared. Needs root for mknod. The default models are the
+# trace family of make_bench_models.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 kvxseq=${KVXSEQ:-$build/kvxseq}
+plain_max=${PLAIN_MAX:-1100000000}
 models=("$@")
-[ ${#models[@]} -gt 0 ] || models=(LATE11.KVX CROSS9.KVX STK4X3.KVX STK6X2.KVX BLOCK10.KVX CROSS10.KVX)
+[ ${#models[@]} -gt 0 ] || models=(LATE11.KVX CROSS9.KVX STK4X3.KVX STK6X2.KVX BLOCK9.KVX BLOCK10.KVX CROSS10.KVX)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mknod "$scratch/null" c 1 3
@@ -31,17 +37,44 @@ median() {
     printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
 }
 
-printf '| Model | Trace | Null sink | GB/s | Floor | Ratio | Pipe | Floor | Ratio |\n'
-printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+# kvxseq's output is its header lines, the trace on one line, then FAILED or
+# the lines of the tree being stored: "same" when the trace between them is
+# the plain search's byte for byte.
+compare_plain() {
+    local m=$1 total=$2
+    local head_bytes tail_bytes end
+    head_bytes=$(printf '%s\n' "$m" | "$kvxseq" | head -c 65536 | grep -a -b -m1 '^[0-9]*\.' | cut -d: -f1 || true)
+    end=$(printf '%s\n' "$m" | "$kvxseq" | tail -c 64)
+    if [[ $end == *FAILED ]]; then
+        tail_bytes=7
+    else
+        tail_bytes=$(printf '\nSUCCESS.  Traversing tree...\nWriting file...\n' | wc -c)
+    fi
+    local ours theirs
+    ours=$(printf '%s\n' "$m" | "$kvxseq" | tail -c +$((head_bytes + 1)) |
+           head -c $((total - head_bytes - tail_bytes)) | cksum)
+    theirs=$("$build/bench/plain_trace" "$m" | cksum)
+    [ "$ours" = "$theirs" ] && echo same || echo differs
+}
+
+printf '| Model | Trace | Null sink | GB/s | Floor | Ratio | Pipe | Floor | Ratio | Plain |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n'
+status=0
 for m in "${models[@]}"; do
     bytes=$(printf '%s\n' "$m" | "$kvxseq" | wc -c)
     run="printf '%s\n' $m | '$kvxseq'"
     floor="'$build/bench/trace_floor' $bytes"
     tn=$(median "$run > null")
     fn=$(median "$floor > null")
-    tp=$(median "$run | cat > null")
-    fp=$(median "$floor | cat > null")
-    awk -v m="$m" -v b="$bytes" -v tn="$tn" -v fn="$fn" -v tp="$tp" -v fp="$fp" 'BEGIN {
-        printf "| %s | %.1f MB | %.3f s | %.1f | %.3f s | %.2f | %.3f s | %.3f s | %.2f |\n",
-               m, b / 1e6, tn, b / tn / 1e9, fn, tn / fn, tp, fp, tp / fp }'
+    tp=$(median "$run | wc -c > null")
+    fp=$(median "$floor | wc -c > null")
+    plain=-
+    if [ "$bytes" -le "$plain_max" ]; then
+        plain=$(compare_plain "$m" "$bytes")
+        [ "$plain" = same ] || status=1
+    fi
+    awk -v m="$m" -v b="$bytes" -v tn="$tn" -v fn="$fn" -v tp="$tp" -v fp="$fp" -v p="$plain" 'BEGIN {
+        printf "| %s | %.1f MB | %.3f s | %.1f | %.3f s | %.2f | %.3f s | %.3f s | %.2f | %s |\n",
+               m, b / 1e6, tn, b / tn / 1e9, fn, tn / fn, tp, fp, tp / fp, p }'
 done
+exit $status
