@@ -31,10 +31,9 @@ ModelName FileName(std::string path) {
 }
 
 ModelName StandardInput() {
-    ModelName name;
-    name.path = "-";
-    name.shown = "standard input";
-    name.standardInput = true;
+    // Made whole: assigning the texts one by one trips GCC 12's false -Wrestrict.
+    ModelName name{
+        .path = "-", .shown = "standard input", .standardInput = true, .bytes = {}, .problem = {}};
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::uint8_t> chunk(1 << 16);
     std::size_t n = 0;
