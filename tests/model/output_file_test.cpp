@@ -2,8 +2,10 @@
 // reported, leaves no temporary file behind and leaves what was there; and
 // OUTPUT.KVX is taken only when it is a regular file (or a link to one).
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -44,6 +46,8 @@ TEST(OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind) {
 // Kinds and modes of what stands at OUTPUT.KVX, for the dialogue's run:
 // its lines end at "Writing file..." when the model is written, and add
 // one line saying why when it is not; either way the run returns 0.
+// Links, pipes, devices, second names and owners are POSIX matters.
+#ifndef _WIN32
 TEST(OutputFile, OnlyARegularFileOrALinkToOneIsReplaced) {
     const bool root = ::geteuid() == 0;
     const Bytes old = {1, 2, 3};
@@ -150,6 +154,7 @@ TEST(OutputFile, OnlyARegularFileOrALinkToOneIsReplaced) {
     }
     if (!root) GTEST_SKIP() << "the cases that need root (devices, owners) did not run";
 }
+#endif
 
 }  // namespace
 }  // namespace kvx
