@@ -44,6 +44,7 @@ inline TerminalRan RunOnTerminal(const std::filesystem::path& cwd, const std::st
     std::vector<std::string> words{binary};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     const std::string errorFile = setup.errorFile.string();
