@@ -17,6 +17,7 @@
 
 #include "geometry/polygon_set.h"
 #include "model/model_file.h"
+#include "tests/app/json_schema_check.h"
 #include "tools/model_writer.h"
 
 namespace kvx {
@@ -52,6 +53,7 @@ protected:
         ASSERT_EQ(std::system(make.c_str()), 0);
     }
     void TearDown() override {
+        CheckKeptJson();
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
@@ -161,6 +163,9 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
         }
         EXPECT_EQ(groups.size(), faced);
     }
+    const ToolRun json = Kvx("export MIXED.KVX -o mixed.gltf --json");
+    EXPECT_EQ(json.status, 0) << json.err;
+    KeepForSchema(json.out);
     const ToolRun run = Kvx("export MIXED.KVX -o mixed.obj");
     EXPECT_EQ(run.err,
               "kvx: MIXED.KVX: left out, having no face: elements 1 (plane only), 2 "
@@ -195,6 +200,7 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     EXPECT_FALSE(model["sequence"].is_null());
     EXPECT_NE(page.find("window.kvxView"), std::string::npos);
 
+    KeepForSchema(run.out);
     const nlohmann::json report = nlohmann::json::parse(run.out);
     EXPECT_EQ(report["models"][0]["order"], "computed");
     EXPECT_EQ(report["models"][0]["status"], "written");
@@ -246,6 +252,7 @@ TEST_F(ViewAndExport, AModelThatCannotBeSequencedIsStillShown) {
                            "marked"),
               std::string::npos)
         << run.err;
+    KeepForSchema(run.out);
     const nlohmann::json report = nlohmann::json::parse(run.out)["models"][0];
     EXPECT_EQ(report["order"], "index");
     // The same shape as sequence's and render's: each member with the element that cuts it.
