@@ -148,20 +148,15 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
             }
         }
     }
-    // One sentence for what the picture shows, in the picture and in the message.
-    std::string why;
-    if (!storedProblem.empty()) why = "stored sequence unusable (" + storedProblem + ")";
     if (!sequenceProblem.empty()) {
         // No order exists to show: every element in index order, the reason marked.
         painting.order.resize(n);
         std::iota(painting.order.begin(), painting.order.end(), 0);
         painting.painted = PaintedOrder::Index;
-        if (!why.empty()) why += "; ";
-        why += "cannot be sequenced: " + sequenceProblem;
     }
-    if (!why.empty()) {
-        painting.picture.legend = why + "; drawn in " + OrderWords(painting.painted);
-    }
+    // One sentence for what the picture shows, in the picture and in the message.
+    painting.picture.legend =
+        DrawingNotice(storedProblem, sequenceProblem, OrderWords(painting.painted));
     report.facts["order"] = OrderName(painting.painted);
     report.facts["drawOrder"] = painting.order;
 
@@ -182,10 +177,8 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
          << OrderWords(painting.painted) << " -> " << options.outputFile;
     report.Result(line.str());
     if (!sequenceProblem.empty()) {
-        std::string what = painting.picture.legend;
-        if (!painting.picture.highlighted.empty())
-            what += ", the elements that cannot be ordered marked";
-        report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced", what);
+        RefuseDrawnInIndexOrder(report, painting.picture.legend,
+                                !painting.picture.highlighted.empty());
         return report;
     }
     if (!storedProblem.empty()) report.Warning(painting.picture.legend);

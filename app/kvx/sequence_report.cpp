@@ -41,4 +41,21 @@ ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t att
     return report.Refuse(EXIT_TROUBLE, "gave up", what.str());
 }
 
+std::string DrawingNotice(const std::string& storedProblem, const std::string& unsequenceable,
+                          const char* drawnIn) {
+    std::string notice;
+    if (!storedProblem.empty()) notice = "stored sequence unusable (" + storedProblem + ")";
+    if (!unsequenceable.empty()) {
+        if (!notice.empty()) notice += "; ";
+        notice += "cannot be sequenced: " + unsequenceable;
+    }
+    if (!notice.empty()) notice += std::string("; drawn in ") + drawnIn;
+    return notice;
+}
+
+void RefuseDrawnInIndexOrder(ModelReport& report, const std::string& notice, bool coreMarked) {
+    report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced",
+                  coreMarked ? notice + ", the elements that cannot be ordered marked" : notice);
+}
+
 }  // namespace kvx::tool

@@ -60,19 +60,16 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
         return std::move(RefuseGaveUp(report, options.timeLimitSeconds, drawing.attempts));
     }
 
-    // One sentence for what the page shows, on the page and in the message.
-    std::string notice;
+    // A damaged or missing stored sequence still leaves the model to look at.
     if (!drawing.storedProblem.empty()) {
-        // A damaged or missing stored sequence still leaves the model to look at.
         report.facts["storedSequenceProblem"] = drawing.storedProblem;
-        notice = "stored sequence unusable (" + drawing.storedProblem + ")";
     }
-    if (drawing.order == DrawingOrder::Index) {
-        if (!notice.empty()) notice += "; ";
-        notice += "cannot be sequenced: " + drawing.unsequenceable;
-        if (!drawing.core.members.empty()) report.facts["core"] = CoreJson(drawing.core);
-    }
-    if (!notice.empty()) notice += std::string("; drawn in ") + OrderWords(drawing.order);
+    if (!drawing.core.members.empty()) report.facts["core"] = CoreJson(drawing.core);
+    // One sentence for what the page shows, on the page and in the message.
+    const std::string notice =
+        DrawingNotice(drawing.storedProblem,
+                      drawing.order == DrawingOrder::Index ? drawing.unsequenceable : std::string(),
+                      OrderWords(drawing.order));
     report.facts["order"] = DrawingOrderName(drawing.order);
 
     const std::string title = name.standardInput
@@ -92,9 +89,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
          << OrderWords(drawing.order) << " -> " << options.outputFile;
     report.Result(line.str());
     if (drawing.order == DrawingOrder::Index) {
-        std::string what = notice;
-        if (!drawing.core.members.empty()) what += ", the elements that cannot be ordered marked";
-        report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced", what);
+        RefuseDrawnInIndexOrder(report, notice, !drawing.core.members.empty());
         return report;
     }
     if (!notice.empty()) report.Warning(notice);
