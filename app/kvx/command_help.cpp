@@ -127,6 +127,14 @@ const char* ModelWords(const CommandSpec& spec) {
                : MODEL_WORDS;
 }
 
+char UpperCase(char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+
+// A summary begun as a sentence.
+std::string Capitalized(std::string text) {
+    if (!text.empty()) text[0] = UpperCase(text[0]);
+    return text;
+}
+
 // roff text: backslashes doubled, '-' as a minus, a leading dot or quote guarded.
 std::string Roff(const std::string& text) {
     std::string out;
@@ -189,9 +197,7 @@ std::string CommandHelp(const Subcommand& command) {
     text += ' ';
     text += spec.synopsis;
     text += "\n\n";
-    std::string summary = spec.summary;
-    summary[0] = static_cast<char>(summary[0] - ('a' <= summary[0] && summary[0] <= 'z' ? 32 : 0));
-    text += Wrap(summary + ".", 0);
+    text += Wrap(Capitalized(spec.summary) + ".", 0);
     text += '\n';
     text += Wrap(spec.description, 0);
     text += '\n';
@@ -230,8 +236,11 @@ std::string KvxManPage() {
             "\n.PP\n" + Roff(MODEL_WORDS) + "\n";
     for (const Subcommand* c : Subcommands()) {
         const CommandSpec& spec = c->spec;
-        page += ".SH \"KVX " + Roff(spec.name) + "\"\n";
-        page += Roff(std::string(spec.summary) + ".") + "\n.PP\n" + Roff(spec.description) + "\n";
+        std::string heading = spec.name;
+        for (char& c : heading) c = UpperCase(c);
+        page += ".SH \"KVX " + Roff(heading) + "\"\n";
+        page += Roff(Capitalized(spec.summary) + ".") + "\n.PP\n" + Roff(spec.description) + "\n";
+        if (ModelWords(spec) != MODEL_WORDS) page += ".PP\n" + Roff(ModelWords(spec)) + "\n";
         for (const OptionSpec& o : spec.options) page += ManOption(o);
         page += ".PP\nExamples:\n";
         for (const Example& e : spec.examples) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +44,10 @@ TEST(KvxDocs, EverySubcommandAndOptionIsInTheManPageAndCompletion) {
     const std::string page = KvxManPage();
     const std::string completion = BashCompletion();
     for (const Subcommand* c : Subcommands()) {
-        EXPECT_NE(page.find(std::string(".SH \"KVX ") + c->spec.name + "\""), std::string::npos)
-            << c->spec.name;
+        std::string heading = c->spec.name;
+        for (char& ch : heading)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_NE(page.find(".SH \"KVX " + heading + "\""), std::string::npos) << c->spec.name;
         EXPECT_NE(completion.find(std::string(c->spec.name) + ") options=\""), std::string::npos)
             << c->spec.name;
         const std::string help = CommandHelp(*c);
