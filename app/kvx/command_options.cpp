@@ -29,9 +29,10 @@ std::vector<OptionSpec> ReportOptions(ReportOptionSet set) {
         {'q', "quiet", nullptr, "print only problems", nullptr, ValueKind::None},
     };
     if (set.details) {
-        options.push_back({'v', "verbose", nullptr,
-                           "print every detail, such as each element off its plane", nullptr,
-                           ValueKind::None});
+        options.push_back(
+            {'v', "verbose", nullptr,
+             "print every detail: each element off its plane, each that cannot be ordered", nullptr,
+             ValueKind::None});
     }
     if (set.progress) {
         options.push_back(

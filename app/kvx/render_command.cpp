@@ -142,7 +142,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
                 for (const CoreMember& m : run.core.members) {
                     painting.picture.highlighted.push_back(m.element);
                 }
-                sequenceProblem = DescribeUnorderableCore(run.core);
+                sequenceProblem = CoreWords(run.core, false);
                 report.facts["core"] = CoreJson(run.core);
                 painting.picture.highlightColour = WARNING_COLOUR;
             }

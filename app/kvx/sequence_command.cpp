@@ -192,7 +192,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
         if (!options.toStandardOutput()) report.Result(line.str());
         return std::move(
             report.Refuse(EXIT_MODEL_REFUSED, "cannot be sequenced",
-                          "cannot be sequenced: " + DescribeUnorderableCore(run.core)));
+                          "cannot be sequenced: " + CoreWords(run.core, report.verbose())));
     }
 
     report.facts["depth"] = run.depth;

@@ -41,6 +41,18 @@ ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t att
     return report.Refuse(EXIT_TROUBLE, "gave up", what.str());
 }
 
+std::string CoreWords(const UnorderableCore& core, bool everyMember) {
+    // As many as the warning of warped elements names.
+    constexpr std::size_t NAMED = 3;
+    if (everyMember || core.members.size() <= NAMED) return DescribeUnorderableCore(core);
+    std::string text =
+        "these " + std::to_string(core.members.size()) + " elements cannot be ordered (";
+    for (std::size_t k = 0; k < NAMED; ++k) text += std::to_string(core.members[k].element) + ", ";
+    text += "...";
+    if (!core.reduced) text += "; the search stopped before this set could be made smaller";
+    return text + "); --json lists them with the planes that cut them";
+}
+
 std::string DrawingNotice(const std::string& storedProblem, const std::string& unsequenceable,
                           const char* drawnIn) {
     std::string notice;

@@ -16,8 +16,14 @@ namespace kvx::tool {
 // The search's counts, and its time in "timings", a field of its own.
 void PutSearchFacts(const ModelSequencing& run, nlohmann::json& facts);
 
-// The elements no tree can order, as data and in words.
+// The elements no tree can order, as data and in words (every member).
 nlohmann::json CoreJson(const UnorderableCore& core);
+
+// The core in a message: in full for up to three members or with
+// everyMember, otherwise one short line that names the first three and
+// says where the rest are ("these 40 elements cannot be ordered (3, 5, 7,
+// ...); --json lists them with the planes that cut them").
+std::string CoreWords(const UnorderableCore& core, bool everyMember);
 
 // Refuses a model whose search ran out of the time limit of seconds: the
 // limit among its facts, and "gave up after 0.5 s, 1234 attempts".

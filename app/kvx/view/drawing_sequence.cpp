@@ -1,5 +1,6 @@
 #include "app/kvx/view/drawing_sequence.h"
 
+#include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {
@@ -45,7 +46,7 @@ DrawingSequence ChooseDrawingSequence(ModelInput& input, bool fresh, double time
         case SequenceOutcome::Unorderable:
             choice.order = DrawingOrder::Index;
             choice.core = run.result.core;
-            choice.unsequenceable = DescribeUnorderableCore(run.result.core);
+            choice.unsequenceable = CoreWords(run.result.core, false);
             break;
     }
     return choice;
