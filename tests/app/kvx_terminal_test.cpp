@@ -44,7 +44,6 @@ std::string ReadText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A fresh folder per test, removed afterwards.
 // The shortest search of a run, from its summary lines; -1 when none says.
 long ShortestSearchMilliseconds(const std::string& screen) {
     static const std::regex summary("([0-9]+) ms -> ");
@@ -59,6 +58,7 @@ long ShortestSearchMilliseconds(const std::string& screen) {
 // A machine that searches the model in under 0.6 s cannot show the line.
 constexpr long LONG_ENOUGH_MS = 600;
 
+// A fresh folder per test, removed afterwards.
 class KvxAtATerminal : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = testing::MakeScratchFolder("kvx-terminal-"); }
