@@ -81,6 +81,11 @@ int RunExport(const ParsedArguments& args, ToolContext& context) {
     if (!args.Has("output")) throw UsageError("export: -o FILE is required: the file to write");
     const std::string outputFile = args.Value("output");
     RequireName("-o", outputFile, "a file name");
+    if (outputFile == "-") {
+        throw UsageError(
+            "-o -: the file's format is told by its name, and standard output has none; give a "
+            "name ending in .gltf, .glb or .obj");
+    }
     ExportFormat format = ExportFormat::Gltf;
     if (!ExportFormatForPath(outputFile, format)) {
         throw UsageError("-o: the file's name must end in .gltf, .glb or .obj, got '" +

@@ -63,6 +63,11 @@ RenderOptions ReadOptions(const ParsedArguments& args) {
     if (!args.Has("output")) throw UsageError("render: -o FILE is required: the picture to write");
     o.outputFile = args.Value("output");
     RequireName("-o", o.outputFile, "a picture file name");
+    if (o.outputFile == "-") {
+        throw UsageError(
+            "-o -: the picture's format is told by its name, and standard output has none; give a "
+            "name ending in .png, .svg or .pdf");
+    }
     if (!PictureFormatForPath(o.outputFile, o.format)) {
         throw UsageError("-o: the picture's name must end in .png, .svg or .pdf, got '" +
                          SafeText(o.outputFile) + "'");

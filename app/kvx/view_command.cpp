@@ -76,18 +76,24 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
                                   ? std::string("standard input")
                                   : std::filesystem::path(name.path).filename().string();
     const std::string page = ViewPage(PageModel(title, input, drawing, notice));
+    const bool toStandardOutput = options.outputFile == "-";
     std::string error;
-    if (!WriteFileAtomically(options.outputFile,
-                             std::vector<std::uint8_t>(page.begin(), page.end()), error)) {
+    if (toStandardOutput) {
+        report.Payload(page);
+    } else if (!WriteFileAtomically(options.outputFile,
+                                    std::vector<std::uint8_t>(page.begin(), page.end()), error)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written",
                                        "cannot write " + options.outputFile + ": " + error));
     }
     PutBytes(report.facts, "output", options.outputFile);
 
-    std::ostringstream line;
-    line << name.shown << ": " << n << (n == 1 ? " element" : " elements") << " in "
-         << OrderWords(drawing.order) << " -> " << options.outputFile;
-    report.Result(line.str());
+    // Standard output holds the page alone when it is the page's file.
+    if (!toStandardOutput) {
+        std::ostringstream line;
+        line << name.shown << ": " << n << (n == 1 ? " element" : " elements") << " in "
+             << OrderWords(drawing.order) << " -> " << options.outputFile;
+        report.Result(line.str());
+    }
     if (drawing.order == DrawingOrder::Index) {
         RefuseDrawnInIndexOrder(report, notice, !drawing.core.members.empty());
         return report;
@@ -101,8 +107,8 @@ int RunView(const ParsedArguments& args, ToolContext& context) {
     ViewOptions options;
     if (!args.Has("output")) throw UsageError("view: -o FILE is required: the page to write");
     options.outputFile = args.Value("output");
-    RequireName("-o", options.outputFile, "a page file name");
-    if (!IsPageName(options.outputFile)) {
+    RequireName("-o", options.outputFile, "a page file name, or - for standard output");
+    if (options.outputFile != "-" && !IsPageName(options.outputFile)) {
         throw UsageError("-o: the page's name must end in .html or .htm, got '" +
                          SafeText(options.outputFile) + "'");
     }
@@ -111,6 +117,10 @@ int RunView(const ParsedArguments& args, ToolContext& context) {
         options.timeLimitSeconds = ParseSeconds("--time-limit", args.Value("time-limit"));
     }
     const ReportSettings settings = ParseReportSettings(args, 1);
+    if (options.outputFile == "-" && settings.anyJson()) {
+        throw UsageError(std::string("-o - writes the page to standard output: ") +
+                         (settings.json ? "--json" : "--json-lines") + " cannot share it");
+    }
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
     if (models.size() != 1) {
         throw UsageError("view shows one model, and " + std::to_string(models.size()) +
@@ -125,7 +135,8 @@ int RunView(const ParsedArguments& args, ToolContext& context) {
 
 const Subcommand& ViewSubcommand() {
     std::vector<OptionSpec> options = {
-        {'o', "output", "FILE", "the page to write: a name ending in .html or .htm", nullptr,
+        {'o', "output", "FILE",
+         "the page to write: a name ending in .html or .htm, or - for standard output", nullptr,
          ValueKind::File},
         {0, "sequence", nullptr, "walk a freshly computed sequence instead of the stored one",
          nullptr, ValueKind::None},

@@ -251,6 +251,7 @@ TEST_F(RenderCommand, BadUsageAndUnreadableFilesWriteNothing) {
     } cases[] = {
         {"render CUBE.KVX -o out.jpg", ".png, .svg or .pdf"},
         {"render CUBE.KVX -o out", ".png, .svg or .pdf"},
+        {"render CUBE.KVX -o -", "standard output has none; give a name ending in .png"},
         {"render CUBE.KVX -o out.png --size 10x10", "picture size '10x10'"},
         {"render CUBE.KVX -o out.png --size big", "picture size 'big'"},
         {"render CUBE.KVX -o out.png --yaw nan", "--yaw: expected a number of degrees, got 'nan'"},

@@ -206,6 +206,20 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     EXPECT_EQ(report["models"][0]["status"], "written");
 }
 
+// -o - puts the page, and nothing else, on standard output; what is wrong
+// with the model still goes to standard error.
+TEST_F(ViewAndExport, APageCanGoToStandardOutput) {
+    for (const char* model : {"HOUSE.KVX", "CROSS.KVX"}) {
+        SCOPED_TRACE(model);
+        const ToolRun file = Kvx(std::string("view ") + model + " -o page.html");
+        const ToolRun piped = Kvx(std::string("view ") + model + " -o -");
+        EXPECT_EQ(piped.status, file.status);
+        EXPECT_EQ(piped.out, ReadText(At("page.html")));
+        EXPECT_EQ(piped.err, file.err);
+        EXPECT_NE(piped.err, "");  // the samples store no usable sequence
+    }
+}
+
 TEST_F(ViewAndExport, PlanesThatAreNotNumbersReachThePageAsText) {
     // Three nodes on one line: the plane through them has no direction.
     writer::Model m;
@@ -232,6 +246,10 @@ TEST_F(ViewAndExport, RunsThatCannotBeDoneWriteNothing) {
         {"export HOUSE.KVX CROSS.KVX -o out.obj", 2, "export writes one model"},
         {"export MISSING.KVX -o out.gltf", 2, "kvx: MISSING.KVX: "},
         {"export HOUSE.KVX -o nofolder/out.glb", 2, "cannot write nofolder/out.glb"},
+        // A format told by the name cannot be told from standard output.
+        {"export HOUSE.KVX -o -", 2, "standard output has none; give a name ending in .gltf"},
+        {"view HOUSE.KVX -o - --json", 2, "-o - writes the page to standard output: --json"},
+        {"view HOUSE.KVX -o - --json-lines", 2, "--json-lines cannot share it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
