@@ -44,16 +44,21 @@ build: configure
 
 # Only kvxseq is built: the first run should not wait for the tests.
 run: configure
+	@[ -f samples/$(SAMPLE) ] || { echo "There is no samples/$(SAMPLE); the samples are:" $$(ls samples); exit 1; }
 	@echo "Building kvxseq"
 	@cmake --build $(BUILD) -j $(JOBS) --target kvxseq
 	@scratch=$$(mktemp -d "$${TMPDIR:-/tmp}/kvxseq-run.XXXXXX") && cp samples/$(SAMPLE) "$$scratch/" && \
 	  echo "Running kvxseq in $$scratch and typing $(SAMPLE) at its prompt:" && echo && \
-	  (cd "$$scratch" && printf '%s\n' "$(SAMPLE)" | "$(CURDIR)/$(BUILD)/kvxseq") | \
+	  (cd "$$scratch" && printf '%s\n' "$(SAMPLE)" | "$(abspath $(BUILD))/kvxseq") | \
 	    sed 's/^Enter KVX file: /&$(SAMPLE)\n/' && echo && \
 	  echo "The line of numbers is the search: \"N.\" tries a splitting element at depth N, \"+\" is a" && \
 	  echo "part of the tree finished, \"-\" a part where no element could split, so the search backs up." && \
 	  echo && ls -l "$$scratch" && echo && \
-	  echo "The sequenced model is $$scratch/OUTPUT.KVX; remove the folder with: rm -r $$scratch"
+	  if [ -f "$$scratch/OUTPUT.KVX" ]; then \
+	    echo "The sequenced model is $$scratch/OUTPUT.KVX; remove the folder with: rm -r $$scratch"; \
+	  else \
+	    rm -r "$$scratch" && echo "kvxseq wrote no OUTPUT.KVX (its last line says why); the folder is removed."; \
+	  fi
 
 test: build
 	@bash tools/install_browser_test_deps.sh
