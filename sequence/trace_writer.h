@@ -66,11 +66,12 @@ public:
     }
     void Plus() { PutToken(PLUS); }
     void Minus() { PutToken(MINUS); }
-    // Writes a kept stretch as it is.
+    // Writes a kept stretch as it is; a long one goes to the stream from
+    // where it is kept, uncopied.
     void Text(std::string_view text) {
-        if (used_ + text.size() > BUFFER_SIZE) {
+        if (text.size() >= DIRECT_TEXT || used_ + text.size() > BUFFER_SIZE) {
             Drain();
-            if (text.size() > BUFFER_SIZE) {
+            if (text.size() >= DIRECT_TEXT) {
                 out_.write(text.data(), static_cast<std::streamsize>(text.size()));
                 written_ += text.size();
                 return;
@@ -105,7 +106,10 @@ public:
 
 private:
     static constexpr std::int32_t SMALL_DEPTHS = trace_tokens::SMALL_DEPTHS;
-    static constexpr std::size_t BUFFER_SIZE = 1 << 16;
+    // Large enough to hold the longest kept trace as it is written, so
+    // that it can be taken from here (SearchOptions::flatTraceLimit).
+    static constexpr std::size_t BUFFER_SIZE = 1 << 18;
+    static constexpr std::size_t DIRECT_TEXT = 1 << 16;
     // Every token is copied as 8 bytes, of which its length count.
     static constexpr std::size_t TOKEN_SLACK = 8;
     static constexpr std::size_t PLUS = trace_tokens::PLUS;
