@@ -265,6 +265,32 @@ TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
     EXPECT_GT(coverage.pruned, 0U);
 }
 
+TEST(SearchEquivalence, HostileModelsAreDecidedInFewSteps) {
+    // Built so that a search without the failure rules tries every order of
+    // the ring: each rule missing leaves one of them to an astronomical
+    // search, which the bound stops.
+    struct Model {
+        std::string name;
+        writer::Model model;
+    };
+    const Model models[] = {
+        {"blocked crossings 120", bench::BlockedCrossings(120)},
+        {"two blocked stacks of 24", bench::BlockedStack(24, 2)},
+        {"six blocked stacks of 6", bench::BlockedStack(6, 6)},
+        {"crossing in 36", writer::CrossingInShell(36)},
+    };
+    for (const Model& m : models) {
+        bench::PreparedModel prepared;
+        ASSERT_TRUE(bench::Prepare(writer::Encode(m.model), prepared)) << m.name;
+        SearchOptions options;
+        options.pruneUnorderable = true;
+        options.maxSteps = 10000;
+        SequenceSearch search(prepared.table, prepared.list, nullptr, options);
+        EXPECT_FALSE(search.Build().has_value()) << m.name;
+        EXPECT_FALSE(search.stats().stopped) << m.name;
+    }
+}
+
 // Runs the search on a late-separator model with the given options and
 // returns its trace; the full trace is what the unbounded search prints.
 std::string TraceOf(const bench::PreparedModel& prepared, const SearchOptions& options,
