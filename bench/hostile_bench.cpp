@@ -8,6 +8,8 @@
 //   --plain S          also run the plain search, giving up after S seconds,
 //                      and fail unless it gives the same verdict, tree and
 //                      file wherever it finishes
+//   --sweep            instead of the family, BlockedStack(s, c) at every
+//                      size whose nodes fit, from 40 to 250 elements
 //   --plain-files DIR  with --plain: write the plain search's file as
 //                      DIR/NAME.KVX, or an empty DIR/NAME.NONE when it finds
 //                      no tree, for comparing kvx's own output
@@ -39,7 +41,32 @@ struct Settings {
     double timeLimit = 60;
     double plainLimit = 0;  // 0: the plain search is not run
     std::string plainFiles;
+    bool sweep = false;
 };
+
+// BlockedStack(s, c) at every size of 40 to 250 elements whose nodes fit
+// in one byte (two a side and 16 a group, or one a side past that), with
+// s in steps of one up to 40 and of six after.
+std::vector<HostileModel> StackSweep() {
+    std::vector<HostileModel> models;
+    for (int copies = 1; copies <= 20; ++copies) {
+        for (int sides = 0; sides <= 240; sides += sides < 40 ? 1 : 6) {
+            const bool band = (2 * sides + 16) * copies > 255;
+            const int nodes = band ? (sides / 2 * 2 + 16) * copies : (2 * sides + 16) * copies;
+            const int elements = (sides + 6) * copies;
+            if (nodes > 255 || (band && sides / 2 < 3) || elements < 40 || elements > 250) {
+                continue;
+            }
+            // Appended, not added: GCC 12 warns wrongly on "S" + std::to_string.
+            std::string name = "S";
+            name += std::to_string(sides);
+            name += 'X';
+            name += std::to_string(copies);
+            models.push_back({name, [sides, copies] { return BlockedStack(sides, copies); }});
+        }
+    }
+    return models;
+}
 
 struct Run {
     const char* verdict = "";
@@ -141,6 +168,8 @@ int Main(int argc, char** argv) {
             settings.timeLimit = std::atof(argv[++i]);
         } else if (arg == "--plain" && hasValue) {
             settings.plainLimit = std::atof(argv[++i]);
+        } else if (arg == "--sweep") {
+            settings.sweep = true;
         } else if (arg == "--plain-files" && hasValue) {
             settings.plainFiles = argv[++i];
         } else {
@@ -155,7 +184,7 @@ int Main(int argc, char** argv) {
         plain ? " Plain search | Plain time | Same |" : "");
     std::printf("|---|---:|---|---:|---:|---:|---:|---:|%s\n", plain ? "---|---:|---|" : "");
     bool allSame = true;
-    for (const HostileModel& h : HostileFamily()) {
+    for (const HostileModel& h : settings.sweep ? StackSweep() : HostileFamily()) {
         if (!settings.only.empty() && h.name != settings.only) continue;
         PreparedModel prepared;
         if (!Prepare(writer::Encode(h.make()), prepared)) {
