@@ -10,8 +10,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 #endif
 
 namespace kvx::platform {
@@ -20,12 +24,12 @@ namespace {
 
 // Where the temporary file's name waits for a signal handler.
 constexpr std::size_t WATCHED_SIZE = 4352;
-volatile std::sig_atomic_t watching = 0;
 
 const char RANDOM_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string RandomSuffix() {
-    static std::mt19937_64 generator(std::random_device{}());
+    // One per thread: jobs make their temporary files at once.
+    thread_local std::mt19937_64 generator(std::random_device{}());
     std::string suffix(6, 'A');
     for (char& c : suffix) c = RANDOM_LETTERS[generator() % (sizeof RANDOM_LETTERS - 1)];
     return suffix;
@@ -164,6 +168,7 @@ int OpenW(const std::string& path, DWORD access, DWORD flags, HANDLE& h) {
     return h == INVALID_HANDLE_VALUE ? PathError(wide) : 0;
 }
 
+volatile std::sig_atomic_t watching = 0;
 wchar_t watchedWidePath[WATCHED_SIZE];
 
 void CtrlSignal(int signal) {
@@ -353,17 +358,34 @@ void Fill(const struct stat& s, FileInfo& info) {
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
-char watchedPath[WATCHED_SIZE];
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Every thread may have a temporary file at once (kvx -j writes from each
+// job): one slot per file, the name written before the slot is marked
+// watched, so that a handler on any thread sees only whole names. The
+// names live in zeroed static storage, which costs memory only once used.
+constexpr std::size_t WATCH_SLOTS = 1024;
+enum SlotState : int { FREE, CLAIMED, WATCHED };
+std::atomic<int> slotState[WATCH_SLOTS];
+char watchedPath[WATCH_SLOTS][WATCHED_SIZE];
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+thread_local int watchedSlot = -1;
+
+// The handlers are in place while any slot is watched; what was there
+// before comes back when the last one is forgotten. Changed under the lock.
+std::mutex watchLock;
+std::size_t watchedCount = 0;
 struct sigaction previousActions[3];
-bool installed[3] = {false, false, false};
+std::atomic<bool> installed[3];
 
 void EndingSignal(int signal) {
-    if (watching) ::unlink(watchedPath);
+    for (std::size_t k = 0; k < WATCH_SLOTS; ++k) {
+        if (slotState[k].load() == WATCHED) ::unlink(watchedPath[k]);
+    }
     // Ends the program as the signal would have: the earlier disposition,
     // raised again once this handler returns and the signal is unblocked.
     for (std::size_t k = 0; k < 3; ++k) {
-        if (ENDING_SIGNALS[k] == signal && installed[k])
+        if (ENDING_SIGNALS[k] == signal && installed[k].load())
             ::sigaction(signal, &previousActions[k], nullptr);
     }
     ::raise(signal);
@@ -508,16 +530,16 @@ int FlushFolder(const std::string& folder) {
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 namespace {
-// The mask from before the outermost block, given back when it ends: a
-// caller that had blocked the signals itself keeps them blocked.
-sigset_t maskBeforeBlock;
-int blockDepth = 0;
+// The mask from before a thread's outermost block, given back when it
+// ends: a caller that had blocked the signals itself keeps them blocked.
+thread_local sigset_t maskBeforeBlock;
+thread_local int blockDepth = 0;
 }  // namespace
 
 void BlockEndingSignals() {
     const sigset_t set = EndingSet();
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &set, &previous);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous);
     if (blockDepth++ == 0) maskBeforeBlock = previous;
 }
 
@@ -528,13 +550,21 @@ void UnblockEndingSignals() {
     for (const int s : ENDING_SIGNALS) {
         if (sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
     }
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool WatchTemporary(const std::string& path) {
-    if (path.size() >= WATCHED_SIZE) return false;
-    std::memcpy(watchedPath, path.c_str(), path.size() + 1);
-    watching = 1;
+    if (path.size() >= WATCHED_SIZE || watchedSlot >= 0) return false;
+    std::size_t slot = 0;
+    for (int expected = FREE; slot < WATCH_SLOTS; ++slot, expected = FREE) {
+        if (slotState[slot].compare_exchange_strong(expected, CLAIMED)) break;
+    }
+    if (slot == WATCH_SLOTS) return false;
+    std::memcpy(watchedPath[slot], path.c_str(), path.size() + 1);
+    slotState[slot].store(WATCHED);
+    watchedSlot = static_cast<int>(slot);
+    const std::lock_guard<std::mutex> hold(watchLock);
+    if (watchedCount++ != 0) return true;
     for (std::size_t k = 0; k < 3; ++k) {
         struct sigaction action {};
         action.sa_handler = EndingSignal;
@@ -544,18 +574,22 @@ bool WatchTemporary(const std::string& path) {
         // An ignored signal stays ignored: it ends nothing.
         if (previous.sa_handler == SIG_IGN) continue;
         previousActions[k] = previous;
-        installed[k] = true;
+        installed[k].store(true);
         ::sigaction(ENDING_SIGNALS[k], &action, nullptr);
     }
     return true;
 }
 
 void ForgetTemporary() {
-    watching = 0;
+    if (watchedSlot < 0) return;
+    slotState[watchedSlot].store(FREE);
+    watchedSlot = -1;
+    const std::lock_guard<std::mutex> hold(watchLock);
+    if (--watchedCount != 0) return;
     for (std::size_t k = 0; k < 3; ++k) {
-        if (!installed[k]) continue;
+        if (!installed[k].load()) continue;
         ::sigaction(ENDING_SIGNALS[k], &previousActions[k], nullptr);
-        installed[k] = false;
+        installed[k].store(false);
     }
 }
 

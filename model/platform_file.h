@@ -80,16 +80,19 @@ int FlushFolder(const std::string& folder);
 std::uint32_t EffectiveUser();
 
 // While a temporary file exists, the signals that end the program (INT, TERM,
-// HUP) remove it first. Its name is kept in a static buffer for the handler.
-// Blocking the signals around the creation and the replacement makes "the
-// file exists" and "its name is kept" change together. Blocks nest, and the
-// end of the outermost one leaves blocked what the caller had blocked.
+// HUP) remove it first. Its name is kept in static storage for the handler,
+// one name per thread, so that threads may write at once. Blocking the
+// signals around the creation and the replacement makes "the file exists"
+// and "its name is kept" change together for a signal to this thread. Blocks
+// nest, per thread, and the end of the outermost one leaves blocked what the
+// caller had blocked.
 void BlockEndingSignals();
 void UnblockEndingSignals();
-// Keeps the name of the temporary file for the handler; false when the
-// name does not fit the buffer.
+// Watches the calling thread's temporary file. Returns false when the name
+// does not fit the storage or the thread already watches one (and on POSIX
+// when 1024 threads already do).
 bool WatchTemporary(const std::string& path);
-// The temporary file is gone or in place: the handler no longer removes it.
+// Forgets the calling thread's temporary file.
 void ForgetTemporary();
 
 }  // namespace kvx::platform

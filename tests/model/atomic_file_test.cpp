@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
+#include <thread>
 
 #include "tests/model/scratch_run.h"
 
@@ -453,6 +455,19 @@ TEST(AtomicFile, TheTemporaryNameFitsAndStaysText) {
     EXPECT_EQ(TemporaryLeafPrefix("M.KVX"), ".M.KVX.tmp-");
 }
 
+// How the child ended, killed after 20 s: a child that a signal cannot
+// end must fail the test, not hang it. Status -1 then.
+int WaitFor(pid_t child) {
+    int status = 0;
+    for (int waited = 0; waited < 2000; ++waited) {
+        if (::waitpid(child, &status, WNOHANG) == child) return status;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+}
+
 // Runs the write in a child that the signal ends; returns how it ended.
 int SignalledWrite(const std::string& name, Step step, int signal, bool ignored) {
     std::cout.flush();
@@ -466,9 +481,7 @@ int SignalledWrite(const std::string& name, Step step, int signal, bool ignored)
         const bool ok = WriteFileAtomically(name, NEW_BYTES, error, {false, &ops});
         ::_exit(ok ? 0 : 1);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return WaitFor(child);
 }
 
 TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
@@ -490,7 +503,8 @@ TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
                 target.setUp();
                 const std::vector<std::string> before = AllNames();
                 const int status = SignalledWrite(target.name, point.step, signal, false);
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
+                EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                    << what;
                 if (point.replaced) {
                     EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
                 } else if (target.existed) {
@@ -509,6 +523,73 @@ TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+}
+
+// Writes that all wait, with their temporary files made and written, until
+// every one of them has got that far; then one of them raises the signal,
+// or all go on.
+class Rendezvous : public FileOperations {
+public:
+    Rendezvous(int writers, int signal) : writers_(writers), signal_(signal) {}
+    int FlushToDisk(platform::FileHandle file) override {
+        // The last to arrive raises the signal while the others still wait,
+        // so that none of them can finish first.
+        if (++arrived_ == writers_) {
+            if (signal_ != 0) std::raise(signal_);
+            released_ = true;
+        }
+        while (!released_) std::this_thread::yield();
+        return FileOperations::FlushToDisk(file);
+    }
+
+private:
+    const int writers_;
+    const int signal_;
+    std::atomic<int> arrived_{0};
+    std::atomic<bool> released_{false};
+};
+
+// Four writes at once, as kvx -j makes them, in a child; how it ended.
+int FourWritesAtOnce(int signal) {
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Rendezvous ops(4, signal);
+        std::atomic<int> written{0};
+        {
+            std::vector<std::jthread> writers;
+            for (int k = 0; k < 4; ++k) {
+                writers.emplace_back([&ops, &written, k] {
+                    std::string error;
+                    const std::string name = "M" + std::to_string(k) + ".KVX";
+                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops})) ++written;
+                });
+            }
+        }
+        // Once every write is done the signals do as they did before.
+        struct sigaction now {};
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+            ::sigaction(s, nullptr, &now);
+            if (now.sa_handler != SIG_DFL) ::_exit(2);
+        }
+        ::_exit(written == 4 ? 0 : 1);
+    }
+    return WaitFor(child);
+}
+
+TEST(AtomicFile, WritesAtOnceInThreadsAllLoseTheirTemporaryFileToASignal) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ScratchFolder folder;
+        const int status = FourWritesAtOnce(signal);
+        EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << strsignal(signal) << (status == -1 ? ": still running after 20 s" : "");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << strsignal(signal);
+    }
+    ScratchFolder folder;
+    const int status = FourWritesAtOnce(0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (exit 2: a signal's disposition was left changed)";
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"M0.KVX", "M1.KVX", "M2.KVX", "M3.KVX"}));
 }
 
 // The writer blocks the ending signals for a moment; a program that had
