@@ -126,7 +126,9 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
         if (p::IsAbsolute(text) || folder.empty()) {
             current = text;
         } else {
-            current = p::IsSeparator(folder.back()) ? folder + text : folder + "/" + text;
+            current = folder;
+            if (!p::IsSeparator(folder.back())) current += '/';
+            current += text;
         }
     }
     error = "it leads through more than 40 symbolic links";

@@ -558,6 +558,7 @@ int FourWritesAtOnce(int signal) {
         std::atomic<int> written{0};
         {
             std::vector<std::jthread> writers;
+            writers.reserve(4);
             for (int k = 0; k < 4; ++k) {
                 writers.emplace_back([&ops, &written, k] {
                     std::string error;
