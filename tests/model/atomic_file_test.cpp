@@ -562,7 +562,9 @@ int FourWritesAtOnce(int signal) {
             for (int k = 0; k < 4; ++k) {
                 writers.emplace_back([&ops, &written, k] {
                     std::string error;
-                    const std::string name = "M" + std::to_string(k) + ".KVX";
+                    // Not a sum of strings, which GCC 12 at -O3 warns of falsely.
+                    std::string name = "M0.KVX";
+                    name[1] = static_cast<char>('0' + k);
                     if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops})) ++written;
                 });
             }
