@@ -1,7 +1,7 @@
 // Refusing a large file by its header: sparse 1 GB files are turned away
 // after their first bytes, not after reading them whole. One has an insert
 // count of 0; the other begins as a whole model, the cube, and is refused
-// because no model of its counts can be that long.
+// because no model can be that long.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>

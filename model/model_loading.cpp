@@ -240,23 +240,18 @@ bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& c
         return Damaged(error, "the element data would begin at byte " + Num(at.elementData) +
                                   ", past the 65535 that an element offset can hold");
     }
-    const std::uint64_t largest = LargestModelSize(insertCount, nodeCount, elementCount);
-    if (size > largest) {
+    // No model the format can describe is longer: a larger file is refused
+    // before it is read. Shorter files are read whole, as before, whatever
+    // follows their last entry.
+    if (size > LARGEST_MODEL_SIZE) {
         // Built in place: a refusal costs its message and nothing more.
         std::string message;
-        message.reserve(200);
+        message.reserve(120);
         message += "the file is ";
         message += Num(size);
         message += " bytes, more than the ";
-        message += Num(largest);
-        message += " that a model with these counts can take";
-        if (elementCount == 0) {
-            message += " (without elements, the model ends with its tables)";
-        } else {
-            message += " (its entries begin within the first 65536 bytes and hold at most ";
-            message += Num(1 + FORMAT_SUB_ELEMENT_RECORDS);
-            message += " records)";
-        }
+        message += Num(LARGEST_MODEL_SIZE);
+        message += " that the largest model takes";
         return Damaged(error, std::move(message));
     }
     checked.at = at;
@@ -388,8 +383,8 @@ bool ReadExactly(platform::FileHandle file, std::uint8_t* data, std::size_t size
 }
 
 // Reads the file: the header first, refusing a file whose tables cannot fit
-// its size, or that is longer than any model of its counts, before reading
-// more; then the rest, in binary.
+// its size, or that is longer than the largest model, before reading more;
+// then the rest, in binary.
 bool ReadModelFile(platform::FileHandle file, std::vector<std::uint8_t>& bytes, LoadError& error) {
     platform::FileInfo info;
     if (const int e = platform::Inspect(file, info)) {

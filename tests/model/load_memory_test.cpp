@@ -236,11 +236,9 @@ TEST(LoadMemory, AFileNoModelOfItsHeaderCouldBeIsRefusedFromItsHeader) {
          }(),
          100000, "the node table (65535 records"},
         {"1 GB: a triangle, then a hole", writer::Encode(Triangle()), gigabyte,
-         "the file is 1073741824 bytes, more than the 263683 that a model with these counts can "
-         "take (its entries begin within the first 65536 bytes and hold at most 257 records)"},
+         "the file is 1073741824 bytes, more than the 1048576 that the largest model takes"},
         {"1 GB: a model without elements, then a hole", writer::Encode(FourNodes()), gigabyte,
-         "the file is 1073741824 bytes, more than the 56 that a model with these counts can take "
-         "(without elements, the model ends with its tables)"},
+         "the file is 1073741824 bytes, more than the 1048576 that the largest model takes"},
         {"1 GB: tables as long as they can be, then a hole",
          [] {
              Bytes b = writer::Encode(FourNodes());
@@ -279,10 +277,10 @@ TEST(LoadMemory, AFileNoModelOfItsHeaderCouldBeIsRefusedFromItsHeader) {
     }
 }
 
-// At the largest size its counts allow a file is read and checked as any
-// other (bytes after the last entry are carried by no model); one byte more
-// and it is refused.
-TEST(LoadMemory, TheLargestModelOfTheCountsBoundsTheFile) {
+// Up to the largest size a model can have, a file is read and checked as
+// any other, and the bytes after its last entry are left out of the written
+// file; one byte more and it is refused.
+TEST(LoadMemory, TheLargestModelBoundsTheFile) {
     const struct {
         const char* what;
         writer::Model model;
@@ -292,10 +290,7 @@ TEST(LoadMemory, TheLargestModelOfTheCountsBoundsTheFile) {
     };
     for (const auto& c : cases) {
         const Bytes bytes = writer::Encode(c.model);
-        const std::uint64_t largest = LargestModelSize(ReadU16(&bytes[INSERT_COUNT_OFFSET]),
-                                                       ReadU16(&bytes[NODE_COUNT_OFFSET]),
-                                                       ReadU16(&bytes[ELEMENT_COUNT_OFFSET]));
-        ASSERT_GE(largest, bytes.size()) << c.what;
+        const std::uint64_t largest = LARGEST_MODEL_SIZE;
         for (const std::uint64_t size : {largest, largest + 1}) {
             ScratchFolder folder;
             ASSERT_TRUE(writer::WriteFile("M.KVX", bytes));
@@ -308,6 +303,9 @@ TEST(LoadMemory, TheLargestModelOfTheCountsBoundsTheFile) {
             std::copy(bytes.begin(), bytes.end(), image.begin());
             EXPECT_EQ(model.LoadImage(image, error), size == largest)
                 << c.what << ", " << size << " bytes in memory: " << error.Describe();
+            if (size == largest) {
+                EXPECT_EQ(model.Encode(), bytes) << c.what;
+            }
         }
     }
 }
