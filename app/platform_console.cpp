@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <string_view>
@@ -108,6 +109,8 @@ void PrepareStandardStreams() {
     }
 }
 
+void MakeStandardInputBinary() { ::_setmode(::_fileno(stdin), _O_BINARY); }
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     int count = 0;
     LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -139,6 +142,8 @@ bool EnableTerminalSequences() {
 #else
 
 void PrepareStandardStreams() {}
+
+void MakeStandardInputBinary() {}
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return {argv + (argc > 0 ? 1 : 0), argv + argc};

@@ -14,6 +14,11 @@ namespace kvx {
 // ends with CR LF, which arrives as one LF.
 void PrepareStandardStreams();
 
+// Standard input carries bytes unchanged too, for a program that reads
+// models from it (on Windows it would otherwise drop every CR before an LF
+// and end at the first Ctrl-Z byte).
+void MakeStandardInputBinary();
+
 // The arguments after the program's name, in UTF-8. On Windows they are
 // taken from the wide command line, so that names outside the ANSI code page
 // survive, and an argument with * or ? in its last part is replaced by the

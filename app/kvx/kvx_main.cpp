@@ -90,6 +90,8 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out, ErrorTerm
 
 int main(int argc, char** argv) {
     kvx::PrepareStandardStreams();
+    // Models come through standard input as well as files.
+    kvx::MakeStandardInputBinary();
     GuardStandardDescriptors();
     const ErrorTerminal terminal = ErrorTerminalKind();
     EraseLineOnInterrupt(terminal == ErrorTerminal::Spaces ? ERASE_LINE_WITH_SPACES : ERASE_LINE);

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows programs give the Linux programs' bytes: on every sample, the
 # kvxseq dialogue (a name typed with CR LF on Windows) and its OUTPUT.KVX,
-# kvx sequence's files, text and JSON, kvx info and check; a wildcard that
-# kvx expands itself on Windows; names outside ASCII; files replaced by a
-# second run, read-only or not; and the refusals of a folder, of a file
-# where a folder should be, of a missing file. Timings are the only bytes
-# allowed to differ.
+# kvx sequence's files, text and JSON, kvx info and check, a model through
+# standard input and standard output; a wildcard that kvx expands itself on
+# Windows; names outside ASCII; files replaced by a second run, read-only or
+# not; and the refusals of a folder, of a file where a folder should be, of
+# a missing file. Timings are the only bytes allowed to differ.
 # Usage: same_bytes_test.sh LINUX_BUILD WINDOWS_BUILD SAMPLES EMULATOR...
 set -uo pipefail
 linux=$1
@@ -23,15 +23,16 @@ trap 'rm -rf "$scratch"' EXIT
 export LC_ALL=C.UTF-8
 
 # run SIDE NAME FOLDER PROGRAM ARGS...: standard output, error and status
-# into FOLDER/NAME.out, .err, .status.
+# into FOLDER/NAME.out, .err, .status; standard input from the file $input
+# in FOLDER when it is set.
 run() {
     local side=$1 name=$2 folder=$3 program=$4
     shift 4
     if [ "$side" = linux ]; then
-        (cd "$folder" && "$linux/$program" "$@" >"$name.out" 2>"$name.err" </dev/null)
+        (cd "$folder" && "$linux/$program" "$@" >"$name.out" 2>"$name.err" <"${input:-/dev/null}")
     else
         (cd "$folder" && "${emulator[@]}" "$windows/$program.exe" "$@" >"$name.out" 2>"$name.err" \
-            </dev/null)
+            <"${input:-/dev/null}")
     fi
     echo $? >"$folder/$name.status"
 }
@@ -61,6 +62,9 @@ for side in linux windows; do
         run "$side" info "$folder" kvx info "$base.KVX"
         run "$side" info-json "$folder" kvx info "$base.KVX" --json
         run "$side" check-json "$folder" kvx check out/"$base.KVX" "$base.KVX" --json
+        # The model through standard input and back through standard output.
+        input=$base.KVX run "$side" stdin-info "$folder" kvx info --json -
+        input=$base.KVX run "$side" stdin-sequence "$folder" kvx sequence - -o -
     done
     # Every sample at once: the shell expands the pattern on Linux, kvx on Windows.
     folder=$scratch/$side/all
@@ -108,7 +112,8 @@ for side in linux windows; do
 done
 
 # What is compared must be the programs at work, not two failures alike.
-for file in HOUSE/OUTPUT.KVX HOUSE/out/HOUSE.KVX names/模型.KVX replace/OUTPUT.KVX; do
+for file in HOUSE/OUTPUT.KVX HOUSE/out/HOUSE.KVX HOUSE/stdin-sequence.out names/模型.KVX \
+    replace/OUTPUT.KVX; do
     if [ ! -s "$scratch/linux/$file" ]; then
         echo "FAIL: the Linux programs wrote no $file: there is nothing to compare"
         exit 1
