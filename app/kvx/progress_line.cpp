@@ -21,8 +21,13 @@ void TerminalLine::EraseDrawn() {
 
 void TerminalLine::Draw(std::string_view text) {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (drawn_ || !spaces_) {
-        EraseDrawn();
+    // Marked shown before any of it goes out, and never unmarked on the way
+    // from one drawing to the next: an ending signal from now on erases it.
+    SetLineShown(true);
+    if (!spaces_) {
+        err_ << ERASE_LINE;
+    } else if (drawn_) {
+        err_ << '\r' << std::string(drawnBytes_, ' ') << '\r';
     } else {
         err_ << '\r';
     }
@@ -30,7 +35,6 @@ void TerminalLine::Draw(std::string_view text) {
     err_.flush();
     drawn_ = true;
     drawnBytes_ = text.size();
-    SetLineShown(true);
 }
 
 void TerminalLine::EraseHeld() {
