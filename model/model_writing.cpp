@@ -1,5 +1,4 @@
 // Writing a ModelFile back in the KVX layout.
-#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -23,16 +22,14 @@ void PutBytes(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& i
     std::memcpy(out.data() + old, image.data() + at, n);
 }
 
+// Writes the record at p, which has room for its length; returns the end.
 template <RecordFormId Id>
-void WriteAs(const ElementRecord& record, std::vector<std::uint8_t>& out) {
+std::uint8_t* WriteAs(const ElementRecord& record, std::uint8_t* p) {
     constexpr RecordForm form = FormOf(Id);
     const std::size_t n = form.HasCountByte() ? record.count : form.fixedCount;
     assert(record.nodeIndices.size() >= n);
     assert(form.cornerBytes < 2 || record.secondBytes.size() >= n);
     assert(form.cornerBytes < 3 || record.thirdBytes.size() >= n);
-    // Laid out in place, then appended in one go.
-    std::array<std::uint8_t, form.Length(255)> bytes;
-    std::uint8_t* p = bytes.data();
     if constexpr (form.prefixBytes != 0) {
         p[0] = record.prefix[0];
         p[1] = record.prefix[1];
@@ -55,16 +52,21 @@ void WriteAs(const ElementRecord& record, std::vector<std::uint8_t>& out) {
     for (std::size_t k = 0; k < form.trailingAttributes; ++k) {
         p[form.TrailingAttributesAt(n) + k] = record.attribute(form.leadingAttributes + k);
     }
-    out.insert(out.end(), p, p + form.Length(n));
+    return p + form.Length(n);
+}
+
+// A prefixed record goes back in the form it was read in, whatever its
+// prefix and type, so that every loadable file round-trips.
+std::uint8_t* WriteRecordAt(const ElementRecord& record, std::uint8_t* p) {
+    return WithRecordForm(record.formId(),
+                          [&](auto form) { return WriteAs<form.value>(record, p); });
 }
 
 }  // namespace
 
 std::size_t EncodedRecordSize(const ElementRecord& record) {
-    return WithRecordForm(record.formId(), [&](auto id) {
-        constexpr RecordForm form = FormOf(id.value);
-        return form.Length(form.HasCountByte() ? record.count : form.fixedCount);
-    });
+    const RecordForm& form = record.form();
+    return form.Length(form.HasCountByte() ? record.count : form.fixedCount);
 }
 
 std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& element) {
@@ -78,9 +80,9 @@ std::size_t EncodedEntrySize(const ModelFile& model, const ElementRecord& elemen
 }
 
 void ModelFile::WriteRecord(const ElementRecord& record, std::vector<std::uint8_t>& out) const {
-    // A prefixed record goes back in the form it was read in, whatever its
-    // prefix and type, so that every loadable file round-trips.
-    WithRecordForm(record.formId(), [&](auto form) { WriteAs<form.value>(record, out); });
+    const std::size_t at = out.size();
+    out.resize(at + EncodedRecordSize(record));
+    WriteRecordAt(record, out.data() + at);
 }
 
 std::vector<std::uint8_t> ModelFile::Encode() const {
@@ -111,15 +113,18 @@ std::vector<std::uint8_t> ModelFile::Encode() const {
         PutU16(out, static_cast<std::uint16_t>(at));
         at += EncodedEntrySize(*this, e);
     }
+    // The entries, laid out in place in the room their sizes add up to.
+    const std::size_t entries = out.size();
+    out.resize(at);
+    std::uint8_t* p = out.data() + entries;
     for (const ElementRecord& e : elements) {
-        if (e.IsPlaneOnly() && !e.IsPrefixed()) {
-            out.push_back(ENTRY_TERMINATOR);
-            continue;
+        if (!e.IsPlaneOnly() || e.IsPrefixed()) {
+            p = WriteRecordAt(e, p);
+            for (const std::uint32_t sub : e.subIndices) p = WriteRecordAt(subElements[sub], p);
         }
-        WriteRecord(e, out);
-        for (const std::uint32_t p : e.subIndices) WriteRecord(subElements[p], out);
-        out.push_back(ENTRY_TERMINATOR);
+        *p++ = ENTRY_TERMINATOR;
     }
+    assert(p == out.data() + out.size());
     return out;
 }
 
