@@ -8,6 +8,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <atomic>
+#include <mutex>
 #else
 #include <fcntl.h>
 #include <pthread.h>
@@ -168,13 +171,38 @@ int OpenW(const std::string& path, DWORD access, DWORD flags, HANDLE& h) {
     return h == INVALID_HANDLE_VALUE ? PathError(wide) : 0;
 }
 
-volatile std::sig_atomic_t watching = 0;
-wchar_t watchedWidePath[WATCHED_SIZE];
+// Every thread may have a temporary file at once (kvx -j writes from each
+// job): one slot per file, the name written before the slot is marked
+// watched, so that the handler (run on a thread of its own) sees only whole
+// names. The names live in zeroed static storage.
+constexpr std::size_t WATCH_SLOTS = 1024;
+enum SlotState : int { FREE, CLAIMED, WATCHED };
+std::atomic<int> slotState[WATCH_SLOTS];
+wchar_t watchedWidePath[WATCH_SLOTS][WATCHED_SIZE];
+thread_local int watchedSlot = -1;
+
+// The handlers are in place while any slot is watched; what was there
+// before comes back when the last one is forgotten. Changed under the lock.
+constexpr int WATCHED_SIGNALS[] = {SIGINT, SIGTERM};
+using SignalHandler = void (*)(int);
+std::mutex watchLock;
+std::size_t watchedCount = 0;
+std::atomic<SignalHandler> previousHandlers[2];
+std::atomic<bool> installed[2];
 
 void CtrlSignal(int signal) {
-    // The file was created shareable for deletion, so it can go while open.
-    if (watching) ::DeleteFileW(watchedWidePath);
-    std::signal(signal, SIG_DFL);
+    // The files were created shareable for deletion, so they can go while open.
+    for (std::size_t k = 0; k < WATCH_SLOTS; ++k) {
+        if (slotState[k].load() == WATCHED) ::DeleteFileW(watchedWidePath[k]);
+    }
+    // Ends the program as the signal would have: the earlier handler, or
+    // the default.
+    SignalHandler earlier = SIG_DFL;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (WATCHED_SIGNALS[k] == signal && installed[k].load())
+            earlier = previousHandlers[k].load();
+    }
+    std::signal(signal, earlier);
     std::raise(signal);
 }
 
@@ -315,18 +343,41 @@ void UnblockEndingSignals() {}
 
 bool WatchTemporary(const std::string& path) {
     std::wstring wide;
-    if (!Widen(path, wide) || wide.size() >= WATCHED_SIZE) return false;
-    std::memcpy(watchedWidePath, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    watching = 1;
-    std::signal(SIGINT, CtrlSignal);
-    std::signal(SIGTERM, CtrlSignal);
+    if (!Widen(path, wide) || wide.size() >= WATCHED_SIZE || watchedSlot >= 0) return false;
+    std::size_t slot = 0;
+    for (int expected = FREE; slot < WATCH_SLOTS; ++slot, expected = FREE) {
+        if (slotState[slot].compare_exchange_strong(expected, CLAIMED)) break;
+    }
+    if (slot == WATCH_SLOTS) return false;
+    std::memcpy(watchedWidePath[slot], wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    slotState[slot].store(WATCHED);
+    watchedSlot = static_cast<int>(slot);
+    const std::lock_guard<std::mutex> hold(watchLock);
+    if (watchedCount++ != 0) return true;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const SignalHandler previous = std::signal(WATCHED_SIGNALS[k], CtrlSignal);
+        // An ignored signal stays ignored: it ends nothing.
+        if (previous == SIG_IGN || previous == SIG_ERR) {
+            if (previous == SIG_IGN) std::signal(WATCHED_SIGNALS[k], SIG_IGN);
+            continue;
+        }
+        previousHandlers[k].store(previous);
+        installed[k].store(true);
+    }
     return true;
 }
 
 void ForgetTemporary() {
-    watching = 0;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    if (watchedSlot < 0) return;
+    slotState[watchedSlot].store(FREE);
+    watchedSlot = -1;
+    const std::lock_guard<std::mutex> hold(watchLock);
+    if (--watchedCount != 0) return;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (!installed[k].load()) continue;
+        std::signal(WATCHED_SIGNALS[k], previousHandlers[k].load());
+        installed[k].store(false);
+    }
 }
 
 #else  // POSIX

@@ -89,8 +89,8 @@ std::uint32_t EffectiveUser();
 void BlockEndingSignals();
 void UnblockEndingSignals();
 // Watches the calling thread's temporary file. Returns false when the name
-// does not fit the storage or the thread already watches one (and on POSIX
-// when 1024 threads already do).
+// does not fit the storage, the thread already watches one, or 1024 threads
+// already do.
 bool WatchTemporary(const std::string& path);
 // Forgets the calling thread's temporary file.
 void ForgetTemporary();
