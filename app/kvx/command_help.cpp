@@ -251,8 +251,10 @@ std::string KvxManPage() {
     page += ".SH NAMES\n";
     page += Roff(
                 "Names of files and textures are bytes. In text, on standard output and standard "
-                "error, a byte that could act on a terminal (a C0 or C1 control character, DEL) "
-                "or that is part of no UTF-8 character is shown as \\x and two hexadecimal "
+                "error, a byte that could act on a terminal (a C0 or C1 control character, DEL), "
+                "that is part of a character turning the text's direction (U+061C, U+200E, "
+                "U+200F, U+202A to U+202E, U+2066 to U+2069) or that is part of no UTF-8 "
+                "character is shown as \\x and two hexadecimal "
                 "digits, so that ESC is \\x1b.") +
             "\n.PP\n" +
             Roff(

@@ -40,6 +40,17 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t i) {
     return length;
 }
 
+// The characters that turn the direction of the text that follows (U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): shown as they are,
+// they make a name read as another, such as "KVX.exe" for "exe.KVX".
+bool TurnsDirection(std::string_view bytes, std::size_t i, std::size_t length) {
+    const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[i + k]); };
+    if (length == 2) return at(0) == 0xD8 && at(1) == 0x9C;
+    if (length != 3 || at(0) != 0xE2) return false;
+    if (at(1) == 0x80) return at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE);
+    return at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9;
+}
+
 void AppendHexByte(std::string& out, std::uint8_t byte) {
     out += HEX[byte >> 4U];
     out += HEX[byte & 0x0FU];
@@ -56,7 +67,7 @@ std::string SafeText(std::string_view bytes) {
         // U+0080 to U+009F are the C1 controls, encoded C2 80 to C2 9F.
         const bool c1 =
             length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(bytes[i + 1]) < 0xA0;
-        if (length == 0 || c1 || byte < 0x20 || byte == 0x7F) {
+        if (length == 0 || c1 || byte < 0x20 || byte == 0x7F || TurnsDirection(bytes, i, length)) {
             const std::size_t n = length == 0 ? 1 : length;
             for (std::size_t k = 0; k < n; ++k) {
                 out += "\\x";

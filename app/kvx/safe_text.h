@@ -9,8 +9,9 @@
 namespace kvx::tool {
 
 // The text with every byte that could act on a terminal or is not UTF-8
-// written as \xHH: C0 controls (newline too), DEL, C1 controls, and bytes
-// of no valid UTF-8 sequence. Printable UTF-8 passes unchanged.
+// written as \xHH: C0 controls (newline too), DEL, C1 controls, the
+// characters that turn the text's direction, and bytes of no valid UTF-8
+// sequence. Printable UTF-8 passes unchanged.
 std::string SafeText(std::string_view bytes);
 
 // SafeText for each line of a text: its newlines are kept.

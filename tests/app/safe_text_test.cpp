@@ -29,6 +29,15 @@ TEST(SafeText, BytesThatCouldActOnATerminalOrAreNoUtf8AreEscaped) {
         {"a lead byte no character has", "\xf5\x80", "\\xf5\\x80"},
         {"a character cut short by the end", "a\xe2\x82", "a\\xe2\\x82"},
         {"a character cut short by an escape", "\xe2\x82\x1b", "\\xe2\\x82\\x1b"},
+        {"right-to-left override, U+202E", "exe.\xe2\x80\xaeXVK", "exe.\\xe2\\x80\\xaeXVK"},
+        {"first strong isolate and pop, U+2068 and U+2069",
+         "\xe2\x81\xa8"
+         "a\xe2\x81\xa9",
+         "\\xe2\\x81\\xa8a\\xe2\\x81\\xa9"},
+        {"right-to-left and Arabic letter marks", "\xe2\x80\x8f\xd8\x9c",
+         "\\xe2\\x80\\x8f\\xd8\\x9c"},
+        {"their neighbours pass: U+202F and U+2070", "\xe2\x80\xaf\xe2\x81\xb0",
+         "\xe2\x80\xaf\xe2\x81\xb0"},
     };
     for (const auto& c : cases) EXPECT_EQ(SafeText(c.bytes), c.shown) << c.what;
     EXPECT_EQ(SafeLines("one\x1b\ntwo\x07\n"), "one\\x1b\ntwo\\x07\n");
