@@ -39,7 +39,7 @@ std::string Wrap(const std::string& text, std::size_t indent, std::size_t firstU
     return out + '\n';
 }
 
-std::string OptionTerm(const OptionSpec& o) {
+std::string OptionTerm(const OptionSyntax& o) {
     std::string term = o.shortName != 0 ? std::string("-") + o.shortName + ", " : "    ";
     term += "--";
     term += o.longName;
@@ -50,7 +50,7 @@ std::string OptionTerm(const OptionSpec& o) {
     return term;
 }
 
-std::string OptionHelp(const OptionSpec& o) {
+std::string OptionHelp(const OptionSyntax& o) {
     std::string help = o.help;
     if (o.defaultText != nullptr) {
         help += " (default: ";
@@ -61,7 +61,7 @@ std::string OptionHelp(const OptionSpec& o) {
 }
 
 // The default kept on one line with the word before it.
-std::string WrappableOptionHelp(const OptionSpec& o) {
+std::string WrappableOptionHelp(const OptionSyntax& o) {
     std::string help = o.help;
     if (o.defaultText != nullptr) {
         const std::size_t lastSpace = help.rfind(' ');
@@ -86,8 +86,8 @@ struct ExitStatus {
     std::string meaning;
 };
 
-bool HasOption(const CommandSpec& spec, std::string_view longName) {
-    for (const OptionSpec& o : spec.options) {
+bool HasOption(const CommandSyntax& syntax, std::string_view longName) {
+    for (const OptionSyntax& o : syntax.options) {
         if (longName == o.longName) return true;
     }
     return false;
@@ -107,9 +107,9 @@ std::vector<ExitStatus> ExitStatuses(const char* refused, const std::string& tro
         {EXIT_ALL_DONE, "all went well"}, {EXIT_MODEL_REFUSED, refused}, {EXIT_TROUBLE, trouble}};
 }
 
-std::vector<ExitStatus> ExitStatuses(const CommandSpec& spec) {
-    return ExitStatuses(spec.refusedMeaning,
-                        TroubleMeaning(HasOption(spec, "output"), HasOption(spec, "time-limit")));
+std::vector<ExitStatus> ExitStatuses(const CommandSyntax& syntax) {
+    return ExitStatuses(syntax.refusedMeaning, TroubleMeaning(HasOption(syntax, "output"),
+                                                              HasOption(syntax, "time-limit")));
 }
 
 constexpr const char* TOOL_SUMMARY =
@@ -121,8 +121,8 @@ constexpr const char* ONE_MODEL_WORDS =
     "MODEL is a KVX file, a folder that holds one, or - for the model on standard input.";
 
 // The words on MODEL that suit the usage line: one model or many.
-const char* ModelWords(const CommandSpec& spec) {
-    return std::string_view(spec.synopsis).find("MODEL...") == std::string_view::npos
+const char* ModelWords(const CommandSyntax& syntax) {
+    return std::string_view(syntax.synopsis).find("MODEL...") == std::string_view::npos
                ? ONE_MODEL_WORDS
                : MODEL_WORDS;
 }
@@ -151,7 +151,7 @@ std::string Roff(const std::string& text) {
     return out;
 }
 
-std::string ManOption(const OptionSpec& o) {
+std::string ManOption(const OptionSyntax& o) {
     std::string term = o.shortName != 0 ? std::string("\\fB\\-") + o.shortName + "\\fR, " : "";
     term += "\\fB\\-\\-" + Roff(o.longName) + "\\fR";
     if (o.valueName != nullptr) term += std::string(" \\fI") + o.valueName + "\\fR";
@@ -168,9 +168,9 @@ std::string ToolHelp() {
     text += "\nSubcommands:\n";
     for (const Subcommand* c : Subcommands()) {
         std::string term = "  ";
-        term += c->spec.name;
+        term += c->syntax.name;
         term.resize(12, ' ');
-        text += term + Wrap(c->spec.summary, 12, 12).substr(0);
+        text += term + Wrap(c->syntax.summary, 12, 12).substr(0);
     }
     text += '\n';
     text += Wrap(MODEL_WORDS, 0);
@@ -191,30 +191,30 @@ std::string ToolHelp() {
 }
 
 std::string CommandHelp(const Subcommand& command) {
-    const CommandSpec& spec = command.spec;
+    const CommandSyntax& syntax = command.syntax;
     std::string text = "Usage: kvx ";
-    text += spec.name;
+    text += syntax.name;
     text += ' ';
-    text += spec.synopsis;
+    text += syntax.synopsis;
     text += "\n\n";
-    text += Wrap(Capitalized(spec.summary) + ".", 0);
+    text += Wrap(Capitalized(syntax.summary) + ".", 0);
     text += '\n';
-    text += Wrap(spec.description, 0);
+    text += Wrap(syntax.description, 0);
     text += '\n';
-    text += Wrap(ModelWords(spec), 0);
+    text += Wrap(ModelWords(syntax), 0);
     text += "\nOptions:\n";
-    for (const OptionSpec& o : spec.options)
+    for (const OptionSyntax& o : syntax.options)
         text += OptionLines(OptionTerm(o), WrappableOptionHelp(o));
     text += OptionLines("-h, --help", "this help");
     text += "\nExamples:\n";
-    for (const Example& e : spec.examples) {
+    for (const Example& e : syntax.examples) {
         text += "  ";
         text += e.command;
         text += '\n';
         text += Wrap(e.what, 6);
     }
     text += "\nExit status:\n";
-    for (const ExitStatus& s : ExitStatuses(spec)) {
+    for (const ExitStatus& s : ExitStatuses(syntax)) {
         text += "  " + std::to_string(s.status) + "  " + Wrap(s.meaning, 5, 5);
     }
     return text;
@@ -226,7 +226,7 @@ std::string KvxManPage() {
     page += ".SH NAME\nkvx \\- " + Roff(TOOL_SUMMARY) + "\n";
     page += ".SH SYNOPSIS\n";
     for (const Subcommand* c : Subcommands()) {
-        page += ".B kvx " + Roff(c->spec.name) + "\n" + Roff(c->spec.synopsis) + "\n.br\n";
+        page += ".B kvx " + Roff(c->syntax.name) + "\n" + Roff(c->syntax.synopsis) + "\n.br\n";
     }
     page += ".B kvx help\n[SUBCOMMAND]\n.br\n.B kvx \\-\\-version\n";
     page += ".SH DESCRIPTION\n";
@@ -235,18 +235,19 @@ std::string KvxManPage() {
                 "kvxseq, on any number of models, with exit statuses and JSON for other tools.") +
             "\n.PP\n" + Roff(MODEL_WORDS) + "\n";
     for (const Subcommand* c : Subcommands()) {
-        const CommandSpec& spec = c->spec;
-        std::string heading = spec.name;
+        const CommandSyntax& syntax = c->syntax;
+        std::string heading = syntax.name;
         for (char& c : heading) c = UpperCase(c);
         page += ".SH \"KVX " + Roff(heading) + "\"\n";
-        page += Roff(Capitalized(spec.summary) + ".") + "\n.PP\n" + Roff(spec.description) + "\n";
-        if (ModelWords(spec) != MODEL_WORDS) page += ".PP\n" + Roff(ModelWords(spec)) + "\n";
-        for (const OptionSpec& o : spec.options) page += ManOption(o);
+        page +=
+            Roff(Capitalized(syntax.summary) + ".") + "\n.PP\n" + Roff(syntax.description) + "\n";
+        if (ModelWords(syntax) != MODEL_WORDS) page += ".PP\n" + Roff(ModelWords(syntax)) + "\n";
+        for (const OptionSyntax& o : syntax.options) page += ManOption(o);
         page += ".PP\nExamples:\n";
-        for (const Example& e : spec.examples) {
+        for (const Example& e : syntax.examples) {
             page += ".TP\n.B " + Roff(e.command) + "\n" + Roff(e.what) + ".\n";
         }
-        page += ".PP\nExit status 1: " + Roff(spec.refusedMeaning) + ".\n";
+        page += ".PP\nExit status 1: " + Roff(syntax.refusedMeaning) + ".\n";
     }
     page += ".SH NAMES\n";
     page += Roff(
@@ -313,7 +314,7 @@ std::string BashCompletion() {
         "_kvx() {\n"
         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "    local commands=\"";
-    for (const Subcommand* c : Subcommands()) script += std::string(c->spec.name) + " ";
+    for (const Subcommand* c : Subcommands()) script += std::string(c->syntax.name) + " ";
     script +=
         "help\"\n"
         "    COMPREPLY=()\n"
@@ -329,7 +330,7 @@ std::string BashCompletion() {
         std::string files;
         std::string folders;
         std::string values;
-        for (const OptionSpec& o : c->spec.options) {
+        for (const OptionSyntax& o : c->syntax.options) {
             std::vector<std::string> names{std::string("--") + o.longName};
             if (o.shortName != 0) names.push_back(std::string("-") + o.shortName);
             for (const std::string& n : names) {
@@ -342,7 +343,7 @@ std::string BashCompletion() {
         const auto trimmed = [](const std::string& words) {
             return words.empty() ? words : words.substr(1);
         };
-        script += "        " + std::string(c->spec.name) + ") options=\"" + options +
+        script += "        " + std::string(c->syntax.name) + ") options=\"" + options +
                   "\"; files=\"" + trimmed(files) + "\"; folders=\"" + trimmed(folders) +
                   "\"; values=\"" + trimmed(values) + "\" ;;\n";
     }

@@ -6,30 +6,30 @@ namespace kvx::tool {
 
 namespace {
 
-const OptionSpec* FindLong(const CommandSpec& spec, std::string_view name) {
-    for (const OptionSpec& o : spec.options) {
+const OptionSyntax* FindLong(const CommandSyntax& syntax, std::string_view name) {
+    for (const OptionSyntax& o : syntax.options) {
         if (name == o.longName) return &o;
     }
     return nullptr;
 }
 
-const OptionSpec* FindShort(const CommandSpec& spec, char name) {
-    for (const OptionSpec& o : spec.options) {
+const OptionSyntax* FindShort(const CommandSyntax& syntax, char name) {
+    for (const OptionSyntax& o : syntax.options) {
         if (o.shortName != 0 && o.shortName == name) return &o;
     }
     return nullptr;
 }
 
-std::string UnknownOption(const CommandSpec& spec, const std::string& word) {
+std::string UnknownOption(const CommandSyntax& syntax, const std::string& word) {
     std::string text = "unknown option '";
     text += word;
     text += "' for ";
-    text += spec.name;
+    text += syntax.name;
     if (word.rfind("--", 0) == 0) {
         const std::string given = word.substr(0, word.find('='));
         std::vector<std::string> names;
         std::vector<std::string> longer;  // those the word begins
-        for (const OptionSpec& o : spec.options) {
+        for (const OptionSyntax& o : syntax.options) {
             names.push_back(std::string("--") + o.longName);
             if (names.back().rfind(given, 0) == 0) longer.push_back(names.back());
         }
@@ -45,7 +45,7 @@ std::string UnknownOption(const CommandSpec& spec, const std::string& word) {
 
 }  // namespace
 
-std::string OptionLabel(const OptionSpec& option) { return std::string("--") + option.longName; }
+std::string OptionLabel(const OptionSyntax& option) { return std::string("--") + option.longName; }
 
 bool ParsedArguments::Has(std::string_view longName) const {
     return values_.find(longName) != values_.end();
@@ -56,9 +56,9 @@ std::string ParsedArguments::Value(std::string_view longName, const std::string&
     return found == values_.end() ? fallback : found->second.back();
 }
 
-ParsedArguments ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args) {
+ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<std::string>& args) {
     ParsedArguments parsed;
-    const auto missingValue = [&](const OptionSpec& o) {
+    const auto missingValue = [&](const OptionSyntax& o) {
         return UsageError(OptionLabel(o) + ": expected " + o.valueName + " after it");
     };
     bool optionsEnded = false;
@@ -76,8 +76,8 @@ ParsedArguments ParseArguments(const CommandSpec& spec, const std::vector<std::s
             const std::size_t equals = word.find('=');
             const std::string name =
                 word.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionSpec* o = FindLong(spec, name);
-            if (o == nullptr) throw UsageError(UnknownOption(spec, word));
+            const OptionSyntax* o = FindLong(syntax, name);
+            if (o == nullptr) throw UsageError(UnknownOption(syntax, word));
             std::string value;
             if (o->valueName == nullptr) {
                 if (equals != std::string::npos) {
@@ -96,8 +96,8 @@ ParsedArguments ParseArguments(const CommandSpec& spec, const std::vector<std::s
         }
         // Short options: flags may be bundled; one taking a value ends the word.
         for (std::size_t k = 1; k < word.size(); ++k) {
-            const OptionSpec* o = FindShort(spec, word[k]);
-            if (o == nullptr) throw UsageError(UnknownOption(spec, std::string("-") + word[k]));
+            const OptionSyntax* o = FindShort(syntax, word[k]);
+            if (o == nullptr) throw UsageError(UnknownOption(syntax, std::string("-") + word[k]));
             std::string value;
             if (o->valueName != nullptr) {
                 if (k + 1 < word.size()) {

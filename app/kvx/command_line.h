@@ -14,7 +14,7 @@ namespace kvx::tool {
 // What the completion offers for an option's value or the operands.
 enum class ValueKind { None, Text, File, Folder, Number };
 
-struct OptionSpec {
+struct OptionSyntax {
     char shortName = 0;               // 0: long name only
     const char* longName = "";        // without the leading "--"
     const char* valueName = nullptr;  // e.g. "SECONDS"; nullptr for a flag
@@ -29,12 +29,12 @@ struct Example {
 };
 
 // One subcommand's words: everything --help, kvx help and the man page say.
-struct CommandSpec {
+struct CommandSyntax {
     const char* name = "";
     const char* summary = "";   // one line, lower case, no full stop
     const char* synopsis = "";  // what follows "kvx NAME" in the usage line
     const char* description = "";
-    std::vector<OptionSpec> options;
+    std::vector<OptionSyntax> options;
     std::vector<Example> examples;
     const char* refusedMeaning = "";  // what exit status 1 means for this subcommand
 };
@@ -61,20 +61,20 @@ public:
     std::vector<std::string> operands;
 
 private:
-    friend ParsedArguments ParseArguments(const CommandSpec&, const std::vector<std::string>&);
+    friend ParsedArguments ParseArguments(const CommandSyntax&, const std::vector<std::string>&);
     std::map<std::string, std::vector<std::string>, std::less<>> values_;
 };
 
 // Long options (--name VALUE, --name=VALUE), short ones (-o VALUE, -oVALUE,
 // bundled flags -qv), "--" ending the options; "-" alone is an operand
 // (standard input or output). Throws UsageError naming the fault.
-ParsedArguments ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args);
+ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<std::string>& args);
 
 // The candidate closest to word by edit distance, when it is close enough
 // to be a likely typing slip; empty otherwise.
 std::string ClosestWord(std::string_view word, const std::vector<std::string>& candidates);
 
 // "--time-limit" style name of an option, for messages.
-std::string OptionLabel(const OptionSpec& option);
+std::string OptionLabel(const OptionSyntax& option);
 
 }  // namespace kvx::tool

@@ -19,8 +19,8 @@ std::string Got(const std::string& text) { return ", got '" + text + "'"; }
 
 }  // namespace
 
-std::vector<OptionSpec> ReportOptions(ReportOptionSet set) {
-    std::vector<OptionSpec> options = {
+std::vector<OptionSyntax> ReportOptions(ReportOptionSet set) {
+    std::vector<OptionSyntax> options = {
         {0, "json", nullptr, "print the results as one JSON document at the end", nullptr,
          ValueKind::None},
         {0, "json-lines", nullptr,
@@ -91,7 +91,7 @@ void RequireName(const std::string& option, const std::string& text, const char*
     if (text.empty()) throw UsageError(option + ": expected " + what + ", got ''");
 }
 
-OptionSpec TimeLimitOption(const char* help) {
+OptionSyntax TimeLimitOption(const char* help) {
     return {0, "time-limit", "SECONDS", help, "no limit", ValueKind::Number};
 }
 

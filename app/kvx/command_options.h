@@ -19,7 +19,7 @@ struct ReportOptionSet {
 };
 
 // --json, --json-lines, -q, and those of the set.
-std::vector<OptionSpec> ReportOptions(ReportOptionSet set);
+std::vector<OptionSyntax> ReportOptions(ReportOptionSet set);
 
 // The settings those options give; defaultJobs when -j is not given.
 // Throws UsageError for a bad value.
@@ -34,6 +34,6 @@ double ParseFiniteNumber(const std::string& option, const std::string& text, con
 void RequireName(const std::string& option, const std::string& text, const char* what);
 
 // The "--time-limit SECONDS" option, the same for every subcommand.
-OptionSpec TimeLimitOption(const char* help);
+OptionSyntax TimeLimitOption(const char* help);
 
 }  // namespace kvx::tool

@@ -105,11 +105,11 @@ int RunExport(const ParsedArguments& args, ToolContext& context) {
 }  // namespace
 
 const Subcommand& ExportSubcommand() {
-    std::vector<OptionSpec> options = {
+    std::vector<OptionSyntax> options = {
         {'o', "output", "FILE", "the file to write: a name ending in .gltf, .glb or .obj", nullptr,
          ValueKind::File},
     };
-    for (const OptionSpec& o : ReportOptions({})) options.push_back(o);
+    for (const OptionSyntax& o : ReportOptions({})) options.push_back(o);
     static const Subcommand command{
         {
             "export",

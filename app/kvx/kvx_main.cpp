@@ -28,7 +28,7 @@ int Usage(const std::string& what, const char* hint) {
 
 int NotACommand(const std::string& word) {
     std::vector<std::string> names{"help"};
-    for (const Subcommand* c : Subcommands()) names.emplace_back(c->spec.name);
+    for (const Subcommand* c : Subcommands()) names.emplace_back(c->syntax.name);
     std::string what = "'" + SafeText(word) + "' is not a kvx command";
     const std::string closest = ClosestWord(word, names);
     if (!closest.empty()) what += "; did you mean '" + closest + "'?";
@@ -73,13 +73,13 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out, ErrorTerm
         }
     }
     const std::string hint =
-        std::string("Run 'kvx help ") + command->spec.name + "' for the usage.";
+        std::string("Run 'kvx help ") + command->syntax.name + "' for the usage.";
     TerminalLine err(std::cerr, terminal);
     ToolStreams streams{out, err, terminal != ErrorTerminal::None};
     const unsigned processors = std::thread::hardware_concurrency();
     ToolContext context{streams, processors == 0 ? 1U : processors};
     try {
-        const ParsedArguments parsed = ParseArguments(command->spec, rest);
+        const ParsedArguments parsed = ParseArguments(command->syntax, rest);
         return command->run(parsed, context);
     } catch (const UsageError& e) {
         return Usage(e.what(), e.usageHint() ? hint.c_str() : nullptr);

@@ -207,7 +207,7 @@ int RunRender(const ParsedArguments& args, ToolContext& context) {
 }  // namespace
 
 const Subcommand& RenderSubcommand() {
-    std::vector<OptionSpec> options = {
+    std::vector<OptionSyntax> options = {
         {'o', "output", "FILE", "the picture to write: a name ending in .png, .svg or .pdf",
          nullptr, ValueKind::File},
         {0, "yaw", "DEGREES", "turn of the eye about the z axis, from the -y side", "35",
@@ -221,7 +221,7 @@ const Subcommand& RenderSubcommand() {
          nullptr, ValueKind::None},
         TimeLimitOption("give up computing the order after this many seconds"),
     };
-    for (const OptionSpec& o : ReportOptions({.progress = true})) options.push_back(o);
+    for (const OptionSyntax& o : ReportOptions({.progress = true})) options.push_back(o);
     static const Subcommand command{
         {
             "render",

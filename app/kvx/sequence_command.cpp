@@ -236,7 +236,7 @@ int RunSequence(const ParsedArguments& args, ToolContext& context) {
 }  // namespace
 
 const Subcommand& SequenceSubcommand() {
-    std::vector<OptionSpec> options = {
+    std::vector<OptionSyntax> options = {
         {'o', "output", "FILE", "write the model here (one model); - for standard output", nullptr,
          ValueKind::File},
         {'d', "directory", "FOLDER",
@@ -247,7 +247,7 @@ const Subcommand& SequenceSubcommand() {
          ValueKind::None},
         TimeLimitOption("give up on a model after this many seconds of search"),
     };
-    for (const OptionSpec& o :
+    for (const OptionSyntax& o :
          ReportOptions({.manyModels = true, .progress = true, .details = true}))
         options.push_back(o);
     static const Subcommand command{

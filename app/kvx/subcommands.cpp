@@ -19,7 +19,7 @@ const std::vector<const Subcommand*>& Subcommands() {
 
 const Subcommand* FindSubcommand(std::string_view name) {
     for (const Subcommand* command : Subcommands()) {
-        if (name == command->spec.name) return command;
+        if (name == command->syntax.name) return command;
     }
     return nullptr;
 }

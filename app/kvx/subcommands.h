@@ -1,4 +1,4 @@
-// The table of kvx's subcommands. A new one is a CommandSpec (its words)
+// The table of kvx's subcommands. A new one is a CommandSyntax (its words)
 // and a run function in its own file, and one line in Subcommands().
 #pragma once
 
@@ -15,7 +15,7 @@ struct ToolContext {
 };
 
 struct Subcommand {
-    CommandSpec spec;
+    CommandSyntax syntax;
     // Runs the parsed command line; returns the exit status. Throws
     // UsageError for a command line that cannot run, before doing anything.
     int (*run)(const ParsedArguments& args, ToolContext& context) = nullptr;

@@ -134,7 +134,7 @@ int RunView(const ParsedArguments& args, ToolContext& context) {
 }  // namespace
 
 const Subcommand& ViewSubcommand() {
-    std::vector<OptionSpec> options = {
+    std::vector<OptionSyntax> options = {
         {'o', "output", "FILE",
          "the page to write: a name ending in .html or .htm, or - for standard output", nullptr,
          ValueKind::File},
@@ -142,7 +142,7 @@ const Subcommand& ViewSubcommand() {
          nullptr, ValueKind::None},
         TimeLimitOption("give up computing the sequence after this many seconds"),
     };
-    for (const OptionSpec& o : ReportOptions({.progress = true})) options.push_back(o);
+    for (const OptionSyntax& o : ReportOptions({.progress = true})) options.push_back(o);
     static const Subcommand command{
         {
             "view",

@@ -44,14 +44,14 @@ TEST(KvxDocs, EverySubcommandAndOptionIsInTheManPageAndCompletion) {
     const std::string page = KvxManPage();
     const std::string completion = BashCompletion();
     for (const Subcommand* c : Subcommands()) {
-        std::string heading = c->spec.name;
+        std::string heading = c->syntax.name;
         for (char& ch : heading)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_NE(page.find(".SH \"KVX " + heading + "\""), std::string::npos) << c->spec.name;
-        EXPECT_NE(completion.find(std::string(c->spec.name) + ") options=\""), std::string::npos)
-            << c->spec.name;
+        EXPECT_NE(page.find(".SH \"KVX " + heading + "\""), std::string::npos) << c->syntax.name;
+        EXPECT_NE(completion.find(std::string(c->syntax.name) + ") options=\""), std::string::npos)
+            << c->syntax.name;
         const std::string help = CommandHelp(*c);
-        for (const OptionSpec& o : c->spec.options) {
+        for (const OptionSyntax& o : c->syntax.options) {
             std::string roffName = "\\-\\-";
             for (const char ch : std::string(o.longName))
                 roffName += ch == '-' ? "\\-" : std::string(1, ch);
