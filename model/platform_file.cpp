@@ -1,24 +1,20 @@
 #include "model/platform_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <atomic>
-#include <mutex>
 #else
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <mutex>
 #endif
 
 namespace kvx::platform {
@@ -27,6 +23,19 @@ namespace {
 
 // Where the temporary file's name waits for a signal handler.
 constexpr std::size_t WATCHED_SIZE = 4352;
+
+// Every thread may have a temporary file at once (kvx -j writes from each
+// job): one slot per file, the name written before the slot is marked
+// watched, so that a handler on any thread sees only whole names. The
+// names live in zeroed static storage, which costs memory only once used.
+constexpr std::size_t WATCH_SLOTS = 1024;
+enum SlotState : int { FREE, CLAIMED, WATCHED };
+std::atomic<int> slotState[WATCH_SLOTS];
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+thread_local int watchedSlot = -1;
+// How many slots are watched; changed under the lock.
+std::mutex watchLock;
+std::size_t watchedCount = 0;
 
 const char RANDOM_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -171,22 +180,13 @@ int OpenW(const std::string& path, DWORD access, DWORD flags, HANDLE& h) {
     return h == INVALID_HANDLE_VALUE ? PathError(wide) : 0;
 }
 
-// Every thread may have a temporary file at once (kvx -j writes from each
-// job): one slot per file, the name written before the slot is marked
-// watched, so that the handler (run on a thread of its own) sees only whole
-// names. The names live in zeroed static storage.
-constexpr std::size_t WATCH_SLOTS = 1024;
-enum SlotState : int { FREE, CLAIMED, WATCHED };
-std::atomic<int> slotState[WATCH_SLOTS];
+// The watched names, wide, as DeleteFileW takes them.
 wchar_t watchedWidePath[WATCH_SLOTS][WATCHED_SIZE];
-thread_local int watchedSlot = -1;
 
 // The handlers are in place while any slot is watched; what was there
 // before comes back when the last one is forgotten. Changed under the lock.
 constexpr int WATCHED_SIGNALS[] = {SIGINT, SIGTERM};
 using SignalHandler = void (*)(int);
-std::mutex watchLock;
-std::size_t watchedCount = 0;
 std::atomic<SignalHandler> previousHandlers[2];
 std::atomic<bool> installed[2];
 
@@ -341,19 +341,16 @@ std::uint32_t EffectiveUser() { return 0; }
 void BlockEndingSignals() {}
 void UnblockEndingSignals() {}
 
-bool WatchTemporary(const std::string& path) {
+namespace {
+
+bool StoreWatchedName(std::size_t slot, const std::string& path) {
     std::wstring wide;
-    if (!Widen(path, wide) || wide.size() >= WATCHED_SIZE || watchedSlot >= 0) return false;
-    std::size_t slot = 0;
-    for (int expected = FREE; slot < WATCH_SLOTS; ++slot, expected = FREE) {
-        if (slotState[slot].compare_exchange_strong(expected, CLAIMED)) break;
-    }
-    if (slot == WATCH_SLOTS) return false;
+    if (!Widen(path, wide) || wide.size() >= WATCHED_SIZE) return false;
     std::memcpy(watchedWidePath[slot], wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    slotState[slot].store(WATCHED);
-    watchedSlot = static_cast<int>(slot);
-    const std::lock_guard<std::mutex> hold(watchLock);
-    if (watchedCount++ != 0) return true;
+    return true;
+}
+
+void InstallEndingHandlers() {
     for (std::size_t k = 0; k < 2; ++k) {
         const SignalHandler previous = std::signal(WATCHED_SIGNALS[k], CtrlSignal);
         // An ignored signal stays ignored: it ends nothing.
@@ -364,21 +361,17 @@ bool WatchTemporary(const std::string& path) {
         previousHandlers[k].store(previous);
         installed[k].store(true);
     }
-    return true;
 }
 
-void ForgetTemporary() {
-    if (watchedSlot < 0) return;
-    slotState[watchedSlot].store(FREE);
-    watchedSlot = -1;
-    const std::lock_guard<std::mutex> hold(watchLock);
-    if (--watchedCount != 0) return;
+void RestoreEndingHandlers() {
     for (std::size_t k = 0; k < 2; ++k) {
         if (!installed[k].load()) continue;
         std::signal(WATCHED_SIGNALS[k], previousHandlers[k].load());
         installed[k].store(false);
     }
 }
+
+}  // namespace
 
 #else  // POSIX
 
@@ -411,21 +404,9 @@ int Fd(FileHandle file) { return static_cast<int>(file); }
 
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Every thread may have a temporary file at once (kvx -j writes from each
-// job): one slot per file, the name written before the slot is marked
-// watched, so that a handler on any thread sees only whole names. The
-// names live in zeroed static storage, which costs memory only once used.
-constexpr std::size_t WATCH_SLOTS = 1024;
-enum SlotState : int { FREE, CLAIMED, WATCHED };
-std::atomic<int> slotState[WATCH_SLOTS];
 char watchedPath[WATCH_SLOTS][WATCHED_SIZE];
-static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
-thread_local int watchedSlot = -1;
 
-// The handlers are in place while any slot is watched; what was there
-// before comes back when the last one is forgotten. Changed under the lock.
-std::mutex watchLock;
-std::size_t watchedCount = 0;
+// The handlers in place while any slot is watched, and what was there before.
 struct sigaction previousActions[3];
 std::atomic<bool> installed[3];
 
@@ -604,18 +585,15 @@ void UnblockEndingSignals() {
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-bool WatchTemporary(const std::string& path) {
-    if (path.size() >= WATCHED_SIZE || watchedSlot >= 0) return false;
-    std::size_t slot = 0;
-    for (int expected = FREE; slot < WATCH_SLOTS; ++slot, expected = FREE) {
-        if (slotState[slot].compare_exchange_strong(expected, CLAIMED)) break;
-    }
-    if (slot == WATCH_SLOTS) return false;
+namespace {
+
+bool StoreWatchedName(std::size_t slot, const std::string& path) {
+    if (path.size() >= WATCHED_SIZE) return false;
     std::memcpy(watchedPath[slot], path.c_str(), path.size() + 1);
-    slotState[slot].store(WATCHED);
-    watchedSlot = static_cast<int>(slot);
-    const std::lock_guard<std::mutex> hold(watchLock);
-    if (watchedCount++ != 0) return true;
+    return true;
+}
+
+void InstallEndingHandlers() {
     for (std::size_t k = 0; k < 3; ++k) {
         struct sigaction action {};
         action.sa_handler = EndingSignal;
@@ -628,6 +606,37 @@ bool WatchTemporary(const std::string& path) {
         installed[k].store(true);
         ::sigaction(ENDING_SIGNALS[k], &action, nullptr);
     }
+}
+
+void RestoreEndingHandlers() {
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (!installed[k].load()) continue;
+        ::sigaction(ENDING_SIGNALS[k], &previousActions[k], nullptr);
+        installed[k].store(false);
+    }
+}
+
+}  // namespace
+
+#endif
+
+// The same on both systems: a slot per thread, and the handlers in place
+// from the first watched file to the last forgotten one.
+bool WatchTemporary(const std::string& path) {
+    if (watchedSlot >= 0) return false;
+    std::size_t slot = 0;
+    for (int expected = FREE; slot < WATCH_SLOTS; ++slot, expected = FREE) {
+        if (slotState[slot].compare_exchange_strong(expected, CLAIMED)) break;
+    }
+    if (slot == WATCH_SLOTS) return false;
+    if (!StoreWatchedName(slot, path)) {
+        slotState[slot].store(FREE);
+        return false;
+    }
+    slotState[slot].store(WATCHED);
+    watchedSlot = static_cast<int>(slot);
+    const std::lock_guard<std::mutex> hold(watchLock);
+    if (watchedCount++ == 0) InstallEndingHandlers();
     return true;
 }
 
@@ -636,14 +645,7 @@ void ForgetTemporary() {
     slotState[watchedSlot].store(FREE);
     watchedSlot = -1;
     const std::lock_guard<std::mutex> hold(watchLock);
-    if (--watchedCount != 0) return;
-    for (std::size_t k = 0; k < 3; ++k) {
-        if (!installed[k].load()) continue;
-        ::sigaction(ENDING_SIGNALS[k], &previousActions[k], nullptr);
-        installed[k].store(false);
-    }
+    if (--watchedCount == 0) RestoreEndingHandlers();
 }
-
-#endif
 
 }  // namespace kvx::platform
