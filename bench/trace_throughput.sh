@@ -2,7 +2,8 @@
 # Times kvxseq writing its trace into a null sink (a private null device
 # node) and through a pipe to a reader that discards it (wc -c), against
 # trace_floor writing the same number of bytes in 64 KiB blocks into the
-# same sinks, in the same run; medians of five runs.
+# same sinks, in the same run, the two taking turns; medians of ROUNDS
+# (default 9) runs of each.
 #   bench/trace_throughput.sh BUILD_DIR [MODEL.KVX ...]
 # BUILD_DIR holds kvxseq, bench/make_bench_models, bench/trace_floor and
 # bench/plain_trace (the kvxseq of another build may be given as
@@ -16,6 +17,7 @@ build=$(cd "$1" && pwd)
 shift
 kvxseq=${KVXSEQ:-$build/kvxseq}
 plain_max=${PLAIN_MAX:-1100000000}
+rounds=${ROUNDS:-9}
 models=("$@")
 [ ${#models[@]} -gt 0 ] || models=(LATE11.KVX CROSS9.KVX STK4X3.KVX STK6X2.KVX BLOCK9.KVX BLOCK10.KVX CROSS10.KVX)
 scratch=$(mktemp -d)
@@ -24,17 +26,18 @@ mknod "$scratch/null" c 1 3
 "$build/bench/make_bench_models" "$scratch" > "$scratch/null"
 cd "$scratch"
 
-# Median wall time in seconds of five runs of a shell command.
+# Wall time in seconds of one run of a shell command.
+time_once() {
+    local start end
+    start=$(date +%s.%N)
+    bash -c "$1"
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc
+}
+
+# The median of the numbers given.
 median() {
-    local times=()
-    for _ in 1 2 3 4 5; do
-        local start end
-        start=$(date +%s.%N)
-        bash -c "$1"
-        end=$(date +%s.%N)
-        times+=("$(echo "$end - $start" | bc)")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
+    printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"
 }
 
 # kvxseq's output is its header lines, the trace on one line, then FAILED or
@@ -64,10 +67,17 @@ for m in "${models[@]}"; do
     bytes=$(printf '%s\n' "$m" | "$kvxseq" | wc -c)
     run="printf '%s\n' $m | '$kvxseq'"
     floor="'$build/bench/trace_floor' $bytes"
-    tn=$(median "$run > null")
-    fn=$(median "$floor > null")
-    tp=$(median "$run | wc -c > null")
-    fp=$(median "$floor | wc -c > null")
+    # kvxseq and the floor take turns, so that a change in the machine's
+    # load falls on both alike.
+    tns=() fns=() tps=() fps=()
+    for _ in $(seq "$rounds"); do
+        tns+=("$(time_once "$run > null")")
+        fns+=("$(time_once "$floor > null")")
+        tps+=("$(time_once "$run | wc -c > null")")
+        fps+=("$(time_once "$floor | wc -c > null")")
+    done
+    tn=$(median "${tns[@]}") fn=$(median "${fns[@]}")
+    tp=$(median "${tps[@]}") fp=$(median "${fps[@]}")
     plain=-
     if [ "$bytes" -le "$plain_max" ]; then
         plain=$(compare_plain "$m" "$bytes")

@@ -132,6 +132,10 @@ SearchEngine::SearchEngine(const RelationTable& table, std::span<const std::int3
 
 ElementSet SearchEngine::FullSet() const { return FirstPositions(n_); }
 
+SearchEngine::~SearchEngine() {
+    if (trace_ != nullptr) trace_->Drain();
+}
+
 std::optional<SequenceTree> SearchEngine::BuildSubset(const ElementSet& positions) {
     if (list_.size() > MAX_SEARCH_ELEMENTS) {
         stats_.stopped = true;
@@ -487,16 +491,16 @@ void SearchEngine::KeepTrace(Entry& entry, const TraceMark& mark) {
     // What the call just wrote is what any later call on the same sub-list
     // writes, with the depths moved: kept, it is replayed as one copy.
     if (trace_ == nullptr || stats_.stopped) return;
-    const std::string_view text = trace_->Buffered(mark.bytes);
-    if (text.empty() || text.size() > options_.flatTraceLimit) return;
+    const std::size_t size = trace_->BufferedSince(mark.bytes);
+    if (size == 0 || size > options_.flatTraceLimit) return;
     const std::size_t left =
         std::min(options_.memoryBudget - std::min(options_.memoryBudget, stats_.memoryBytes),
                  flatBudget_ - std::min(flatBudget_, flat_.Bytes()));
-    char* at = flat_.Allocate(text.size(), left);
+    char* at = flat_.Allocate(size, left);
     if (at == nullptr) return;
-    std::memcpy(at, text.data(), text.size());
+    trace_->CopyBuffered(mark.bytes, at);
     entry.flat = at;
-    entry.flatSize = static_cast<std::uint32_t>(text.size());
+    entry.flatSize = static_cast<std::uint32_t>(size);
     // Both are at most the text's length, which fits.
     entry.flatSteps =
         static_cast<std::uint32_t>(stats_.attempts + stats_.replayedAttempts - mark.steps);

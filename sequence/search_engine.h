@@ -30,6 +30,8 @@ public:
                  SearchOptions options);
     SearchEngine(const SearchEngine&) = delete;
     SearchEngine& operator=(const SearchEngine&) = delete;
+    // The writer may still hold kept traces lent to it, which go with the engine.
+    ~SearchEngine();
 
     // As SequenceSearch::BuildSubset; the list is at most MAX_SEARCH_ELEMENTS long.
     std::optional<SequenceTree> BuildSubset(const ElementSet& positions);

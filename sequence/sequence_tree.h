@@ -75,9 +75,8 @@ struct SearchOptions {
     std::uint64_t maxSteps = 0;  // attempts plus replayed attempts; 0 for no bound
     // Longest trace, in bytes, kept as text for a remembered sub-list so
     // that replaying it is a copy; longer ones are replayed attempt by
-    // attempt from their parts. 0 keeps none; at most 256 KiB, what the
-    // trace writer holds at once. Kept traces take at most a quarter of
-    // memoryBudget.
+    // attempt from their parts. 0 keeps none. Kept traces take at most a
+    // quarter of memoryBudget.
     std::size_t flatTraceLimit = std::size_t{64} << 10;
     // Asked about every 4096 steps; true stops the search.
     std::function<bool(const SearchStats&)> shouldStop;

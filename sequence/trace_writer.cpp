@@ -85,11 +85,46 @@ void TraceWriter::PutNumber(std::int32_t depth) {
     used_ += n;
 }
 
+TraceWriter::TraceWriter(std::ostream& out)
+    : streamSink_(std::in_place, out), sink_(&*streamSink_), lentFrom_(LENT_TO_STREAM) {}
+
+void TraceWriter::Lend(std::string_view text) {
+    // Room for this piece, the run before it and the run that may follow.
+    if (pieceCount_ + 3 > TraceSink::MAX_PIECES) Drain();
+    ClosePiece();
+    pieces_[pieceCount_++] = text;
+    pieceBytes_ += text.size();
+}
+
+void TraceWriter::CopyBuffered(std::uint64_t from, char* out) const {
+    // From the end back, since what was written since a mark is the tail.
+    std::size_t left = BufferedSince(from);
+    char* end = out + left;
+    const auto take = [&](std::string_view piece) {
+        const std::size_t n = std::min(left, piece.size());
+        end -= n;
+        std::memcpy(end, piece.data() + (piece.size() - n), n);
+        left -= n;
+    };
+    take({buffer_.data() + pieceStart_, used_ - pieceStart_});
+    for (std::size_t k = pieceCount_; left > 0 && k-- > 0;) take(pieces_[k]);
+}
+
 void TraceWriter::Drain() {
-    if (used_ == 0) return;
-    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
-    written_ += used_;
+    ClosePiece();
+    if (pieceCount_ == 0) return;
+    sink_->Write({pieces_.data(), pieceCount_});
+    written_ += pieceBytes_;
+    pieceBytes_ = 0;
+    pieceCount_ = 0;
     used_ = 0;
+    pieceStart_ = 0;
+}
+
+void TraceWriter::StreamSink::Write(std::span<const std::string_view> pieces) noexcept {
+    for (const std::string_view piece : pieces) {
+        out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
 }
 
 }  // namespace kvx

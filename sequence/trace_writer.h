@@ -1,11 +1,14 @@
 // The search trace: depth numbers with ".", "+ " and "- ", buffered and
-// handed to the stream in large blocks. Nothing here flushes the stream.
+// handed on in large blocks, to a stream or as pieces to a sink that
+// writes many at once. Nothing here flushes a stream.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
 
 namespace kvx {
@@ -46,12 +49,29 @@ constexpr Table MakeTable() {
 inline constexpr Table TABLE = MakeTable();
 }  // namespace trace_tokens
 
+// Where a trace writer's bytes go when it hands them on as pieces rather
+// than through a stream: a system call that writes many pieces at once
+// takes kept stretches from where they are kept, without copying them.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    // Writes the pieces in order, each whole, before returning; at most
+    // MAX_PIECES of them. Must not throw: the writer drains from destructors.
+    virtual void Write(std::span<const std::string_view> pieces) noexcept = 0;
+    static constexpr std::size_t MAX_PIECES = 1024;  // the least IOV_MAX that POSIX allows
+};
+
 // A stretch of trace kept as text ("3.4.+ + + 4.- ...") can be written
 // again at another depth: every depth number moves by the same amount.
 // Depths in a trace are never negative.
 class TraceWriter {
 public:
-    explicit TraceWriter(std::ostream& out) : out_(out) {}
+    // Writes to out, copying every stretch shorter than 64 KiB into its
+    // buffer, so that the stream sees a few large writes.
+    explicit TraceWriter(std::ostream& out);
+    // Hands sink pieces: its own buffer's runs of tokens, and every kept
+    // stretch of 1 KiB or more as it is kept.
+    explicit TraceWriter(TraceSink& sink) : sink_(&sink), lentFrom_(LENT_TO_SINK) {}
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
     ~TraceWriter() { Drain(); }
@@ -66,17 +86,14 @@ public:
     }
     void Plus() { PutToken(PLUS); }
     void Minus() { PutToken(MINUS); }
-    // Writes a kept stretch as it is; a long one goes to the stream from
-    // where it is kept, uncopied.
+    // Writes a kept stretch as it is. A long one is not copied but handed
+    // on from where it is: it must stay as it is until the next Drain.
     void Text(std::string_view text) {
-        if (text.size() >= DIRECT_TEXT || used_ + text.size() > BUFFER_SIZE) {
-            Drain();
-            if (text.size() >= DIRECT_TEXT) {
-                out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-                written_ += text.size();
-                return;
-            }
+        if (text.size() >= lentFrom_) {
+            Lend(text);
+            return;
         }
+        if (used_ + text.size() > BUFFER_SIZE) Drain();
         std::memcpy(buffer_.data() + used_, text.data(), text.size());
         used_ += text.size();
     }
@@ -93,28 +110,39 @@ public:
         end = Shift(text, shift, out);
         return true;
     }
-    // The text written since the byte count from, if it is all still in
-    // the buffer; empty if not.
-    std::string_view Buffered(std::uint64_t from) const {
-        if (from < written_ || from > written_ + used_) return {};
-        return {buffer_.data() + (from - written_),
-                static_cast<std::size_t>(written_ + used_ - from)};
+    // How many bytes were written since the byte count from, if they are
+    // all still held (not yet handed on); 0 if not.
+    std::size_t BufferedSince(std::uint64_t from) const {
+        if (from < written_ || from > bytesWritten()) return 0;
+        return static_cast<std::size_t>(bytesWritten() - from);
     }
-    // Hands everything buffered to the stream (without flushing the stream).
+    // Copies those BufferedSince(from) bytes to out.
+    void CopyBuffered(std::uint64_t from, char* out) const;
+    // Hands everything held on (without flushing a stream).
     void Drain();
-    std::uint64_t bytesWritten() const { return written_ + used_; }
+    std::uint64_t bytesWritten() const { return written_ + pieceBytes_ + used_ - pieceStart_; }
 
 private:
     static constexpr std::int32_t SMALL_DEPTHS = trace_tokens::SMALL_DEPTHS;
-    // Large enough to hold the longest kept trace as it is written, so
-    // that it can be taken from here (SearchOptions::flatTraceLimit).
     static constexpr std::size_t BUFFER_SIZE = 1 << 18;
-    static constexpr std::size_t DIRECT_TEXT = 1 << 16;
+    // Stretches from this long are lent rather than copied.
+    static constexpr std::size_t LENT_TO_STREAM = 1 << 16;
+    static constexpr std::size_t LENT_TO_SINK = 1 << 10;
     // Every token is copied as 8 bytes, of which its length count.
     static constexpr std::size_t TOKEN_SLACK = 8;
     static constexpr std::size_t PLUS = trace_tokens::PLUS;
     static constexpr std::size_t MINUS = trace_tokens::MINUS;
     static constexpr std::size_t DEPTHS = trace_tokens::DEPTHS;
+
+    // Writes each piece to a stream in turn.
+    class StreamSink : public TraceSink {
+    public:
+        explicit StreamSink(std::ostream& out) : out_(out) {}
+        void Write(std::span<const std::string_view> pieces) noexcept override;
+
+    private:
+        std::ostream& out_;
+    };
 
     void PutToken(std::size_t index) {
         if (used_ + TOKEN_SLACK > BUFFER_SIZE) Drain();
@@ -122,6 +150,14 @@ private:
         used_ += trace_tokens::TABLE.length[index];
     }
     void PutNumber(std::int32_t depth);
+    void Lend(std::string_view text);
+    // Closes the run of buffered bytes not yet in a piece as a piece.
+    void ClosePiece() {
+        if (used_ == pieceStart_) return;
+        pieces_[pieceCount_++] = {buffer_.data() + pieceStart_, used_ - pieceStart_};
+        pieceBytes_ += used_ - pieceStart_;
+        pieceStart_ = used_;
+    }
     // Writes text shifted to out, which has room for 3 * text.size() + 8
     // bytes; every shifted depth must be in the table. Returns the new end.
     static char* Shift(std::string_view text, std::int32_t shift, char* out);
@@ -129,10 +165,18 @@ private:
         return shift + deepest < SMALL_DEPTHS;
     }
 
-    std::ostream& out_;
+    std::optional<StreamSink> streamSink_;
+    TraceSink* sink_;
+    std::size_t lentFrom_;
     std::array<char, BUFFER_SIZE> buffer_;  // not cleared: only what is written is read
     std::size_t used_ = 0;
-    std::uint64_t written_ = 0;
+    std::size_t pieceStart_ = 0;  // of the buffered bytes not yet in a piece
+    // What is held: pieces (runs of the buffer and lent stretches), then
+    // the buffer from pieceStart_.
+    std::array<std::string_view, TraceSink::MAX_PIECES> pieces_;
+    std::size_t pieceCount_ = 0;
+    std::uint64_t pieceBytes_ = 0;  // bytes in the pieces
+    std::uint64_t written_ = 0;     // bytes handed on
 };
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 #include "app/kvxseq/program_driver.h"
 
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
@@ -62,7 +63,8 @@ std::string ReadFileName(std::istream& in) {
     return name;
 }
 
-int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName) {
+int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName,
+               TraceSink* traceSink) {
     out << "KVX Rendering Sequence Calculator" << std::endl;
     out << "Written by the kvxseq authors, December 2026" << std::endl << std::endl;
     out << "Enter KVX file: ";
@@ -90,7 +92,13 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
         PrintModelSummary(model, out);
 
         step = Step::Geometry;
-        TraceWriter trace(out);
+        std::optional<TraceWriter> writer;
+        if (traceSink != nullptr) {
+            writer.emplace(*traceSink);
+        } else {
+            writer.emplace(out);
+        }
+        TraceWriter& trace = *writer;
         SequencingOptions options;
         options.trace = &trace;
         // The warnings come before the trace.

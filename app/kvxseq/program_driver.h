@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "sequence/trace_writer.h"
+
 namespace kvx {
 
 inline constexpr std::size_t MAX_NAME_LENGTH = 12;
@@ -15,7 +17,10 @@ inline constexpr std::size_t MAX_NAME_LENGTH = 12;
 std::string ReadFileName(std::istream& in);
 
 // The whole dialogue on in and out; writes the model to outputName on
-// success. Always returns 0, the exit status of every outcome.
-int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName = "OUTPUT.KVX");
+// success. Always returns 0, the exit status of every outcome. The trace
+// goes to traceSink when there is one, which must write where out does,
+// and through out otherwise.
+int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName = "OUTPUT.KVX",
+               TraceSink* traceSink = nullptr);
 
 }  // namespace kvx

@@ -1,11 +1,15 @@
 // The trace writer: the tokens it writes, kept stretches written again at
-// other depths, and that it hands bytes on without ever flushing.
+// other depths, long ones lent to a sink uncopied, and that it hands bytes
+// on without ever flushing.
 #include "sequence/trace_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kvx {
 namespace {
@@ -117,6 +121,13 @@ TEST(TraceWriter, StretchesLongerThanTheBuffer) {
     }
 }
 
+// What was written since a mark, as KeepTrace takes it: empty once handed on.
+std::string Since(const TraceWriter& trace, std::uint64_t from) {
+    std::string text(trace.BufferedSince(from), '\0');
+    trace.CopyBuffered(from, text.data());
+    return text;
+}
+
 TEST(TraceWriter, BufferedIsWhatWasWrittenSinceAMarkUntilItIsHandedOn) {
     std::ostringstream out;
     TraceWriter trace(out);
@@ -124,14 +135,87 @@ TEST(TraceWriter, BufferedIsWhatWasWrittenSinceAMarkUntilItIsHandedOn) {
     const std::uint64_t mark = trace.bytesWritten();
     trace.Depth(2);
     trace.Plus();
-    EXPECT_EQ(trace.Buffered(mark), "2.+ ");
-    EXPECT_EQ(trace.Buffered(0), "1.2.+ ");
+    EXPECT_EQ(Since(trace, mark), "2.+ ");
+    EXPECT_EQ(Since(trace, 0), "1.2.+ ");
     trace.Drain();
-    EXPECT_EQ(trace.Buffered(mark), "");
+    EXPECT_EQ(Since(trace, mark), "");
     const std::uint64_t after = trace.bytesWritten();
     trace.Minus();
-    EXPECT_EQ(trace.Buffered(after), "- ");
-    EXPECT_EQ(trace.Buffered(after + 5), "");
+    EXPECT_EQ(Since(trace, after), "- ");
+    EXPECT_EQ(Since(trace, after + 5), "");
+}
+
+// Records the pieces handed to it, and what they held when handed.
+class PieceRecorder : public TraceSink {
+public:
+    std::vector<std::string_view> pieces;
+    std::string bytes;
+    int writes = 0;
+
+    void Write(std::span<const std::string_view> handed) noexcept override {
+        ++writes;
+        EXPECT_LE(handed.size(), MAX_PIECES);
+        for (const std::string_view piece : handed) {
+            pieces.push_back(piece);
+            bytes += piece;
+        }
+    }
+};
+
+TEST(TraceWriter, LongStretchesGoToASinkUncopiedAndInOrder) {
+    // Kept stretches of several lengths around the one from which they
+    // are lent, among tokens, and more of them than one write can take.
+    std::vector<std::string> kept;
+    for (const std::size_t length : {4, 1020, 1024, 1028, 5000, 70000}) {
+        std::string text;
+        while (text.size() < length) text += "3.4.+ ";
+        kept.push_back(text.substr(0, length));
+    }
+    PieceRecorder sink;
+    std::ostringstream stream;
+    std::string expected;
+    {
+        TraceWriter gathered(sink);
+        TraceWriter streamed(stream);
+        for (int round = 0; round < 400; ++round) {
+            for (const std::string& text : kept) {
+                for (TraceWriter* trace : {&gathered, &streamed}) {
+                    trace->Depth(round % 7);
+                    trace->Text(text);
+                }
+                expected += std::to_string(round % 7) + "." + text;
+            }
+        }
+        EXPECT_EQ(gathered.bytesWritten(), expected.size());
+    }
+    EXPECT_EQ(sink.bytes, expected);
+    EXPECT_EQ(stream.str(), expected);
+    EXPECT_GT(sink.writes, 1);
+    // Every stretch of 1 KiB or more arrives as itself, where it is kept.
+    std::size_t lent = 0;
+    for (const std::string_view piece : sink.pieces) {
+        for (const std::string& text : kept) lent += piece.data() == text.data() ? 1 : 0;
+    }
+    EXPECT_EQ(lent, 400U * 4);
+}
+
+TEST(TraceWriter, WhatWasWrittenSinceAMarkSpansLentStretches) {
+    const std::string longText(3000, '+');
+    PieceRecorder sink;
+    TraceWriter trace(sink);
+    trace.Depth(1);
+    const std::uint64_t beforeText = trace.bytesWritten();
+    trace.Depth(2);
+    trace.Text(longText);
+    trace.Minus();
+    const std::uint64_t inText = beforeText + 2 + 1000;
+    trace.Text(longText);
+    EXPECT_EQ(Since(trace, beforeText), "2." + longText + "- " + longText);
+    EXPECT_EQ(Since(trace, inText), std::string(2000, '+') + "- " + longText);
+    EXPECT_EQ(Since(trace, trace.bytesWritten() - 10), std::string(10, '+'));
+    trace.Drain();
+    EXPECT_EQ(Since(trace, beforeText), "");
+    EXPECT_EQ(sink.bytes, "1.2." + longText + "- " + longText);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// Standard output written as many pieces in one system call, where the
+// system has such a call: a long trace then goes out from where its parts
+// are kept, uncopied.
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "sequence/trace_writer.h"
+
+namespace kvx {
+
+// A sink writing to the file descriptor fd, which out also writes to:
+// out is flushed before each write, so that what it holds comes first,
+// and a failed write marks out bad, after which nothing more is written.
+// Null where the system has no gathered write (Windows, whose WriteFile
+// takes one block): the caller then writes through out.
+std::unique_ptr<TraceSink> GatheredOutput(std::ostream& out, int fd);
+
+}  // namespace kvx
