@@ -1,6 +1,8 @@
 #include "app/platform_gathered_output.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -20,7 +22,19 @@ namespace {
 
 class GatheredSink : public TraceSink {
 public:
-    GatheredSink(std::ostream& out, int fd) : out_(out), fd_(fd) {}
+    GatheredSink(std::ostream& out, int fd) : out_(out), fd_(fd) {
+#ifdef F_SETPIPE_SZ
+        // A pipe that holds more gives its reader work while the search
+        // makes the next pieces, instead of each waiting on the other. The
+        // system may refuse (a user's pipes have a limit): it stays as it
+        // is. A pipe made larger already is left so.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
+            ::fcntl(fd, F_GETPIPE_SZ) < PIPE_SIZE) {
+            ::fcntl(fd, F_SETPIPE_SZ, PIPE_SIZE);
+        }
+#endif
+    }
 
     void Write(std::span<const std::string_view> pieces) noexcept override {
         out_.flush();
@@ -55,6 +69,7 @@ public:
     }
 
 private:
+    static constexpr int PIPE_SIZE = 1 << 20;  // what Linux lets any user ask for
     std::ostream& out_;
     int fd_;
     std::array<iovec, MAX_PIECES> vectors_{};

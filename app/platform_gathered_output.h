@@ -13,6 +13,8 @@ namespace kvx {
 // A sink writing to the file descriptor fd, which out also writes to:
 // out is flushed before each write, so that what it holds comes first,
 // and a failed write marks out bad, after which nothing more is written.
+// A pipe on fd that holds less is asked to hold 1 MiB where the system
+// allows it (Linux).
 // Null where the system has no gathered write (Windows, whose WriteFile
 // takes one block): the caller then writes through out.
 std::unique_ptr<TraceSink> GatheredOutput(std::ostream& out, int fd);
