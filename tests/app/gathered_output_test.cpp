@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -51,20 +52,13 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-TEST(GatheredOutput, PiecesArriveWholeAndInOrderThroughInterruptedWrites) {
-    // Pieces of many lengths, empty ones among them, as many as one write
-    // may take, 16 MB in all: far more than a pipe holds.
-    std::vector<std::string> texts;
-    std::string expected = "held by the stream\n";
-    for (std::size_t k = 0; k < TraceSink::MAX_PIECES; ++k) {
-        const std::size_t length = k % 5 == 0 ? 0 : (k * 7919) % 32768;
-        texts.emplace_back(length, static_cast<char>('a' + k % 26));
-        expected += texts.back();
-    }
-    std::vector<std::string_view> pieces(texts.begin(), texts.end());
-
+// Writes the pieces after "held by the stream\n" to a pipe that a slow
+// reader drains while alarms keep cutting the writes short; what the
+// reader received.
+std::string ThroughInterruptedPipe(std::span<const std::string_view> pieces, PieceWrites how,
+                                   bool& streamGood) {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    if (::pipe(fds) != 0) return "no pipe";
     // The reader thread is started with the alarm blocked, so that every
     // alarm lands on the writing thread, inside its writes.
     sigset_t alarm;
@@ -77,15 +71,14 @@ TEST(GatheredOutput, PiecesArriveWholeAndInOrderThroughInterruptedWrites) {
     struct sigaction count {};
     count.sa_handler = CountAlarm;  // no SA_RESTART: writes come back short or with EINTR
     struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGALRM, &count, &before), 0);
+    sigaction(SIGALRM, &count, &before);
     const itimerval every{{0, 200}, {0, 200}};
-    alarms = 0;
-    ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
+    setitimer(ITIMER_REAL, &every, nullptr);
 
     HeldUntilFlushed buffer(fds[1]);
     std::ostream out(&buffer);
     out << "held by the stream\n";
-    GatheredOutput(out, fds[1])->Write(pieces);
+    GatheredOutput(out, fds[1], how)->Write(pieces);
 
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
@@ -93,26 +86,50 @@ TEST(GatheredOutput, PiecesArriveWholeAndInOrderThroughInterruptedWrites) {
     ::close(fds[1]);
     reader.join();
     ::close(fds[0]);
-    EXPECT_TRUE(out.good());
-    EXPECT_TRUE(received == expected) << received.size() << " bytes of " << expected.size();
-    // Else the write was never cut short and the test showed nothing.
-    EXPECT_GT(alarms.load(), 0);
+    streamGood = out.good();
+    return received;
+}
+
+TEST(GatheredOutput, PiecesArriveWholeAndInOrderThroughInterruptedWrites) {
+    // Pieces of many lengths, empty ones among them, as many as one write
+    // may take, 13 MB in all: far more than a pipe holds.
+    std::vector<std::string> texts;
+    std::string expected = "held by the stream\n";
+    for (std::size_t k = 0; k < TraceSink::MAX_PIECES; ++k) {
+        const std::size_t length = k % 5 == 0 ? 0 : (k * 7919) % 32768;
+        texts.emplace_back(length, static_cast<char>('a' + k % 26));
+        expected += texts.back();
+    }
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    for (const PieceWrites how : {PieceWrites::Gathered, PieceWrites::Staged}) {
+        const bool staged = how == PieceWrites::Staged;
+        alarms = 0;
+        bool good = false;
+        const std::string received = ThroughInterruptedPipe(pieces, how, good);
+        EXPECT_TRUE(good) << staged;
+        EXPECT_TRUE(received == expected)
+            << "staged " << staged << ": " << received.size() << " bytes of " << expected.size();
+        // Else the writes were never cut short and the case showed nothing.
+        EXPECT_GT(alarms.load(), 0) << staged;
+    }
 }
 
 TEST(GatheredOutput, AFailedWriteMarksTheStreamBad) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction before {};
     ASSERT_EQ(sigaction(SIGPIPE, &ignore, &before), 0);
-    std::ostringstream out;
-    const std::string_view pieces[] = {"1.+ ", "- "};
-    GatheredOutput(out, fds[1])->Write(pieces);
+    for (const PieceWrites how : {PieceWrites::Gathered, PieceWrites::Staged}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        std::ostringstream out;
+        const std::string_view pieces[] = {"1.+ ", "- "};
+        GatheredOutput(out, fds[1], how)->Write(pieces);
+        ::close(fds[1]);
+        EXPECT_TRUE(out.bad()) << (how == PieceWrites::Staged);
+    }
     sigaction(SIGPIPE, &before, nullptr);
-    ::close(fds[1]);
-    EXPECT_TRUE(out.bad());
 }
 
 #ifdef F_GETPIPE_SZ
