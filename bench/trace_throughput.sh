@@ -26,12 +26,12 @@ mknod "$scratch/null" c 1 3
 "$build/bench/make_bench_models" "$scratch" > "$scratch/null"
 cd "$scratch"
 
-# Wall time in seconds of one run of a shell command.
+# Wall time in seconds of one run of a shell command, read from bash's own
+# clock: starting date for each reading would be timed too.
 time_once() {
-    local start end
-    start=$(date +%s.%N)
+    local start=$EPOCHREALTIME
     bash -c "$1"
-    end=$(date +%s.%N)
+    local end=$EPOCHREALTIME
     echo "$end - $start" | bc
 }
 

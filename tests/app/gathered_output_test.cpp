@@ -43,11 +43,11 @@ void CountAlarm(int) { ++alarms; }
 std::string ReadAll(int fd) {
     std::string text;
     char block[4096];
+    std::size_t reads = 0;
     for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
         text.append(block, static_cast<std::size_t>(n));
         // Slowly, so that the writer waits on a full pipe while alarms come.
-        if (text.size() % (64 * 4096) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (++reads % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return text;
 }
