@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sequence/failure_rules.h"
+#include "sequence/memory_prefault.h"
 
 namespace kvx {
 
@@ -513,6 +514,7 @@ char* SearchEngine::FlatTraces::Allocate(std::size_t size, std::size_t bytesLeft
     if (!blocks_.empty() && used_ + size <= blockSize_) {
         char* at = blocks_.back().get() + used_;
         used_ += size;
+        Prefault(used_);
         return at;
     }
     // Blocks grow from small, so that a small model takes little.
@@ -526,7 +528,19 @@ char* SearchEngine::FlatTraces::Allocate(std::size_t size, std::size_t bytesLeft
     blockSize_ = block;
     bytes_ += block;
     used_ = size;
+    ready_ = 0;
+    Prefault(used_);
     return blocks_.back().get();
+}
+
+void SearchEngine::FlatTraces::Prefault(std::size_t end) {
+    if (end <= ready_) return;
+    // Far enough ahead that the calls are few, near enough that a block
+    // never used to its end is not made ready to its end.
+    constexpr std::size_t STRETCH = std::size_t{256} << 10;
+    const std::size_t next = std::min(blockSize_, (end + STRETCH - 1) / STRETCH * STRETCH);
+    PrefaultForWriting(blocks_.back().get() + ready_, next - ready_);
+    ready_ = next;
 }
 
 template <std::size_t W>

@@ -95,9 +95,14 @@ private:
         std::size_t Bytes() const { return bytes_; }
 
     private:
+        // Makes the last block ready for writing up to its byte end, a
+        // stretch at a time ahead of use.
+        void Prefault(std::size_t end);
+
         std::vector<std::unique_ptr<char[]>> blocks_;
         std::size_t blockSize_ = 0;
-        std::size_t used_ = 0;  // of the last block
+        std::size_t used_ = 0;   // of the last block
+        std::size_t ready_ = 0;  // of the last block, made ready for writing
         std::size_t bytes_ = 0;
     };
     struct Outcome {

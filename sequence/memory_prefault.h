@@ -1,0 +1,15 @@
+// Fresh memory made ready for writing in one call rather than a page fault
+// per page, where the system can: the search's kept traces are written
+// once, front to back, and on some systems a fault costs 2 to 3 us a page.
+#pragma once
+
+#include <cstddef>
+
+namespace kvx {
+
+// Asks the system to back the whole pages in [begin, begin + size) with
+// memory now. Only a hint: nothing changes where it cannot, and the bytes
+// already there stay as they are.
+void PrefaultForWriting(char* begin, std::size_t size) noexcept;
+
+}  // namespace kvx
