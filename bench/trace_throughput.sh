@@ -3,7 +3,9 @@
 # node) and through a pipe to a reader that discards it (wc -c), against
 # trace_floor writing the same number of bytes in 64 KiB blocks into the
 # same sinks, in the same run, the two taking turns; medians of ROUNDS
-# (default 9) runs of each.
+# (default 21) runs of each, or of LONG_ROUNDS (default 5) for traces of
+# 4 GB or more, where a run through the pipe takes seconds and one slow
+# run weighs little.
 #   bench/trace_throughput.sh BUILD_DIR [MODEL.KVX ...]
 # BUILD_DIR holds kvxseq, bench/make_bench_models, bench/trace_floor and
 # bench/plain_trace (the kvxseq of another build may be given as
@@ -17,7 +19,8 @@ build=$(cd "$1" && pwd)
 shift
 kvxseq=${KVXSEQ:-$build/kvxseq}
 plain_max=${PLAIN_MAX:-1100000000}
-rounds=${ROUNDS:-9}
+rounds=${ROUNDS:-21}
+long_rounds=${LONG_ROUNDS:-5}
 models=("$@")
 [ ${#models[@]} -gt 0 ] || models=(LATE11.KVX CROSS9.KVX STK4X3.KVX STK6X2.KVX BLOCK9.KVX BLOCK10.KVX CROSS10.KVX)
 scratch=$(mktemp -d)
@@ -69,8 +72,10 @@ for m in "${models[@]}"; do
     floor="'$build/bench/trace_floor' $bytes"
     # kvxseq and the floor take turns, so that a change in the machine's
     # load falls on both alike.
+    n=$rounds
+    [ "$bytes" -lt 4000000000 ] || n=$long_rounds
     tns=() fns=() tps=() fps=()
-    for _ in $(seq "$rounds"); do
+    for _ in $(seq "$n"); do
         tns+=("$(time_once "$run > null")")
         fns+=("$(time_once "$floor > null")")
         tps+=("$(time_once "$run | wc -c > null")")
