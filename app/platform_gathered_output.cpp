@@ -57,7 +57,7 @@ private:
     static constexpr int PIPE_SIZE = 1 << 20;  // what Linux lets any user ask for
     // Small enough to stay in the fastest cache between writes, and the
     // reader has each stretch as soon as it is copied in: 16 KiB wrote
-    // traces through a pipe about a tenth faster than 64 or 256 KiB.
+    // traces through a pipe a little faster than 64 or 256 KiB.
     static constexpr std::size_t STAGE_SIZE = std::size_t{1} << 14;
 
     void WriteGathered(std::span<const std::string_view> pieces) {
