@@ -63,7 +63,12 @@ private:
     void WriteGathered(std::span<const std::string_view> pieces) {
         std::size_t count = 0;
         for (const std::string_view piece : pieces) {
-            if (piece.empty() || count == vectors_.size()) continue;
+            if (piece.empty()) continue;
+            // More than one call takes go out in turn, never dropped.
+            if (count == vectors_.size()) {
+                if (!WriteAll(vectors_.data(), vectors_.data() + count)) return;
+                count = 0;
+            }
             // writev only reads through the pointer.
             vectors_[count++] = {const_cast<char*>(piece.data()), piece.size()};
         }
