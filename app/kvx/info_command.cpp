@@ -8,7 +8,7 @@
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/safe_text.h"
-#include "app/kvxseq/model_summary.h"
+#include "app/common/model_summary.h"
 
 namespace kvx::tool {
 

@@ -9,7 +9,7 @@
 #include "app/kvx/model_batch.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
-#include "app/kvx/view/drawing_sequence.h"
+#include "app/kvx/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
 
 namespace kvx::tool {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/kvx/model_input.h"
-#include "app/kvx/view/drawing_sequence.h"
+#include "app/kvx/drawing_sequence.h"
 
 namespace kvx::tool {
 

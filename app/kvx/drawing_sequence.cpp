@@ -1,4 +1,4 @@
-#include "app/kvx/view/drawing_sequence.h"
+#include "app/kvx/drawing_sequence.h"
 
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
