@@ -1,5 +1,7 @@
 #include "app/kvx/drawing_sequence.h"
 
+#include <numeric>
+
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
 
@@ -17,38 +19,65 @@ const char* DrawingOrderName(DrawingOrder order) {
     return "index";
 }
 
-DrawingSequence ChooseDrawingSequence(ModelInput& input, bool fresh, double timeLimitSeconds,
-                                      ProgressLine* progress) {
+std::string DrawingOrderWords(DrawingOrder order, const std::string& noun) {
+    switch (order) {
+        case DrawingOrder::Stored:
+            return "the stored " + noun;
+        case DrawingOrder::Computed:
+            return "a freshly computed " + noun;
+        case DrawingOrder::Index:
+            break;
+    }
+    return "index order";
+}
+
+std::string DrawingSequence::Notice(const std::string& noun) const {
+    return DrawingNotice(storedProblem,
+                         order == DrawingOrder::Index ? unsequenceable : std::string(),
+                         DrawingOrderWords(order, noun).c_str());
+}
+
+DrawingSequence ChooseDrawingSequence(const ModelInput& input, bool fresh, double timeLimitSeconds,
+                                      ProgressLine* progress, const Vec3& eye) {
     DrawingSequence choice;
     const std::size_t n = input.model.elements.size();
     if (!fresh) {
         choice.sequence = ReadStoredSequence(input.model);
-        const PainterOrder walk = WalkInPaintersOrder(choice.sequence, input.polygons, Vec3{});
-        if (walk.complete()) return choice;
+        PainterOrder walk = WalkInPaintersOrder(choice.sequence, input.polygons, eye);
+        if (walk.complete()) {
+            choice.elements = std::move(walk.elements);
+            return choice;
+        }
         choice.storedProblem = walk.problem;
     }
     choice.order = DrawingOrder::Computed;
     choice.sequence = StoredSequence{};
     choice.unsequenceable = ElementLimitProblem(input.model);
-    if (!choice.unsequenceable.empty()) {
-        choice.order = DrawingOrder::Index;
-        return choice;
+    if (choice.unsequenceable.empty()) {
+        ToolSequencing run =
+            SequenceWithinLimits(input.model, &input.polygons, timeLimitSeconds, progress);
+        choice.searched = true;
+        choice.search = std::move(run.result);
+        choice.search.geometry = ModelGeometry{};
+        switch (run.outcome) {
+            case SequenceOutcome::Found:
+                choice.sequence = choice.search.links;
+                choice.elements =
+                    WalkInPaintersOrder(choice.sequence, input.polygons, eye).elements;
+                return choice;
+            case SequenceOutcome::GaveUp:
+                choice.gaveUp = true;
+                return choice;
+            case SequenceOutcome::Unorderable:
+                choice.core = choice.search.core;
+                choice.unsequenceable = CoreWords(choice.core, false);
+                break;
+        }
     }
-    const ToolSequencing run = SequenceWithinLimits(input.model, timeLimitSeconds, progress);
-    choice.attempts = run.result.stats.attempts;
-    switch (run.outcome) {
-        case SequenceOutcome::Found:
-            choice.sequence = SequenceFromTree(run.result.tree, n);
-            break;
-        case SequenceOutcome::GaveUp:
-            choice.gaveUp = true;
-            break;
-        case SequenceOutcome::Unorderable:
-            choice.order = DrawingOrder::Index;
-            choice.core = run.result.core;
-            choice.unsequenceable = CoreWords(run.result.core, false);
-            break;
-    }
+    // No order exists to show: every element in index order, the reason marked.
+    choice.order = DrawingOrder::Index;
+    choice.elements.resize(n);
+    std::iota(choice.elements.begin(), choice.elements.end(), 0);
     return choice;
 }
 

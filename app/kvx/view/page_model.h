@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/kvx/model_input.h"
 #include "app/kvx/drawing_sequence.h"
+#include "app/kvx/model_input.h"
 
 namespace kvx::tool {
 
