@@ -44,8 +44,8 @@ struct DrawingSequence {
     }
 
     // The one sentence the picture or page carries, and its message says,
-    // when it does not draw the stored sequence (DrawingNotice); empty when
-    // it does.
+    // when the stored sequence was unusable or there is none (DrawingNotice);
+    // empty otherwise.
     std::string Notice(const std::string& noun) const;
 };
 
