@@ -44,8 +44,9 @@ std::string OptionTerm(const OptionSyntax& o) {
     term += "--";
     term += o.longName;
     if (o.valueName != nullptr) {
-        term += ' ';
+        term += o.valueOptional ? " [" : " ";
         term += o.valueName;
+        if (o.valueOptional) term += ']';
     }
     return term;
 }
@@ -154,7 +155,10 @@ std::string Roff(const std::string& text) {
 std::string ManOption(const OptionSyntax& o) {
     std::string term = o.shortName != 0 ? std::string("\\fB\\-") + o.shortName + "\\fR, " : "";
     term += "\\fB\\-\\-" + Roff(o.longName) + "\\fR";
-    if (o.valueName != nullptr) term += std::string(" \\fI") + o.valueName + "\\fR";
+    if (o.valueName != nullptr) {
+        term += std::string(o.valueOptional ? " [\\fI" : " \\fI") + o.valueName + "\\fR" +
+                (o.valueOptional ? "]" : "");
+    }
     return ".TP\n" + term + "\n" + Roff(OptionHelp(o)) + ".\n";
 }
 
