@@ -270,6 +270,28 @@ std::string KvxManPage() {
                 "errorHex) that holds every byte of the name as two lower-case hexadecimal "
                 "digits, for naming the file.") +
             "\n";
+    page += ".SH EXAMPLES\n";
+    page += ".TP\n.B kvx check models/\n" + Roff("check the stored sequence of every model in a folder") + ".\n";
+    for (const Subcommand* c : Subcommands()) {
+        if (c->syntax.examples.empty()) continue;
+        const Example& e = c->syntax.examples.front();
+        page += ".TP\n.B " + Roff(e.command) + "\n" + Roff(e.what) + ".\n";
+    }
+    page += ".SH ENVIRONMENT\n.TP\n.B TERM\n" +
+            Roff("when it is dumb, no progress line is drawn on standard error, as when standard "
+                 "error is not a terminal. kvx reads no other variable.") +
+            "\n";
+    page += ".SH FILES\n";
+    page += ".TP\n.I /usr/share/kvxseq/kvx\\-output.schema.json\n" +
+            Roff("the JSON schema of the documents --json and --json-lines print (under the "
+                 "installation's prefix; beside kvx.exe in the Windows .zip)") +
+            ".\n";
+    page += ".TP\n.I /usr/share/bash\\-completion/completions/kvx\n.PD 0\n.TP\n"
+            ".I /usr/share/zsh/vendor\\-completions/_kvx\n.TP\n"
+            ".I /usr/share/fish/vendor_completions.d/kvx.fish\n.PD\n" +
+            Roff("kvx's completion for bash, zsh and fish; kvx-completion.ps1 in the Windows "
+                 ".zip is PowerShell's") +
+            ".\n";
     page += ".SH \"EXIT STATUS\"\n";
     for (const ExitStatus& s : ExitStatuses("some model was refused, as each subcommand says",
                                             TroubleMeaning(true, true))) {
@@ -299,6 +321,11 @@ std::string KvxseqManPage() {
                 "tries, and whether a sequence was found. A model that cannot be read or is "
                 "damaged is named with what is wrong, and nothing is written.") +
             "\n";
+    page += ".SH EXAMPLES\n.TP\n.B kvxseq\n" +
+            Roff("then type SHIP.KVX at the prompt: the sequenced model is written as OUTPUT.KVX") +
+            ".\n.TP\n.B printf \x27SHIP.KVX\\en\x27 | kvxseq\n" +
+            Roff("the same, the name typed by another program") + ".\n";
+    page += ".SH ENVIRONMENT\n" + Roff("kvxseq reads no environment variables.") + "\n";
     page += ".SH \"EXIT STATUS\"\n" +
             Roff("kvxseq exits 0 whatever the outcome; what happened is in its dialogue.") + "\n";
     page += ".SH FILES\n.TP\n.B OUTPUT.KVX\n" +

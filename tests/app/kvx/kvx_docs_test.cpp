@@ -43,6 +43,17 @@ TEST(KvxDocs, FilesInDocsAreTheOnesTheTableMakes) {
     }
 }
 
+TEST(KvxDocs, TheManPagesHaveTheirSections) {
+    for (const std::string& page : {KvxManPage(), KvxseqManPage()}) {
+        for (const char* section : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n",
+                                    ".SH EXAMPLES\n", ".SH ENVIRONMENT\n", ".SH FILES\n",
+                                    ".SH \"EXIT STATUS\"\n", ".SH \"SEE ALSO\"\n"}) {
+            EXPECT_NE(page.find(section), std::string::npos) << section << page.substr(0, 40);
+        }
+    }
+    EXPECT_NE(KvxManPage().find("kvx\\-output.schema.json"), std::string::npos);
+}
+
 TEST(KvxDocs, EverySubcommandAndOptionIsInTheManPageAndCompletion) {
     const std::string page = KvxManPage();
     const std::string completion = BashCompletion();
