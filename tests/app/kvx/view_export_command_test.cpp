@@ -210,6 +210,14 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     const nlohmann::json model = nlohmann::json::parse(embedded);
     EXPECT_EQ(model["title"], name);
     EXPECT_EQ(model["elements"].size(), 14U);
+    // Each element's nodes, for the hover, as kvx info names them.
+    const ToolRun info = Kvx("info --json '" + name + "'");
+    ASSERT_EQ(info.status, 0) << info.err;
+    const nlohmann::json facts = nlohmann::json::parse(info.out)["models"][0]["elements"];
+    for (std::size_t e = 0; e < facts.size(); ++e) {
+        EXPECT_EQ(model["elements"][e]["nodes"], facts[e]["nodes"]) << "element " << e;
+        EXPECT_EQ(model["elements"][e]["nodes"].size(), model["elements"][e]["vertices"].size());
+    }
     EXPECT_EQ(model["order"], "computed");  // the sample's links reach its root alone
     EXPECT_FALSE(model["sequence"].is_null());
     EXPECT_NE(page.find("window.kvxView"), std::string::npos);
