@@ -174,7 +174,10 @@ async function faceInFront(browser, scratch) {
   const box = await (await page.$("#view")).boundingBox();
   await page.mouse.move(box.x + point[0], box.y + point[1]);
   const tip = await page.$eval("#tip", (t) => (t.hidden ? "" : t.textContent));
-  assert.match(tip, new RegExp("^element " + shown + "\\nform: node list\\nvertices: 4\\nplane: "));
+  assert.match(
+    tip,
+    new RegExp("^element " + shown + "\\nform: node list\\nvertices: 4\\nnodes: " +
+      elements[shown].nodes.join(" ") + "\\nplane: "));
   await page.close();
 }
 
