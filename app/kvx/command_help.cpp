@@ -271,27 +271,32 @@ std::string KvxManPage() {
                 "digits, for naming the file.") +
             "\n";
     page += ".SH EXAMPLES\n";
-    page += ".TP\n.B kvx check models/\n" + Roff("check the stored sequence of every model in a folder") + ".\n";
+    page += ".TP\n.B kvx check models/\n" +
+            Roff("check the stored sequence of every model in a folder") + ".\n";
     for (const Subcommand* c : Subcommands()) {
         if (c->syntax.examples.empty()) continue;
         const Example& e = c->syntax.examples.front();
         page += ".TP\n.B " + Roff(e.command) + "\n" + Roff(e.what) + ".\n";
     }
     page += ".SH ENVIRONMENT\n.TP\n.B TERM\n" +
-            Roff("when it is dumb, no progress line is drawn on standard error, as when standard "
-                 "error is not a terminal. kvx reads no other variable.") +
+            Roff(
+                "when it is dumb, no progress line is drawn on standard error, as when standard "
+                "error is not a terminal. kvx reads no other variable.") +
             "\n";
     page += ".SH FILES\n";
     page += ".TP\n.I /usr/share/kvxseq/kvx\\-output.schema.json\n" +
-            Roff("the JSON schema of the documents --json and --json-lines print (under the "
-                 "installation's prefix; beside kvx.exe in the Windows .zip)") +
+            Roff(
+                "the JSON schema of the documents --json and --json-lines print (under the "
+                "installation's prefix; beside kvx.exe in the Windows .zip)") +
             ".\n";
-    page += ".TP\n.I /usr/share/bash\\-completion/completions/kvx\n.PD 0\n.TP\n"
-            ".I /usr/share/zsh/vendor\\-completions/_kvx\n.TP\n"
-            ".I /usr/share/fish/vendor_completions.d/kvx.fish\n.PD\n" +
-            Roff("kvx's completion for bash, zsh and fish; kvx-completion.ps1 in the Windows "
-                 ".zip is PowerShell's") +
-            ".\n";
+    page +=
+        ".TP\n.I /usr/share/bash\\-completion/completions/kvx\n.PD 0\n.TP\n"
+        ".I /usr/share/zsh/vendor\\-completions/_kvx\n.TP\n"
+        ".I /usr/share/fish/vendor_completions.d/kvx.fish\n.PD\n" +
+        Roff(
+            "kvx's completion for bash, zsh and fish; kvx-completion.ps1 in the Windows "
+            ".zip is PowerShell's") +
+        ".\n";
     page += ".SH \"EXIT STATUS\"\n";
     for (const ExitStatus& s : ExitStatuses("some model was refused, as each subcommand says",
                                             TroubleMeaning(true, true))) {
@@ -456,8 +461,8 @@ std::string ZshCompletion() {
         "    local -a commands\n"
         "    commands=(\n";
     for (const Subcommand* c : Subcommands()) {
-        script += "        " + SingleQuoted(std::string(c->syntax.name) + ":" + c->syntax.summary) +
-                  "\n";
+        script +=
+            "        " + SingleQuoted(std::string(c->syntax.name) + ":" + c->syntax.summary) + "\n";
     }
     script +=
         "        'help:show the help of kvx or of a subcommand'\n"

@@ -124,8 +124,8 @@ ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<st
             } else if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
             } else if (o->valueOptional) {
-                value = i + 1 < args.size() && IsChoice(*o, args[i + 1]) ? args[++i]
-                                                                          : o->defaultText;
+                value =
+                    i + 1 < args.size() && IsChoice(*o, args[i + 1]) ? args[++i] : o->defaultText;
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {

@@ -51,9 +51,8 @@ ModelReport ExportOne(const ModelName& name, const std::string& outputFile, Expo
         const std::string text = ObjFile(mesh, title, up);
         bytes.assign(text.begin(), text.end());
     } else {
-        bytes =
-            GltfFile(mesh, title, format == ExportFormat::Glb ? GltfForm::Binary : GltfForm::Text,
-                     up);
+        bytes = GltfFile(mesh, title,
+                         format == ExportFormat::Glb ? GltfForm::Binary : GltfForm::Text, up);
     }
     std::string error;
     if (!WriteFileAtomically(outputFile, bytes, error)) {

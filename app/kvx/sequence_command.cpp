@@ -14,8 +14,8 @@
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/safe_text.h"
-#include "app/kvx/standard_streams.h"
 #include "app/kvx/sequence_report.h"
+#include "app/kvx/standard_streams.h"
 #include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {

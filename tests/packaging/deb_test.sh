@@ -77,10 +77,12 @@ echo "$(basename "$programs"): both programs run from the unpacked package"
 # The example as the package ships it, built against the scratch root.
 example=$usr/share/doc/libkvx-dev/examples/sequence_model
 expected="HOUSE.KVX: root [0-9]+, depth 8$"
-cmake -S "$example" -B "$scratch/cmake-example" -DCMAKE_PREFIX_PATH="$usr" \
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/example.log" 2>&1 &&
-    cmake --build "$scratch/cmake-example" >>"$scratch/example.log" 2>&1 ||
-    { cat "$scratch/example.log"; fail "the example does not build with find_package(kvx)"; }
+if ! { cmake -S "$example" -B "$scratch/cmake-example" -DCMAKE_PREFIX_PATH="$usr" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF && cmake --build "$scratch/cmake-example"; } \
+    >"$scratch/example.log" 2>&1; then
+    cat "$scratch/example.log"
+    fail "the example does not build with find_package(kvx)"
+fi
 grep -q "$usr/" "$scratch/cmake-example/CMakeCache.txt" ||
     fail "find_package(kvx) found a kvx outside the scratch root"
 "$scratch/cmake-example/sequence_model" "$scratch/run/HOUSE.KVX" | grep -Eq "$expected" ||

@@ -41,10 +41,14 @@ c++ -std=c++20 -o "$scratch/pkg-config-example" "$repo/examples/sequence_model/s
 check_run "pkg-config kvx" "$scratch/pkg-config-example"
 # A consumer on a later standard than the headers need: kvx.pc's flags come
 # after its own and must not take it back to C++20.
-printf '#include <kvx/sequence/model_sequencing.h>\nstatic_assert(__cplusplus > 202002L);\n' |
-    # shellcheck disable=SC2046  # the flags are words
-    c++ -std=c++2b -fsyntax-only -x c++ - $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags kvx) ||
-    { echo "FAIL: pkg-config kvx's flags change a C++23 consumer's standard" >&2; exit 1; }
+printf '#include <kvx/sequence/model_sequencing.h>\nstatic_assert(__cplusplus > 202002L);\n' \
+    >"$scratch/later-standard.cpp"
+# shellcheck disable=SC2046  # the flags are words
+if ! c++ -std=c++2b -fsyntax-only "$scratch/later-standard.cpp" \
+    $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags kvx); then
+    echo "FAIL: pkg-config kvx's flags change a C++23 consumer's standard" >&2
+    exit 1
+fi
 echo "ok: a C++23 consumer keeps its standard with pkg-config kvx's flags"
 
 # Every installed header compiles on its own: it needs no header that was

@@ -70,17 +70,17 @@ json StoredSequenceExtras(const ModelMesh& mesh) {
 
 std::vector<std::uint8_t> GltfFile(const ModelMesh& mesh, const std::string& sceneName,
                                    GltfForm form, ExportUp up) {
-    json document = {{"asset",
-                      {{"version", "2.0"},
-                       {"generator", "kvx export"},
-                       {"extras",
-                        {{"scale", "one model unit per unit"},
-                         {"upAxis", up == ExportUp::Y
-                                        ? "the model's +z; the root node turns it to glTF's +y"
-                                        : "the model's +z, as in the model (--up z)"}}}}},
-                     {"scene", 0},
-                     {"scenes", {{{"name", sceneName}, {"nodes", {0}}}}},
-                     {"extras", {{"kvxStoredSequence", StoredSequenceExtras(mesh)}}}};
+    json document = {
+        {"asset",
+         {{"version", "2.0"},
+          {"generator", "kvx export"},
+          {"extras",
+           {{"scale", "one model unit per unit"},
+            {"upAxis", up == ExportUp::Y ? "the model's +z; the root node turns it to glTF's +y"
+                                         : "the model's +z, as in the model (--up z)"}}}}},
+        {"scene", 0},
+        {"scenes", {{{"name", sceneName}, {"nodes", {0}}}}},
+        {"extras", {{"kvxStoredSequence", StoredSequenceExtras(mesh)}}}};
     // -90 degrees about x: the model's +z becomes glTF's +y.
     json root = {{"name", sceneName}};
     if (up == ExportUp::Y) root["rotation"] = {-0.70710678118654752, 0.0, 0.0, 0.70710678118654752};

@@ -12,8 +12,9 @@ std::string ObjFile(const ModelMesh& mesh, const std::string& modelName, ExportU
     std::string name;
     for (const char c : modelName) name += (c == '\n' || c == '\r') ? '?' : c;
     out << "# kvx export of " << name << "\n"
-        << (up == ExportUp::Z ? "# one model unit per unit, +z up (the model's own axes)\n"
-                              : "# one model unit per unit, +y up (the model's +z; its +y is -z)\n");
+        << (up == ExportUp::Z
+                ? "# one model unit per unit, +z up (the model's own axes)\n"
+                : "# one model unit per unit, +y up (the model's +z; its +y is -z)\n");
     if (!mesh.leftOut.empty()) out << "# left out: " << DescribeLeftOut(mesh.leftOut) << "\n";
     std::size_t first = 1;  // OBJ counts vertices from 1 over the whole file
     for (const ElementFace& face : mesh.faces) {

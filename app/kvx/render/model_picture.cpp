@@ -509,11 +509,20 @@ void AppendSvgTexts(const std::vector<PictureText>& texts, std::vector<std::uint
             << "\" stroke-width=\"" << t.rimWidth << "\" xml:space=\"preserve\">";
         for (const char c : t.text) {
             switch (c) {
-                case '&': out << "&amp;"; break;
-                case '<': out << "&lt;"; break;
-                case '>': out << "&gt;"; break;
-                case '"': out << "&quot;"; break;
-                default: out << c;
+                case '&':
+                    out << "&amp;";
+                    break;
+                case '<':
+                    out << "&lt;";
+                    break;
+                case '>':
+                    out << "&gt;";
+                    break;
+                case '"':
+                    out << "&quot;";
+                    break;
+                default:
+                    out << c;
             }
         }
         out << "</text>\n";

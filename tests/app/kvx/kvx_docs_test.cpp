@@ -45,9 +45,9 @@ TEST(KvxDocs, FilesInDocsAreTheOnesTheTableMakes) {
 
 TEST(KvxDocs, TheManPagesHaveTheirSections) {
     for (const std::string& page : {KvxManPage(), KvxseqManPage()}) {
-        for (const char* section : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n",
-                                    ".SH EXAMPLES\n", ".SH ENVIRONMENT\n", ".SH FILES\n",
-                                    ".SH \"EXIT STATUS\"\n", ".SH \"SEE ALSO\"\n"}) {
+        for (const char* section :
+             {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH EXAMPLES\n",
+              ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH \"EXIT STATUS\"\n", ".SH \"SEE ALSO\"\n"}) {
             EXPECT_NE(page.find(section), std::string::npos) << section << page.substr(0, 40);
         }
     }
@@ -154,8 +154,8 @@ bool HaveShell(const std::string& shell) {
 std::string RunShell(const fs::path& scratch, const std::string& shell, const std::string& script) {
     std::ofstream(scratch / "run") << script;
     const std::string out = (scratch / "out").string();
-    const int status = std::system(("cd '" + scratch.string() + "' && " + shell + " run >'" + out +
-                                    "' 2>&1").c_str());
+    const int status = std::system(
+        ("cd '" + scratch.string() + "' && " + shell + " run >'" + out + "' 2>&1").c_str());
     const std::string text = ReadText(out);
     return status == 0 ? text : "exit " + std::to_string(status) + ": " + text;
 }
@@ -186,10 +186,9 @@ TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
         {"kvx info SH", "SHIP.KVX\n"},
     };
     for (const auto& c : cases) {
-        const std::string got = RunShell(
-            scratch, "fish",
-            "source kvx.fish; complete -C '" + std::string(c.line) +
-                "' | string replace -r '\\t.*' '' | sort -u\n");
+        const std::string got = RunShell(scratch, "fish",
+                                         "source kvx.fish; complete -C '" + std::string(c.line) +
+                                             "' | string replace -r '\\t.*' '' | sort -u\n");
         EXPECT_EQ(got, c.offered) << c.line;
     }
     fs::remove_all(scratch);
@@ -206,17 +205,18 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
     const fs::path scratch = fs::temp_directory_path() / ("kvx-zsh-" + std::to_string(::getpid()));
     fs::create_directories(scratch / "functions");
     std::ofstream(scratch / "functions" / "_kvx") << ZshCompletion();
-    const std::string loaded = RunShell(
-        scratch, "zsh -f",
-        "fpath=(./functions $fpath); autoload -Uz compinit; compinit -u -d ./zcompdump\n"
-        "print -r -- $_comps[kvx]\n");
+    const std::string loaded =
+        RunShell(scratch, "zsh -f",
+                 "fpath=(./functions $fpath); autoload -Uz compinit; compinit -u -d ./zcompdump\n"
+                 "print -r -- $_comps[kvx]\n");
     EXPECT_EQ(loaded, "_kvx\n");
     const struct {
         const char* words;
         std::vector<std::string> specs;  // among the words given to _arguments
     } cases[] = {
         {"kvx export SHIP.KVX --up ''",
-         {"--up=[the file's up axis\\: y, as glTF and OBJ readers take it (the model's +z turned to "
+         {"--up=[the file's up axis\\: y, as glTF and OBJ readers take it (the model's +z turned "
+          "to "
           "+y), or z, the model's own axes]:AXIS:(y z)",
           "(-o --output)-o+[the file to write\\: a name ending in .gltf, .glb or .obj]:FILE:_files",
           "(-o --output)--output=[the file to write\\: a name ending in .gltf, .glb or "
@@ -228,11 +228,12 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
         {"kvx info ''", {"--nodes[also print the node table and each element's nodes]"}},
     };
     for (const auto& c : cases) {
-        const std::string got = RunShell(
-            scratch, "zsh -f",
-            "source ./functions/_kvx >/dev/null 2>&1 || true\n"
-            "_arguments() { print -rl -- \"$@\" }\n_describe() { :; }\ncompadd() { :; }\n"
-            "words=(" + std::string(c.words) + "); CURRENT=$#words; _kvx\n");
+        const std::string got =
+            RunShell(scratch, "zsh -f",
+                     "source ./functions/_kvx >/dev/null 2>&1 || true\n"
+                     "_arguments() { print -rl -- \"$@\" }\n_describe() { :; }\ncompadd() { :; }\n"
+                     "words=(" +
+                         std::string(c.words) + "); CURRENT=$#words; _kvx\n");
         for (const std::string& spec : c.specs) {
             EXPECT_NE(got.find(spec + "\n"), std::string::npos) << c.words << ": " << spec << "\n"
                                                                 << got;

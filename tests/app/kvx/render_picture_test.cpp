@@ -429,7 +429,8 @@ TEST(ModelPicture, SvgTextIsTextAndLabelsCanGiveTheDrawingRank) {
         options.labels = true;
         options.labelRanks = ranks;
         options.legend = "drawn in <order> & \"quoted\"";
-        const std::vector<std::uint8_t> svg = Render(house, {}, options, PictureFormat::Svg, &order);
+        const std::vector<std::uint8_t> svg =
+            Render(house, {}, options, PictureFormat::Svg, &order);
         const std::string text(svg.begin(), svg.end());
         EXPECT_EQ(text.find("glyph"), std::string::npos) << "text drawn as outlines";
         std::vector<std::string> expected;

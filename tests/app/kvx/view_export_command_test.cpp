@@ -131,8 +131,11 @@ std::map<std::string, ObjGroup> ReadObj(const std::string& text, std::string& co
 TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
     // By default +y is up, as OBJ readers take it: the model's +z turned to
     // +y, (x, y, z) as (x, z, -y); --up z keeps the model's own axes.
-    for (const auto& [model, up] : std::vector<std::pair<std::string, std::string>>{
-             {"HOUSE.KVX", ""}, {"MIXED.KVX", ""}, {"HOUSE.KVX", " --up z"}, {"HOUSE.KVX", " --up y"}}) {
+    for (const auto& [model, up] :
+         std::vector<std::pair<std::string, std::string>>{{"HOUSE.KVX", ""},
+                                                          {"MIXED.KVX", ""},
+                                                          {"HOUSE.KVX", " --up z"},
+                                                          {"HOUSE.KVX", " --up y"}}) {
         SCOPED_TRACE(model + up);
         const bool zUp = up == " --up z";
         const ToolRun run = Kvx("export " + model + up + " -o out.obj");
@@ -176,7 +179,8 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
     KeepForSchema(json.out);
     // glTF's root node turns the model upright, except with --up z.
     for (const bool zUp : {false, true}) {
-        ASSERT_EQ(Kvx(std::string("export HOUSE.KVX -o up.gltf") + (zUp ? " --up z" : "")).status, 0);
+        ASSERT_EQ(Kvx(std::string("export HOUSE.KVX -o up.gltf") + (zUp ? " --up z" : "")).status,
+                  0);
         const nlohmann::json gltf = nlohmann::json::parse(ReadText(At("up.gltf")));
         EXPECT_EQ(gltf["nodes"][0].contains("rotation"), !zUp) << gltf["nodes"][0].dump();
     }
