@@ -64,12 +64,12 @@ else()
   configure_file(cmake/debian/copyright.in ${KVX_PACKAGING}/copyright @ONLY)
   configure_file(cmake/debian/changelog.in ${KVX_PACKAGING}/changelog.Debian @ONLY)
 
-  set(KVX_COMPRESSED)
+  # Compressed when configuring, and again whenever a source changes, so
+  # that installing one component needs no target built beyond its own.
   function(kvx_gzip source target)
-    add_custom_command(OUTPUT ${target}
-                       COMMAND ${KVX_GZIP} -9nc ${source} > ${target}
-                       DEPENDS ${source} VERBATIM)
-    set(KVX_COMPRESSED ${KVX_COMPRESSED} ${target} PARENT_SCOPE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    execute_process(COMMAND ${KVX_GZIP} -9nc ${source} OUTPUT_FILE ${target}
+                    COMMAND_ERROR_IS_FATAL ANY)
   endfunction()
   kvx_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${KVX_PACKAGING}/changelog.gz)
   kvx_gzip(${KVX_PACKAGING}/changelog.Debian ${KVX_PACKAGING}/changelog.Debian.gz)
@@ -84,7 +84,6 @@ else()
     kvx_gzip(${PROJECT_SOURCE_DIR}/docs/${name}.1 ${KVX_PACKAGING}/${name}.1.gz)
     list(APPEND KVX_MAN_GZ ${KVX_PACKAGING}/${name}.1.gz)
   endforeach()
-  add_custom_target(kvx_compressed_docs ALL DEPENDS ${KVX_COMPRESSED})
 
   foreach(docdir ${KVX_INSTALL_DOCDIR} ${KVX_INSTALL_DEV_DOCDIR})
     if(docdir STREQUAL KVX_INSTALL_DOCDIR)
