@@ -3,7 +3,7 @@
 # make test: build and run every test with ctest.
 # make windows: build-windows/kvxseq.exe and kvx.exe, cross-built with mingw-w64.
 # make windows-test: the whole test suite on the Windows build, under wine.
-# make package: the .debs of the Linux build (kvxseq, libkvx-dev) and a .zip of the Windows build.
+# make package: the .debs of the Linux build (kvxseq, kvxseq-dbgsym, libkvx-dev) and a .zip of the Windows build.
 # make install PREFIX=...: install the programs, documents and core library.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows

@@ -18,6 +18,34 @@ else()
   set(KVX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kvxseq)
 endif()
 
+# The programs and the library carry debug information, which the .debs
+# keep apart in kvxseq-dbgsym, the programs stripped. It
+# changes no instruction: the programs behave and perform the same.
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  option(KVX_DEBUG_INFO "Compile the programs and the library with -g (for the -dbgsym package)"
+         ${PROJECT_IS_TOP_LEVEL})
+  if(KVX_DEBUG_INFO)
+    foreach(target kvxcore kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
+      if(TARGET ${target})
+        target_compile_options(${target} PRIVATE -g)
+      endif()
+    endforeach()
+    find_program(KVX_OBJCOPY NAMES objcopy REQUIRED)
+    find_program(KVX_READELF NAMES readelf REQUIRED)
+    foreach(program kvxseq kvx)
+      if(TARGET ${program})
+        set(out ${PROJECT_BINARY_DIR}/debug-symbols/${program})
+        add_custom_command(TARGET ${program} POST_BUILD
+                           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+                                   -DOUT=${out} -DOBJCOPY=${KVX_OBJCOPY} -DREADELF=${KVX_READELF}
+                                   -P ${PROJECT_SOURCE_DIR}/cmake/KvxSplitDebug.cmake
+                           VERBATIM)
+        install(DIRECTORY ${out}/ DESTINATION lib/debug COMPONENT dbgsym EXCLUDE_FROM_ALL)
+      endif()
+    endforeach()
+  endif()
+endif()
+
 install(TARGETS kvxseq RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
 if(TARGET kvx)
   install(TARGETS kvx RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
@@ -85,15 +113,17 @@ else()
     list(APPEND KVX_MAN_GZ ${KVX_PACKAGING}/${name}.1.gz)
   endforeach()
 
-  foreach(docdir ${KVX_INSTALL_DOCDIR} ${KVX_INSTALL_DEV_DOCDIR})
-    if(docdir STREQUAL KVX_INSTALL_DOCDIR)
-      set(component programs)
-    else()
-      set(component development)
+  foreach(package kvxseq:programs libkvx-dev:development kvxseq-dbgsym:dbgsym)
+    string(REPLACE ":" ";" package ${package})
+    list(GET package 0 name)
+    list(GET package 1 component)
+    set(exclude)
+    if(component STREQUAL "dbgsym")
+      set(exclude EXCLUDE_FROM_ALL)
     endif()
     install(FILES ${KVX_PACKAGING}/copyright ${KVX_PACKAGING}/changelog.gz
                   ${KVX_PACKAGING}/changelog.Debian.gz
-            DESTINATION ${docdir} COMPONENT ${component})
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name} COMPONENT ${component} ${exclude})
   endforeach()
   install(FILES README.md DESTINATION ${KVX_INSTALL_DOCDIR} COMPONENT programs)
   install(FILES ${KVX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
@@ -119,6 +149,11 @@ else()
   install(FILES cmake/debian/kvxseq.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kvxseq
           COMPONENT programs)
+  if(KVX_DEBUG_INFO)
+    install(FILES cmake/debian/kvxseq-dbgsym.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kvxseq-dbgsym
+            COMPONENT dbgsym EXCLUDE_FROM_ALL)
+  endif()
   install(FILES cmake/debian/libkvx-dev.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx-dev
           COMPONENT development)
@@ -145,8 +180,8 @@ install(FILES ${PROJECT_BINARY_DIR}/kvx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/p
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
-# make package: on Linux two .debs, kvxseq (the programs) and libkvx-dev
-# (the library); on Windows a .zip of
+# make package: on Linux the .debs kvxseq (the programs), kvxseq-dbgsym
+# (their debug symbols) and libkvx-dev (the library); on Windows a .zip of
 # the programs.
 set(CPACK_PACKAGE_NAME kvxseq)
 set(CPACK_PACKAGE_VENDOR "the kvxseq authors")
@@ -168,6 +203,9 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/KvxCPackOptions.cmake)
   set(CPACK_COMPONENTS_ALL programs development)
+  if(KVX_DEBUG_INFO)
+    list(APPEND CPACK_COMPONENTS_ALL dbgsym)
+  endif()
   set(CPACK_COMPONENTS_GROUPING IGNORE)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -193,6 +231,13 @@ for a model's name and writes OUTPUT.KVX, and kvx, for scripts and batch
 work, which sequences, checks and describes models (with JSON output and
 exit statuses), draws them as PNG, SVG or PDF in their drawing order,
 writes a page to turn them in a browser, and exports them as glTF or OBJ.")
+  set(CPACK_DEBIAN_DBGSYM_PACKAGE_NAME kvxseq-dbgsym)
+  set(CPACK_DEBIAN_DBGSYM_PACKAGE_SECTION debug)
+  set(CPACK_DEBIAN_DBGSYM_PACKAGE_DEPENDS "kvxseq (= ${KVX_DEBIAN_VERSION})")
+  set(CPACK_DEBIAN_DBGSYM_DESCRIPTION
+      "debug symbols for kvxseq
+The debug information of the programs kvxseq and kvx in the kvxseq package,
+found by gdb and debuginfod through each program's build ID.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkvx-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION

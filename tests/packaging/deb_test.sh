@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The .debs that make package makes, kvxseq and libkvx-dev: lintian finds no
-# error or warning in them; unpacked into one scratch root (dpkg -x), the
-# first holds both programs and their documents and its programs work there
-# (kvxseq sequences a sample, kvx writes the same bytes and names the
-# version); the second holds the library, and the example program it ships
-# builds against that root with CMake and with pkg-config.
+# The .debs that make package makes, kvxseq, kvxseq-dbgsym and libkvx-dev:
+# lintian finds no error or warning in them; unpacked into one scratch root
+# (dpkg -x), the first holds both programs, stripped, and their documents,
+# and its programs work there (kvxseq sequences a sample, kvx writes the
+# same bytes and names the version); the second holds their debug
+# information by build ID; the third holds the library, and the example
+# program it ships builds against that root with CMake and with pkg-config.
 # Usage: deb_test.sh BUILD SAMPLES VERSION
 set -euo pipefail
 build=$1
@@ -21,9 +22,11 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratc
     { cat "$scratch/cpack.log"; fail "cpack could not make the .debs"; }
 programs=$(find "$scratch/package" -maxdepth 1 -name 'kvxseq_*.deb')
 library=$(find "$scratch/package" -maxdepth 1 -name 'libkvx-dev_*.deb')
+symbols=$(find "$scratch/package" -maxdepth 1 -name 'kvxseq-dbgsym_*.deb')
 [ -n "$programs" ] || fail "no kvxseq .deb made"
 [ -n "$library" ] || fail "no libkvx-dev .deb made"
-for deb in "$programs" "$library"; do
+[ -n "$symbols" ] || fail "no kvxseq-dbgsym .deb made"
+for deb in "$programs" "$library" "$symbols"; do
     [[ "$(dpkg-deb -f "$deb" Version)" == "$version-"* ]] ||
         fail "$(basename "$deb")'s version is not $version-REVISION"
 done
@@ -31,7 +34,7 @@ done
 if command -v lintian >/dev/null; then
     # Overrides are read from the packages themselves; running as root is
     # only a note.
-    lintian --tag-display-limit 0 --fail-on error,warning "$programs" "$library" \
+    lintian --tag-display-limit 0 --fail-on error,warning "$programs" "$library" "$symbols" \
         >"$scratch/lintian.log" 2>&1 ||
         { cat "$scratch/lintian.log"; fail "lintian finds errors or warnings"; }
     if grep -E '^[EW]: ' "$scratch/lintian.log"; then fail "lintian finds errors or warnings"; fi
@@ -43,6 +46,7 @@ fi
 root=$scratch/root
 dpkg -x "$programs" "$root"
 dpkg -x "$library" "$root"
+dpkg -x "$symbols" "$root"
 usr=$root/usr
 for file in bin/kvxseq bin/kvx share/doc/kvxseq/README.md share/doc/kvxseq/copyright \
     share/doc/kvxseq/changelog.gz share/doc/kvxseq/changelog.Debian.gz \
@@ -60,6 +64,13 @@ fi
 if dpkg -c "$library" | grep -Eq '/bin/'; then fail "the libkvx-dev package holds programs"; fi
 for binary in kvxseq kvx; do
     file -b "$usr/bin/$binary" | grep -q ', stripped' || fail "/usr/bin/$binary is not stripped"
+    # Its debug information is in kvxseq-dbgsym, named by its build ID.
+    id=$(LC_ALL=C readelf -n "$usr/bin/$binary" | sed -n 's/.*Build ID: //p')
+    debug=$usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    if [ -z "$id" ] || [ ! -f "$debug" ]; then
+        fail "kvxseq-dbgsym has no debug file for /usr/bin/$binary"
+    fi
+    file -b "$debug" | grep -q 'with debug_info' || fail "$debug holds no debug information"
 done
 # The changelog's newest release is the one packaged.
 newest=$(zcat "$usr/share/doc/kvxseq/changelog.gz" | grep -m1 '^## \[[0-9]')
