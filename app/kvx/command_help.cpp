@@ -487,10 +487,21 @@ std::string ZshCompletion() {
             if (o.shortName != 0) {
                 const std::string s = std::string("-") + o.shortName;
                 const std::string l = std::string("--") + o.longName;
-                spec = "'(" + s + " " + l + ")'{" + s + (o.valueName ? "+" : "") + "," + l +
-                       longSuffix + "}" + SingleQuoted(help + value);
+                spec = "'(" + s;
+                spec += " ";
+                spec += l;
+                spec += ")'{";
+                spec += s;
+                if (o.valueName != nullptr) spec += '+';
+                spec += "," + l;
+                spec += longSuffix;
+                spec += "}" + SingleQuoted(help + value);
             } else {
-                spec = SingleQuoted(std::string("--") + o.longName + longSuffix + help + value);
+                std::string words = std::string("--") + o.longName;
+                words += longSuffix;
+                words += help;
+                words += value;
+                spec = SingleQuoted(words);
             }
             script += " \\\n                " + spec;
         }
