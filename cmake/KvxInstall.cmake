@@ -212,6 +212,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVX_DEBIAN_RELEASE})
   set(CPACK_DEBIAN_PACKAGE_SOURCE kvxseq)
   set(CPACK_STRIP_FILES ON)
+  # CPack asks dpkg for the build machine's architecture; a 32-bit x86 build
+  # made on a 64-bit machine holds i386 programs and libraries.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  endif()
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME kvxseq)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION graphics)
   # Dependencies (libc, libstdc++, cairo when kvx draws) as dpkg-shlibdeps finds them.

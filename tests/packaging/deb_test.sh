@@ -85,7 +85,13 @@ cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wro
 [ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
 echo "$(basename "$programs"): both programs run from the unpacked package"
 
-# The example as the package ships it, built against the scratch root.
+# The example as the package ships it, built against the scratch root by
+# this machine's compiler, which builds for this machine's architecture only.
+package_arch=$(dpkg-deb -f "$library" Architecture)
+if [ "$package_arch" != "$(dpkg --print-architecture)" ]; then
+    echo "$(basename "$library"): built for $package_arch; the example is built against it only on $package_arch"
+    exit 0
+fi
 example=$usr/share/doc/libkvx-dev/examples/sequence_model
 expected="HOUSE.KVX: root [0-9]+, depth 8$"
 if ! { cmake -S "$example" -B "$scratch/cmake-example" -DCMAKE_PREFIX_PATH="$usr" \
