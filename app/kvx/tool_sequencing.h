@@ -3,6 +3,8 @@
 // three cases kvx reports.
 #pragma once
 
+#include <functional>
+
 #include "app/kvx/progress_line.h"
 #include "model/model_file.h"
 #include "sequence/model_sequencing.h"
@@ -25,5 +27,11 @@ struct ToolSequencing {
 // be null.
 ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
                                     ProgressLine* progress);
+
+// The same, with the search's statistics handed to onProgress (which may be
+// empty) as it goes, for a front end that shows progress its own way.
+using SearchProgress = std::function<void(const SearchStats&, SequencingOptions::Duration)>;
+ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
+                                    const SearchProgress& onProgress);
 
 }  // namespace kvx::tool
