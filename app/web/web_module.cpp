@@ -29,16 +29,6 @@ using tool::DrawingOrder;
 using tool::DrawingSequence;
 using tool::ModelInput;
 
-// The header values kvxseq prints before its search.
-json Summary(const ModelFile& model) {
-    const std::string_view texture = model.textureName();
-    return {{"texture", std::string(texture)},
-            {"inserts", model.insertCount()},
-            {"nodes", model.nodeCount()},
-            {"elements", model.elementCount()},
-            {"root", static_cast<unsigned>(model.rootElement())}};
-}
-
 // Loads the bytes as kvx loads a file, or says why not in the loader's words.
 bool Load(const std::string& name, const std::string& bytes, ModelInput& input,
           std::string& problem) {
@@ -62,8 +52,9 @@ json PageOf(const std::string& name, const ModelInput& input, const DrawingSeque
     return tool::PageModel(name, input, drawing, notice);
 }
 
-// What the page shows of a model file: its header, kvx info's facts, and
-// the page model drawn in its stored sequence when that can be walked.
+// What the page shows of a model file: kvx info's facts (the header and the
+// elements), and the page model drawn in its stored sequence when that can
+// be walked, in index order otherwise.
 std::string OpenModel(const std::string& name, const std::string& bytes) {
     ModelInput input;
     std::string problem;
@@ -78,7 +69,6 @@ std::string OpenModel(const std::string& name, const std::string& bytes) {
     }
     const bool stored = drawing.order == DrawingOrder::Stored;
     return json{{"name", name},
-                {"summary", Summary(input.model)},
                 {"facts", tool::FactsJson(name, input)},
                 {"tooMany", tool::ElementLimitProblem(input.model)},
                 {"stored", stored},
