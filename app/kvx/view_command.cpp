@@ -10,6 +10,7 @@
 #include "app/kvx/view/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
 #include "model/atomic_file.h"
+#include "model/platform_file.h"
 
 namespace kvx::tool {
 
@@ -34,6 +35,29 @@ bool IsPageName(const std::string& name) {
     std::string lower;
     for (const char c : extension) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return lower == ".html" || lower == ".htm";
+}
+
+// The model file as it is, for the page to sequence and save; empty if it
+// cannot be read again (the page then only draws it).
+std::vector<std::uint8_t> FileBytes(const ModelName& name) {
+    if (name.standardInput) return name.bytes ? *name.bytes : std::vector<std::uint8_t>{};
+    // The system's own calls, which take the name as kvx was given it on
+    // every system (UTF-8 on Windows).
+    platform::FileHandle file = platform::NO_FILE;
+    if (platform::OpenForReading(name.path, file) != 0) return {};
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[64 * 1024];
+    for (;;) {
+        std::size_t got = 0;
+        if (platform::Read(file, block, sizeof block, got) != 0) {
+            bytes.clear();
+            break;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    platform::Close(file);
+    return bytes;
 }
 
 struct ViewOptions {
@@ -75,7 +99,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     const std::string title = name.standardInput
                                   ? std::string("standard input")
                                   : std::filesystem::path(name.path).filename().string();
-    const std::string page = ViewPage(PageModel(title, input, drawing, notice));
+    const std::string page = ViewPage(PageModel(title, input, drawing, notice), FileBytes(name));
     const bool toStandardOutput = options.outputFile == "-";
     std::string error;
     if (toStandardOutput) {
