@@ -20,6 +20,19 @@ if(TARGET kvx)
 endif()
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}
         COMPONENT programs)
+# The page that opens, sequences and saves models in a browser, from the
+# WebAssembly build (make web): share/kvxseq/ on Linux, beside the programs
+# in the Windows .zip.
+if(EXISTS ${KVX_WEB_BUILD}/kvx.html)
+  if(WIN32)
+    set(KVX_INSTALL_PAGEDIR .)
+  else()
+    set(KVX_INSTALL_PAGEDIR ${CMAKE_INSTALL_DATADIR}/kvxseq)
+  endif()
+  install(FILES ${KVX_WEB_BUILD}/kvx.html DESTINATION ${KVX_INSTALL_PAGEDIR} COMPONENT programs)
+else()
+  message(STATUS "no ${KVX_WEB_BUILD}/kvx.html (make web): the packages go without the page")
+endif()
 # The man pages and kvx's bash completion, made from kvx's table of
 # subcommands into docs/.
 if(NOT WIN32)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/kvx/view/drawing_sequence.h"
+#include "bench/bench_models.h"
 #include "sequence/painter_order.h"
 #include "tools/model_writer.h"
 #include "tools/sample_models.h"
@@ -133,6 +134,9 @@ int Model(int argc, char** argv) {
         model = Mixed();
     } else if (name == "faceless") {
         model = Faceless();
+    } else if (name == "slow") {
+        // A search of many seconds, as kvx's progress line tests use.
+        model = bench::TriangleSoup(84, 2500, 120, 928);
     } else {
         std::cerr << "no model named " << name << '\n';
         return 2;

@@ -3,7 +3,8 @@
 # it holds both programs and their documents, not the library's files, and
 # its programs work there: kvxseq sequences a sample and kvx writes the same
 # bytes and names the package's version, which its changelog starts with.
-# Usage: deb_test.sh BUILD SAMPLES VERSION
+# With KVX_PAGE set, the page of the WebAssembly build is in share/kvxseq/.
+# Usage: [KVX_PAGE=kvx.html] deb_test.sh BUILD SAMPLES VERSION
 set -euo pipefail
 build=$1
 samples=$2
@@ -27,6 +28,9 @@ for file in bin/kvxseq bin/kvx share/doc/kvxseq/README.md share/doc/kvxseq/LICEN
     [ -e "$root/$file" ] || fail "the package has no /usr/$file"
 done
 [ ! -e "$root/include" ] || fail "the package holds the library's headers"
+if [ -n "${KVX_PAGE:-}" ]; then
+    cmp -s "$KVX_PAGE" "$root/share/kvxseq/kvx.html" || fail "/usr/share/kvxseq/kvx.html is not $KVX_PAGE"
+fi
 # The changelog's newest release is the one packaged.
 newest=$(grep -m1 '^## ' "$root/share/doc/kvxseq/CHANGELOG.md")
 [[ "$newest" == "## $version "* ]] || fail "CHANGELOG.md begins with '$newest', not release $version"

@@ -2,8 +2,9 @@
 # The Windows .zip that make package makes: one folder named for the
 # version, holding the two programs and the documents and nothing else; the
 # programs run from it, kvxseq sequences a sample, kvx writes the same bytes
-# and names the package's version.
-# Usage: zip_test.sh BUILD SAMPLES VERSION EMULATOR...
+# and names the package's version. With KVX_PAGE set, the page of the
+# WebAssembly build is beside them, as it is.
+# Usage: [KVX_PAGE=kvx.html] zip_test.sh BUILD SAMPLES VERSION EMULATOR...
 set -euo pipefail
 build=$1
 samples=$2
@@ -27,10 +28,15 @@ top=kvxseq-$version-windows-x64
 zip=$scratch/package/$top.zip
 [ -f "$zip" ] || fail "no $top.zip made"
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
-expected="$top/CHANGELOG.md $top/LICENSE $top/README.md $top/kvx.exe $top/kvxseq.exe "
+expected="$top/CHANGELOG.md $top/LICENSE $top/README.md $top/kvx.exe "
+[ -z "${KVX_PAGE:-}" ] || expected="$expected$top/kvx.html "
+expected="$expected$top/kvxseq.exe "
 [ "$listed" = "$expected" ] || fail "the .zip holds: $listed; expected: $expected"
 unzip -q "$zip" -d "$scratch/root"
 programs=$scratch/root/$top
+if [ -n "${KVX_PAGE:-}" ]; then
+    cmp -s "$KVX_PAGE" "$programs/kvx.html" || fail "the .zip's kvx.html is not $KVX_PAGE"
+fi
 
 mkdir "$scratch/run"
 cp "$samples/HOUSE.KVX" "$scratch/run/"

@@ -840,7 +840,7 @@
   // Saved under the model's own name: where the browser can ask for a
   // place (the file system access API), there; a download otherwise.
   async function saveBytes(name, bytes) {
-    if (typeof window.showSaveFilePicker === "function" && !window.kvxPageDownloadsOnly) {
+    if (typeof window.showSaveFilePicker === "function") {
       try {
         const handle = await window.showSaveFilePicker({ suggestedName: name });
         const writable = await handle.createWritable();
