@@ -581,8 +581,16 @@
       }
       ready.then((m) => {
         const { name, bytes, timeLimit } = ev.data;
+        // For the benchmark: the search again and again, its time summed,
+        // since one search may be shorter than the clock's step here.
+        let searchMs = 0;
+        for (let i = 1; i < (ev.data.repeat || 1); ++i) {
+          searchMs += JSON.parse(m.sequenceModel(name, bytes, timeLimit, () => {}).json).milliseconds || 0;
+        }
         const run = m.sequenceModel(name, bytes, timeLimit, (text) => self.postMessage({ progress: text }));
-        self.postMessage({ result: JSON.parse(run.json), bytes: run.bytes || null });
+        const result = JSON.parse(run.json);
+        result.meanMilliseconds = (searchMs + (result.milliseconds || 0)) / (ev.data.repeat || 1);
+        self.postMessage({ result, bytes: run.bytes || null });
       });
     };
   }
@@ -778,7 +786,7 @@
     return isFinite(value) && value > 0 ? value : 0;
   }
 
-  function startSearch() {
+  function startSearch(repeat = 1) {
     const entry = entries[chosen];
     if (!entry || search !== null) return;
     const worker = takeWorker();
@@ -795,7 +803,7 @@
       }
       finishSearch(entry, ev.data.result, ev.data.bytes);
     };
-    worker.postMessage({ name: entry.name, bytes: entry.bytes, timeLimit: timeLimit() });
+    worker.postMessage({ name: entry.name, bytes: entry.bytes, timeLimit: timeLimit(), repeat });
   }
 
   function finishSearch(entry, result, bytes) {
@@ -834,7 +842,7 @@
     progress.textContent = entry.name + ": cancelled";
     renderList();
   }
-  $("sequence").addEventListener("click", startSearch);
+  $("sequence").addEventListener("click", () => startSearch());
   $("cancel").addEventListener("click", cancelSearch);
 
   // Saved under the model's own name: where the browser can ask for a
@@ -922,5 +930,7 @@
     chosen: () => chosen,
     searching: () => search !== null,
     lastResult: () => lastResult,
+    // The chosen model's search run repeat times in one worker (bench/).
+    benchSearch: (repeat) => startSearch(repeat),
   };
 })();
