@@ -105,8 +105,8 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
         onProgress(std::to_string(stats.calls) + " sub-lists searched, " +
                    std::to_string(stats.rememberedFailures) + " remembered failures");
     };
-    const tool::ToolSequencing run = tool::SequenceWithinLimits(input.model, timeLimitSeconds,
-                                                                progress);
+    const tool::ToolSequencing run =
+        tool::SequenceWithinLimits(input.model, timeLimitSeconds, progress);
     const std::size_t n = input.model.elements.size();
     result["attempts"] = run.result.stats.attempts;
     result["milliseconds"] = tool::Milliseconds(run.result.elapsed);
@@ -115,9 +115,9 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
         case tool::SequenceOutcome::Found: {
             StoreLinks(run.result.links, input.model);
             const std::vector<std::uint8_t> encoded = input.model.Encode();
-            answer.set("bytes", val::global("Uint8Array")
-                                    .new_(emscripten::typed_memory_view(encoded.size(),
-                                                                        encoded.data())));
+            answer.set("bytes",
+                       val::global("Uint8Array")
+                           .new_(emscripten::typed_memory_view(encoded.size(), encoded.data())));
             drawing.order = DrawingOrder::Computed;
             drawing.sequence = SequenceFromTree(run.result.tree, n);
             result["state"] = "sequenced";
