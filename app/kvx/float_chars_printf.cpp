@@ -37,20 +37,23 @@ std::string Shortest(T value, int maxDigits) {
     }
     const int exponent = std::atoi(scientific.c_str() + e + 1);
     const int count = static_cast<int>(digits.size());
-    std::string fixed;
+    std::string fixed = negative ? "-" : "";
     if (exponent >= count - 1) {
         // An integer: written out exactly, as the standard libraries do,
         // which is as long as the digits padded with zeros.
         char text[400];
         std::snprintf(text, sizeof text, "%.0f", std::fabs(static_cast<double>(value)));
-        fixed = text;
+        fixed.append(text);
     } else if (exponent < 0) {
-        fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        fixed.append("0.");
+        fixed.append(static_cast<std::size_t>(-exponent - 1), '0');
+        fixed.append(digits);
     } else {
-        fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-                digits.substr(static_cast<std::size_t>(exponent + 1));
+        const auto point = static_cast<std::size_t>(exponent + 1);
+        fixed.append(digits, 0, point);
+        fixed.push_back('.');
+        fixed.append(digits, point, std::string::npos);
     }
-    if (negative) fixed.insert(0, "-");
     return scientific.size() < fixed.size() ? scientific : fixed;
 }
 
