@@ -1,5 +1,8 @@
 #include "app/kvx/view_command.h"
 
+#include <kvx/io/atomic_file.h>
+#include <kvx/io/platform_file.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -9,8 +12,6 @@
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/view/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
-#include "model/atomic_file.h"
-#include "model/platform_file.h"
 
 namespace kvx::tool {
 

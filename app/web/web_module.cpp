@@ -4,6 +4,9 @@
 // Uint8Array.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
+#include <kvx/geometry/model_geometry.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/painter_order.h>
 
 #include <chrono>
 #include <string>
@@ -15,9 +18,6 @@
 #include "app/kvx/tool_sequencing.h"
 #include "app/kvx/view/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
-#include "geometry/model_geometry.h"
-#include "sequence/link_table.h"
-#include "sequence/painter_order.h"
 
 namespace kvx::web {
 
