@@ -315,6 +315,33 @@ async function keysAndOrderListStepAsTheSlider(browser, scratch) {
   await page.close();
 }
 
+// A model that stores a sequence is drawn in it; once sequenced in the
+// page, either order can be drawn, each as the library walks it.
+async function storedOrComputedOrder(browser, scratch) {
+  const stored = path.join(scratch, "SHIP_S.KVX");
+  const run = spawnSync(opts.kvx, ["sequence", "-q", path.join(opts.samples, "SHIP.KVX"), "-o", stored]);
+  assert.equal(run.status, 0);
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  const at = await give(page, [stored]);
+  await chooseModel(page, at);
+  const walk = async (fresh) => {
+    const eye = await page.evaluate(() => kvxView.eye());
+    const args = ["order", stored, ...(fresh ? ["--sequence"] : []), ...eye.map(String)];
+    return JSON.parse(execFileSync(opts.helper, args, { encoding: "utf8" }).trim()).order;
+  };
+  assert.equal(await page.$eval("#order-choice", (c) => c.hidden), true, "one order only before the search");
+  assert.deepEqual(await page.evaluate(() => kvxView.order()), await walk(false));
+  await sequenceChosen(page);
+  assert.equal(await page.$eval("#order-computed", (r) => r.checked), true);
+  await page.evaluate(() => kvxView.setView({ yaw: 200, pitch: -30 }));
+  assert.deepEqual(await page.evaluate(() => kvxView.order()), await walk(true));
+  await page.click("#order-stored");
+  await page.evaluate(() => kvxView.setView({ yaw: 200, pitch: -30 }));
+  assert.deepEqual(await page.evaluate(() => kvxView.order()), await walk(false));
+  await page.close();
+}
+
 async function narrowLayout(browser, scratch) {
   const tab = await open(browser, scratch, { width: 390, height: 844 });
   await give(tab.page, [path.join(opts.samples, "SHIP.KVX")]);
@@ -395,6 +422,7 @@ async function main() {
     ["models dropped on the page open", () => dropOpensModels(browser, scratch)],
     ["a long search is cancelled at once; the time limit gives up", () => cancelAndTimeLimit(browser, scratch)],
     ["keys and the order list step as the slider does; reset view; touch", () => keysAndOrderListStepAsTheSlider(browser, scratch)],
+    ["the stored order, and the computed one once sequenced", () => storedOrComputedOrder(browser, scratch)],
     ["the layout at 390 pixels", () => narrowLayout(browser, scratch)],
     ["kvx view's page with the module", () => kvxViewPage(browser, scratch)],
     ["Save through the file system access API", () => savePicker(browser, scratch)],
