@@ -618,6 +618,7 @@
   const entries = [];
   let chosen = -1;
   let search = null; // { entry, worker, started }
+  let lastResult = null; // what the last search answered
 
   const listElement = $("models");
   const message = $("message");
@@ -831,7 +832,6 @@
     if (entries[chosen] === entry) choose(chosen);
     else renderList();
   }
-  let lastResult = null;
 
   function cancelSearch() {
     if (search === null) return;
@@ -900,7 +900,6 @@
       chosen = 0;
     }
   }
-  if (!hasModule) $("side").querySelector("#models").hidden = true;
 
   // For scripts and tests: what the page drew and from where.
   window.kvxView = {
