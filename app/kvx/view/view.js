@@ -705,7 +705,8 @@
     renderList();
     showSummary(entry);
     setMessage(entry ? entry.message : "");
-    const both = entry && entry.storedPage && entry.computedPage;
+    // A choice only where the stored sequence can be walked at all.
+    const both = entry && entry.storedPage && entry.storedPage.order === "stored" && entry.computedPage;
     $("order-choice").hidden = !both;
     if (both) $(entry.showing === "computed" ? "order-computed" : "order-stored").checked = true;
     show(entry ? pageOf(entry) : null);
