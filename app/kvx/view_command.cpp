@@ -175,7 +175,10 @@ const Subcommand& ViewSubcommand() {
             "[OPTION]... MODEL -o FILE",
             "The page needs no network and no other file. A model whose stored sequence is "
             "unusable is shown in a freshly computed order. One that cannot be sequenced is shown "
-            "in index order with the elements that cannot be ordered in red.",
+            "in index order with the elements that cannot be ordered in red. It is the page "
+            "kvx.html with the model open: where kvx was built with the WebAssembly module "
+            "(make web) it also sequences and saves the model and opens others; without, it says "
+            "where kvx.html is.",
             std::move(options),
             {{"kvx view SHIP.KVX -o ship.html", "a page to turn the model in a browser"},
              {"kvx view HOUSE.KVX --sequence -o house.html",
