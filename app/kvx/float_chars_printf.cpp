@@ -46,7 +46,8 @@ std::string Shortest(T value, int maxDigits) {
         fixed.append(text);
     } else if (exponent < 0) {
         fixed.append("0.");
-        fixed.append(static_cast<std::size_t>(-exponent - 1), '0');
+        const int zeros = -exponent - 1;
+        fixed.append(static_cast<std::size_t>(zeros), '0');
         fixed.append(digits);
     } else {
         const auto point = static_cast<std::size_t>(exponent + 1);

@@ -97,9 +97,11 @@ std::string ViewPage(const json& pageModel, const std::vector<std::uint8_t>& mod
     // The script first: the model text is filled in last so that nothing
     // in it is taken for a marker.
     Fill(page, "/*KVX-SCRIPT*/", std::string(VIEW_PAGE_SCRIPT));
-    const bool withModule = !VIEW_PAGE_MODULE.empty() && !VIEW_PAGE_WASM.empty();
-    Fill(page, "/*KVX-MODULE*/", withModule ? std::string(VIEW_PAGE_MODULE) : std::string());
-    Fill(page, "/*KVX-WASM*/", withModule ? std::string(VIEW_PAGE_WASM) : std::string());
+    const std::string module = ViewPageModule();
+    const std::string wasm = ViewPageWasm();
+    const bool withModule = !module.empty() && !wasm.empty();
+    Fill(page, "/*KVX-MODULE*/", withModule ? module : std::string());
+    Fill(page, "/*KVX-WASM*/", withModule ? wasm : std::string());
     Fill(page, "/*KVX-FILE*/", withModule ? Base64(modelFile) : std::string());
     Fill(page, "/*KVX-MODEL*/", safe);
     return page;
