@@ -58,6 +58,6 @@ if(NOT WIN32 AND KVX_DPKG_DEB AND TARGET kvx)
   add_test(NAME DebianPackagesRunAndBuildFromAScratchRoot
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/deb_test.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION})
-  set_tests_properties(DebianPackageRunsFromAScratchRoot PROPERTIES
+  set_tests_properties(DebianPackagesRunAndBuildFromAScratchRoot PROPERTIES
                        ENVIRONMENT "KVX_PAGE=${KVX_PACKAGED_PAGE}")
 endif()
