@@ -4,21 +4,21 @@
 
 namespace kvx::tool {
 
-ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
-                                    ProgressLine* progress) {
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, ProgressLine* progress) {
     SearchProgress onProgress;
     if (progress != nullptr) {
         onProgress = [progress](const SearchStats& stats, SequencingOptions::Duration elapsed) {
             progress->Update(stats, elapsed);
         };
     }
-    ToolSequencing run = SequenceWithinLimits(model, timeLimitSeconds, onProgress);
+    ToolSequencing run = SequenceWithinLimits(model, polygons, timeLimitSeconds, onProgress);
     if (progress != nullptr) progress->Clear();
     return run;
 }
 
-ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
-                                    const SearchProgress& onProgress) {
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, const SearchProgress& onProgress) {
     SequencingOptions options;
     // Beyond a few decades a limit is no limit, and the deadline would overflow the clock.
     if (timeLimitSeconds > 0 && timeLimitSeconds < 1e9) {
@@ -36,7 +36,8 @@ ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeco
     options.pruneUnorderable = true;
     options.findCore = true;
     ToolSequencing run;
-    run.result = SequenceModel(model, options);
+    run.result = polygons != nullptr ? SequenceModel(model, *polygons, options)
+                                     : SequenceModel(model, options);
     switch (run.result.outcome) {
         case SequencingOutcome::Found:
             run.outcome = SequenceOutcome::Found;

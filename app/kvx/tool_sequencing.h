@@ -24,15 +24,16 @@ struct ToolSequencing {
 };
 
 // Sequences a model of at most MAX_SEQUENCED_ELEMENTS elements (the caller
-// refuses bigger ones first). timeLimitSeconds 0 is no limit; progress may
-// be null.
-ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
-                                    ProgressLine* progress);
+// refuses bigger ones first). polygons are the model's, when the caller has
+// built them already, or null to have them built (result.geometry holds them
+// only then). timeLimitSeconds 0 is no limit; progress may be null.
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, ProgressLine* progress);
 
 // The same, with the search's statistics handed to onProgress (which may be
 // empty) as it goes, for a front end that shows progress its own way.
 using SearchProgress = std::function<void(const SearchStats&, SequencingOptions::Duration)>;
-ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
-                                    const SearchProgress& onProgress);
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, const SearchProgress& onProgress);
 
 }  // namespace kvx::tool

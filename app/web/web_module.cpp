@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/kvx/drawing_sequence.h"
 #include "app/kvx/info_command.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
-#include "app/kvx/view/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
 
 namespace kvx::web {
@@ -44,12 +44,9 @@ bool Load(const std::string& name, const std::string& bytes, ModelInput& input,
     return false;
 }
 
-json PageOf(const std::string& name, const ModelInput& input, const DrawingSequence& drawing,
-            const char* drawnIn) {
-    const std::string notice = tool::DrawingNotice(
-        drawing.storedProblem,
-        drawing.order == DrawingOrder::Index ? drawing.unsequenceable : std::string(), drawnIn);
-    return tool::PageModel(name, input, drawing, notice);
+// The page model with the sentence kvx view's page carries.
+json PageOf(const std::string& name, const ModelInput& input, const DrawingSequence& drawing) {
+    return tool::PageModel(name, input, drawing, drawing.Notice("sequence"));
 }
 
 // What the page shows of a model file: kvx info's facts (the header and the
@@ -72,7 +69,7 @@ std::string OpenModel(const std::string& name, const std::string& bytes) {
                 {"facts", tool::FactsJson(name, input)},
                 {"tooMany", tool::ElementLimitProblem(input.model)},
                 {"stored", stored},
-                {"page", PageOf(name, input, drawing, "index order")}}
+                {"page", PageOf(name, input, drawing)}}
         .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -106,7 +103,7 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
                    std::to_string(stats.rememberedFailures) + " remembered failures");
     };
     const tool::ToolSequencing run =
-        tool::SequenceWithinLimits(input.model, timeLimitSeconds, progress);
+        tool::SequenceWithinLimits(input.model, &input.polygons, timeLimitSeconds, progress);
     const std::size_t n = input.model.elements.size();
     result["attempts"] = run.result.stats.attempts;
     result["milliseconds"] = tool::Milliseconds(run.result.elapsed);
@@ -122,7 +119,7 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
             drawing.sequence = SequenceFromTree(run.result.tree, n);
             result["state"] = "sequenced";
             result["depth"] = run.result.depth;
-            result["page"] = PageOf(name, input, drawing, "a freshly computed sequence");
+            result["page"] = PageOf(name, input, drawing);
             break;
         }
         case tool::SequenceOutcome::Unorderable:
@@ -131,7 +128,7 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
             drawing.unsequenceable = tool::CoreWords(run.result.core, false);
             result["state"] = "no sequence";
             result["error"] = "cannot be sequenced: " + drawing.unsequenceable;
-            result["page"] = PageOf(name, input, drawing, "index order");
+            result["page"] = PageOf(name, input, drawing);
             break;
         case tool::SequenceOutcome::GaveUp: {
             const tool::ReportSettings settings;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kvx/drawing_sequence.h"
 #include "app/kvx/model_input.h"
-#include "app/kvx/view/drawing_sequence.h"
 
 namespace kvx::tool {
 
