@@ -53,6 +53,14 @@ if(TARGET kvx)
   install(FILES docs/kvx-output.schema.json DESTINATION ${KVX_INSTALL_DATADIR}
           COMPONENT programs)
 endif()
+# The page that opens, sequences and saves models in a browser, from the
+# WebAssembly build (make web): share/kvxseq/ on Linux, beside the programs
+# in the Windows .zip.
+if(EXISTS ${KVX_WEB_BUILD}/kvx.html)
+  install(FILES ${KVX_WEB_BUILD}/kvx.html DESTINATION ${KVX_INSTALL_DATADIR} COMPONENT programs)
+else()
+  message(STATUS "no ${KVX_WEB_BUILD}/kvx.html (make web): the packages go without the page")
+endif()
 
 if(WIN32)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}

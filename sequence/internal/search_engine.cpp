@@ -523,7 +523,9 @@ char* SearchEngine::FlatTraces::Allocate(std::size_t size, std::size_t bytesLeft
         blockSize_ == 0 ? FIRST_BLOCK : std::min(blockSize_ * 2, LARGEST_BLOCK);
     const std::size_t block = std::max(size, std::min(wanted, bytesLeft));
     if (block > bytesLeft) return nullptr;
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+    // Left uninitialised, as make_unique_for_overwrite would (which not every
+    // standard library has): the traces are written before they are read.
+    blocks_.push_back(std::unique_ptr<char[]>(new char[block]));
     blockSize_ = block;
     bytes_ += block;
     used_ = size;

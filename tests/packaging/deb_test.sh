@@ -6,7 +6,8 @@
 # same bytes and names the version); the second holds their debug
 # information by build ID; the third holds the library, and the example
 # program it ships builds against that root with CMake and with pkg-config.
-# Usage: deb_test.sh BUILD SAMPLES VERSION
+# With KVX_PAGE set, the page of the WebAssembly build is in share/kvxseq/.
+# Usage: [KVX_PAGE=kvx.html] deb_test.sh BUILD SAMPLES VERSION
 set -euo pipefail
 build=$1
 samples=$2
@@ -72,6 +73,9 @@ for binary in kvxseq kvx; do
     fi
     file -b "$debug" | grep -q 'with debug_info' || fail "$debug holds no debug information"
 done
+if [ -n "${KVX_PAGE:-}" ]; then
+    cmp -s "$KVX_PAGE" "$usr/share/kvxseq/kvx.html" || fail "/usr/share/kvxseq/kvx.html is not $KVX_PAGE"
+fi
 # The changelog's newest release is the one packaged.
 newest=$(zcat "$usr/share/doc/kvxseq/changelog.gz" | grep -m1 '^## \[[0-9]')
 [[ "$newest" == "## [$version] - "* ]] || fail "changelog.gz's newest release is '$newest', not $version"
