@@ -7,8 +7,9 @@
 # fontconfig nor Windows' fonts are needed); no tests, documents or tools.
 #
 # The result is kept in CACHE (default ~/.cache/kvxseq-windows-deps, or
-# $KVX_WINDOWS_DEPS) and reused while this script is unchanged; the prefix
-# is printed on the last line, for pkg-config's PKG_CONFIG_LIBDIR.
+# $KVX_WINDOWS_DEPS) and reused while this script is unchanged. The prefix
+# it is in is printed on standard output (its lib/pkgconfig is for
+# PKG_CONFIG_LIBDIR), what is being done on standard error.
 # Usage: tools/build_windows_cairo.sh [CACHE]
 set -euo pipefail
 cache=${1:-${KVX_WINDOWS_DEPS:-$HOME/.cache/kvxseq-windows-deps}}
@@ -19,7 +20,7 @@ prefix=$cache/$host-$script_hash
 stamp=$prefix/.complete
 
 if [ -f "$stamp" ]; then
-    echo "cairo for Windows: cached in $prefix"
+    echo "cairo for Windows: cached in $prefix" >&2
     echo "$prefix"
     exit 0
 fi
@@ -34,10 +35,10 @@ if ! grep -rqs '^[^#]*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; t
         echo "apt has no deb-src entries: add them (or run as root) to fetch the sources" >&2
         exit 1
     fi
-    echo "Adding deb-src entries for Debian's sources (/etc/apt/sources.list.d/kvx-deb-src.sources)"
+    echo "Adding deb-src entries for Debian's sources (/etc/apt/sources.list.d/kvx-deb-src.sources)" >&2
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
         >/etc/apt/sources.list.d/kvx-deb-src.sources
-    apt-get update -qq
+    apt-get update -qq >&2
 fi
 
 started=$(date +%s)
@@ -73,7 +74,7 @@ for entry in "${sources[@]}"; do
         echo "cannot fetch the sources of $package (is there a deb-src entry?)" >&2
         exit 1
     fi
-    echo "Fetched the sources of $package $fetched"
+    echo "Fetched the sources of $package $fetched" >&2
 done
 source_dir() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -n 1; }
 
@@ -114,7 +115,7 @@ cmake_build() {
     cmake --install "$1/build" >>"$1.log"
 }
 
-echo "Building zlib"
+echo "Building zlib" >&2
 zlib=$(source_dir zlib)
 # Its own install would add a DLL and name the static library zlibstatic.
 cmake -S "$zlib" -B "$zlib/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
@@ -132,16 +133,18 @@ Libs: -L\${prefix}/lib -lz
 Cflags: -I\${prefix}/include
 EOF
 
-echo "Building libpng"
+echo "Building libpng" >&2
 cmake_build "$(source_dir libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 
-echo "Building FreeType"
-cmake_build "$(source_dir freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+echo "Building FreeType" >&2
+# With zlib's own library: FreeType's copy would clash with it in one program.
+cmake_build "$(source_dir freetype)" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+    -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 
-echo "Building pixman"
+echo "Building pixman" >&2
 pixman=$(source_dir pixman)
 meson setup "$pixman/build" "$pixman" --cross-file "$work/cross.txt" --prefix "$prefix" \
     --libdir lib --buildtype release --default-library static -Dtests=disabled \
@@ -152,12 +155,21 @@ ninja -C "$pixman/build" -j "$jobs" install >>"$pixman.log"
 # Debian's changes to its build files (shared-library exports, maintainer
 # mode, perf tools) do not touch the library's code: the shipped configure
 # serves, and is made newer than them so that make does not regenerate it.
-echo "Building cairo"
+echo "Building cairo" >&2
 cairo=$(source_dir cairo)
+# Numbers in SVG and PDF are written with snprintf: mingw's own, which
+# rounds as glibc does, rather than msvcrt's _snprintf, which cairo would
+# put in its place on any Windows (406.7890625 is 406.789062 on Linux).
+sed -i 's/^#if (defined(__WIN32__) \&\& !defined(__WINE__)) || defined(_MSC_VER)$/#if defined(_MSC_VER)/' \
+    "$cairo/src/cairo-compiler-private.h"
+grep -q '^#define snprintf _snprintf' "$cairo/src/cairo-compiler-private.h"
+grep -q '^#if defined(_MSC_VER)$' "$cairo/src/cairo-compiler-private.h"
+# Its fortified string functions would need mingw's libssp in every program.
+sed -i 's/-Wp,-D_FORTIFY_SOURCE=2//' "$cairo/configure"
 find "$cairo" \( -name aclocal.m4 -o -name configure -o -name Makefile.in -o -name config.h.in \) \
     -exec touch {} +
 (cd "$cairo" && ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared \
-    CC="$host-gcc-posix" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" --enable-ft --enable-png --enable-svg --enable-pdf --disable-ps \
+    CC="$host-gcc-posix" CPPFLAGS="-I$prefix/include -D__USE_MINGW_ANSI_STDIO=1" LDFLAGS="-L$prefix/lib" --enable-ft --enable-png --enable-svg --enable-pdf --disable-ps \
     --disable-fc --disable-win32 --disable-win32-font --disable-xlib --disable-xlib-xrender \
     --disable-xcb --disable-xcb-shm --disable-quartz --disable-script --disable-interpreter \
     --disable-trace --disable-gobject --disable-tee --disable-xml --disable-egl --disable-glx \
@@ -169,5 +181,5 @@ rm -rf "$work"
 touch "$stamp"
 # Older prefixes, from earlier versions of this script, are of no more use.
 find "$cache" -mindepth 1 -maxdepth 1 -name "$host-*" ! -path "$prefix" -exec rm -rf {} +
-echo "cairo for Windows: built in $(($(date +%s) - started)) s into $prefix"
+echo "cairo for Windows: built in $(($(date +%s) - started)) s into $prefix" >&2
 echo "$prefix"
