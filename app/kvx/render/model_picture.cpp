@@ -1,13 +1,13 @@
 #include "app/kvx/render/model_picture.h"
 
-#include "app/kvx/render/picture_font.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <sstream>
+
+#include "app/kvx/render/picture_font.h"
 
 namespace kvx {
 

@@ -1,13 +1,13 @@
-#include "app/kvx/render/picture_font.h"
-
 #include <cairo-ft.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include <freetype/freetype.h>
 
 #include <cstddef>
 
+#include "app/kvx/render/picture_font.h"
+
 // The font file that fontconfig gives the Linux build, put into the program
 // itself: Windows has no fontconfig, and its own fonts would draw other letters.
+// clang-format off
 asm(".section .rdata,\"dr\"\n"
     ".balign 16\n"
     "kvx_picture_font_bytes:\n"
@@ -17,6 +17,7 @@ asm(".section .rdata,\"dr\"\n"
     "kvx_picture_font_size:\n"
     ".quad kvx_picture_font_end - kvx_picture_font_bytes\n"
     ".text\n");
+// clang-format on
 extern "C" const unsigned char kvx_picture_font_bytes[];
 extern "C" const std::size_t kvx_picture_font_size;
 
