@@ -13,6 +13,9 @@
 //   --plain-files DIR  with --plain: write the plain search's file as
 //                      DIR/NAME.KVX, or an empty DIR/NAME.NONE when it finds
 //                      no tree, for comparing kvx's own output
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/model_sequencing.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,12 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_models.h"
-#include "bench/hostile_family.h"
 #include "bench/peak_memory.h"
-#include "bench/plain_search.h"
-#include "sequence/link_table.h"
-#include "sequence/model_sequencing.h"
+#include "testkit/bench_models.h"
+#include "testkit/hostile_family.h"
+#include "testkit/plain_search.h"
 
 namespace kvx::bench {
 namespace {

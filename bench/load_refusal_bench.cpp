@@ -4,6 +4,7 @@
 // because no model can be that long.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <kvx/model/model_file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,9 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "model/model_file.h"
-#include "tools/model_writer.h"
-#include "tools/sample_models.h"
+#include "testkit/model_builder.h"
+#include "testkit/sample_models.h"
 
 namespace kvx::bench {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/bench_models.h"
-#include "bench/hostile_family.h"
-#include "tools/sample_models.h"
+#include "testkit/bench_models.h"
+#include "testkit/hostile_family.h"
+#include "testkit/sample_models.h"
 
 int main(int argc, char** argv) {
     using namespace kvx;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_models.h"
-#include "tools/sample_models.h"
+#include "testkit/bench_models.h"
+#include "testkit/sample_models.h"
 
 int main(int argc, char** argv) {
     using namespace kvx;

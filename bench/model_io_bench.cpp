@@ -2,7 +2,7 @@
 // format allows: 255 elements, and thousands of sub-element records.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_models.h"
+#include "testkit/bench_models.h"
 
 namespace kvx::bench {
 namespace {

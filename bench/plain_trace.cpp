@@ -1,12 +1,13 @@
 // Writes the plain search's trace of a model file to standard output, so
 // that bench/trace_throughput.sh can check kvxseq's trace against it.
 //   plain_trace MODEL.KVX
+#include <kvx/model/model_file.h>
+
 #include <cstdio>
 #include <iostream>
 
-#include "bench/bench_models.h"
-#include "bench/plain_search.h"
-#include "model/model_file.h"
+#include "testkit/bench_models.h"
+#include "testkit/plain_search.h"
 
 int main(int argc, char** argv) {
     using namespace kvx;

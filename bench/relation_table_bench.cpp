@@ -1,10 +1,10 @@
 // The relation table of a 255-element model, and the whole sequencing of
 // it with the trace: what kvxseq does between loading and writing.
 #include <benchmark/benchmark.h>
+#include <kvx/sequence/model_sequencing.h>
 
-#include "bench/bench_models.h"
 #include "bench/null_stream.h"
-#include "sequence/model_sequencing.h"
+#include "testkit/bench_models.h"
 
 namespace kvx::bench {
 namespace {

@@ -2,14 +2,14 @@
 // for the whole list again, so every attempt is answered from memory and
 // all that is left is writing the trace into a null stream.
 #include <benchmark/benchmark.h>
+#include <kvx/sequence/sequence_tree.h>
 
 #include <chrono>
 #include <string>
 
-#include "bench/bench_models.h"
 #include "bench/null_stream.h"
-#include "sequence/sequence_tree.h"
-#include "tools/sample_models.h"
+#include "testkit/bench_models.h"
+#include "testkit/sample_models.h"
 
 namespace kvx::bench {
 namespace {

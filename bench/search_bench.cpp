@@ -4,6 +4,8 @@
 // the file written; the plain search's time is the median of five runs in
 // this process, and "ratio" is that time over ours.
 #include <benchmark/benchmark.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/sequence_tree.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_models.h"
 #include "bench/null_stream.h"
-#include "bench/plain_search.h"
-#include "sequence/link_table.h"
-#include "sequence/sequence_tree.h"
-#include "tools/sample_models.h"
+#include "testkit/bench_models.h"
+#include "testkit/plain_search.h"
+#include "testkit/sample_models.h"
 
 namespace kvx::bench {
 namespace {

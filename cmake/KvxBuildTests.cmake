@@ -1,5 +1,5 @@
 # The file operations that differ between the systems, on each of them.
-kvx_test(platform_file_test ${PROJECT_SOURCE_DIR}/tests/platforms/platform_file_test.cpp)
+kvx_test(platform_file_test ${PROJECT_SOURCE_DIR}/tests/io/platform_file_test.cpp)
 
 # Tests of what is shipped rather than of the code: the Windows programs
 # against the Linux ones, and the .deb.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sample_models.h"
+#include "testkit/sample_models.h"
 
 namespace {
 

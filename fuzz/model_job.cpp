@@ -1,15 +1,16 @@
 #include "fuzz/model_job.h"
 
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/model_sequencing.h>
+#include <kvx/sequence/sequence_check.h>
+#include <kvx/sequence/trace_writer.h>
+
 #include <ostream>
 #include <streambuf>
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
-#include "model/model_file.h"
-#include "sequence/link_table.h"
-#include "sequence/model_sequencing.h"
-#include "sequence/sequence_check.h"
-#include "sequence/trace_writer.h"
 
 namespace kvx::fuzz {
 

@@ -1,14 +1,15 @@
 #include "fuzz/report_job.h"
 
+#include <kvx/geometry/relation_table.h>
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/painter_order.h>
+#include <kvx/sequence/sequence_check.h>
+
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/kvx/info_command.h"
 #include "app/kvx/model_input.h"
-#include "geometry/relation_table.h"
-#include "model/model_file.h"
-#include "sequence/painter_order.h"
-#include "sequence/sequence_check.h"
 
 namespace kvx::fuzz {
 

@@ -1,4 +1,4 @@
-#include "geometry/model_geometry.h"
+#include <kvx/geometry/model_geometry.h>
 
 namespace kvx {
 

@@ -3,12 +3,12 @@
 // every polygon lies against every plane.
 #pragma once
 
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/geometry/relation_table.h>
+#include <kvx/model/model_file.h>
+
 #include <cstdint>
 #include <vector>
-
-#include "geometry/polygon_set.h"
-#include "geometry/relation_table.h"
-#include "model/model_file.h"
 
 namespace kvx {
 

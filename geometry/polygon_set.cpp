@@ -1,4 +1,4 @@
-#include "geometry/polygon_set.h"
+#include <kvx/geometry/polygon_set.h>
 
 #include <cassert>
 

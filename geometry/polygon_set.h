@@ -1,10 +1,10 @@
 // One polygon with its plane per element of a loaded model.
 #pragma once
 
-#include <vector>
+#include <kvx/geometry/vec3.h>
+#include <kvx/model/model_file.h>
 
-#include "geometry/vec3.h"
-#include "model/model_file.h"
+#include <vector>
 
 namespace kvx {
 

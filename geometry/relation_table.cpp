@@ -1,4 +1,4 @@
-#include "geometry/relation_table.h"
+#include <kvx/geometry/relation_table.h>
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // How every polygon lies against the plane of every polygon.
 #pragma once
 
+#include <kvx/geometry/polygon_set.h>
+
 #include <cassert>
 #include <cstdint>
 #include <vector>
-
-#include "geometry/polygon_set.h"
 
 namespace kvx {
 

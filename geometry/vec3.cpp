@@ -1,4 +1,4 @@
-#include "geometry/vec3.h"
+#include <kvx/geometry/vec3.h>
 
 #include <cmath>
 

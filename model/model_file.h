@@ -3,17 +3,17 @@
 // may index the tables without further checks.
 #pragma once
 
+#include <kvx/io/atomic_file.h>
+#include <kvx/model/kvx_records.h>
+#include <kvx/model/load_error.h>
+#include <kvx/model/record_form.h>
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/atomic_file.h"
-#include "model/kvx_records.h"
-#include "model/load_error.h"
-#include "model/record_form.h"
 
 namespace kvx {
 

@@ -1,14 +1,14 @@
 // Reading a KVX file into a ModelFile, with every claim of the header,
 // the offset table and the records checked against the bytes present.
+#include <kvx/io/platform_file.h>
+#include <kvx/model/model_file.h>
+
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
-
-#include "model/model_file.h"
-#include "model/platform_file.h"
 
 namespace kvx {
 

@@ -1,9 +1,9 @@
 // Writing a ModelFile back in the KVX layout.
+#include <kvx/io/atomic_file.h>
+#include <kvx/model/model_file.h>
+
 #include <cassert>
 #include <cstring>
-
-#include "model/atomic_file.h"
-#include "model/model_file.h"
 
 namespace kvx {
 

@@ -1,4 +1,4 @@
-#include "sequence/link_table.h"
+#include <kvx/sequence/link_table.h>
 
 #include <cassert>
 

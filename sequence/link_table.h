@@ -2,11 +2,11 @@
 // pairs, and turning a sequence tree into them.
 #pragma once
 
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/sequence_tree.h>
+
 #include <cstdint>
 #include <vector>
-
-#include "model/model_file.h"
-#include "sequence/sequence_tree.h"
 
 namespace kvx {
 

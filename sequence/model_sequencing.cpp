@@ -1,4 +1,4 @@
-#include "sequence/model_sequencing.h"
+#include <kvx/sequence/model_sequencing.h>
 
 #include <cassert>
 #include <numeric>

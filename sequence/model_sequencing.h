@@ -5,17 +5,17 @@
 // here prints.
 #pragma once
 
+#include <kvx/geometry/model_geometry.h>
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/sequence_tree.h>
+#include <kvx/sequence/trace_writer.h>
+#include <kvx/sequence/unorderable_core.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-
-#include "geometry/model_geometry.h"
-#include "model/model_file.h"
-#include "sequence/link_table.h"
-#include "sequence/sequence_tree.h"
-#include "sequence/trace_writer.h"
-#include "sequence/unorderable_core.h"
 
 namespace kvx {
 

@@ -1,8 +1,7 @@
-#include "sequence/painter_order.h"
+#include <kvx/geometry/relation_table.h>
+#include <kvx/sequence/painter_order.h>
 
 #include <sstream>
-
-#include "geometry/relation_table.h"
 
 namespace kvx {
 

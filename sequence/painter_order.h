@@ -2,14 +2,14 @@
 // walk of a stored root and link pairs from one eye point.
 #pragma once
 
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/sequence_tree.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "geometry/polygon_set.h"
-#include "model/model_file.h"
-#include "sequence/link_table.h"
-#include "sequence/sequence_tree.h"
 
 namespace kvx {
 

@@ -1,4 +1,4 @@
-#include "sequence/sequence_check.h"
+#include <kvx/sequence/sequence_check.h>
 
 #include <algorithm>
 #include <cassert>

@@ -3,13 +3,13 @@
 // elements, with the same relation rules as the search.
 #pragma once
 
+#include <kvx/geometry/relation_table.h>
+#include <kvx/model/kvx_records.h>
+#include <kvx/model/model_file.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "geometry/relation_table.h"
-#include "model/kvx_records.h"
-#include "model/model_file.h"
 
 namespace kvx {
 

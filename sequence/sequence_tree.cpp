@@ -1,9 +1,8 @@
-#include "sequence/sequence_tree.h"
+#include <kvx/sequence/internal/search_engine.h>
+#include <kvx/sequence/sequence_tree.h>
 
 #include <algorithm>
 #include <cassert>
-
-#include "sequence/search_engine.h"
 
 namespace kvx {
 

@@ -9,16 +9,16 @@
 // tree are failed without being searched.
 #pragma once
 
+#include <kvx/geometry/relation_table.h>
+#include <kvx/sequence/element_set.h>
+#include <kvx/sequence/trace_writer.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "geometry/relation_table.h"
-#include "sequence/element_set.h"
-#include "sequence/trace_writer.h"
 
 namespace kvx {
 

@@ -1,4 +1,4 @@
-#include "sequence/trace_writer.h"
+#include <kvx/sequence/trace_writer.h>
 
 #include <algorithm>
 #include <charconv>

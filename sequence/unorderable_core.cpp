@@ -1,8 +1,7 @@
-#include "sequence/unorderable_core.h"
+#include <kvx/sequence/internal/crossing_rule.h>
+#include <kvx/sequence/unorderable_core.h>
 
 #include <cassert>
-
-#include "sequence/crossing_rule.h"
 
 namespace kvx {
 

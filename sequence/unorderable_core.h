@@ -3,12 +3,12 @@
 // plane cuts it.
 #pragma once
 
+#include <kvx/geometry/relation_table.h>
+#include <kvx/sequence/sequence_tree.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "geometry/relation_table.h"
-#include "sequence/sequence_tree.h"
 
 namespace kvx {
 

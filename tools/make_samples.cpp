@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/sample_models.h"
+#include "testkit/sample_models.h"
 
 int main(int argc, char** argv) {
     using namespace kvx::writer;

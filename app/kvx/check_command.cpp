@@ -1,10 +1,11 @@
 #include "app/kvx/check_command.h"
 
+#include <kvx/sequence/model_sequencing.h>
+#include <kvx/sequence/sequence_check.h>
+
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
-#include "sequence/model_sequencing.h"
-#include "sequence/sequence_check.h"
 
 namespace kvx::tool {
 

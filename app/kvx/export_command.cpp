@@ -1,5 +1,7 @@
 #include "app/kvx/export_command.h"
 
+#include <kvx/io/atomic_file.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -9,7 +11,6 @@
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/safe_text.h"
-#include "model/atomic_file.h"
 
 namespace kvx::tool {
 

@@ -2,12 +2,13 @@
 // it stores.
 #pragma once
 
+#include <kvx/model/model_file.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/kvx/model_input.h"
 #include "app/kvx/subcommands.h"
-#include "model/model_file.h"
 
 namespace kvx::tool {
 

@@ -1,6 +1,8 @@
 // kvx: the rendering sequence calculator for scripts and batch work. Each
 // subcommand lives in its own file and is listed in subcommands.cpp; this
 // only finds the subcommand, parses its arguments and runs it.
+#include <kvx/io/platform_console.h>
+
 #include <iostream>
 #include <string>
 #include <thread>
@@ -12,7 +14,6 @@
 #include "app/kvx/standard_streams.h"
 #include "app/kvx/subcommands.h"
 #include "app/kvx/tool_output.h"
-#include "app/platform_console.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "app/kvx/model_input.h"
 
+#include <kvx/geometry/model_geometry.h>
+
 #include <cctype>
 
 #include "app/kvx/safe_text.h"
-#include "geometry/model_geometry.h"
 
 namespace kvx::tool {
 

@@ -1,15 +1,16 @@
 // A model file loaded for a subcommand, with the geometry it needs.
 #pragma once
 
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/geometry/relation_table.h>
+#include <kvx/model/model_file.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/kvx/model_names.h"
 #include "app/kvx/tool_output.h"
-#include "geometry/polygon_set.h"
-#include "geometry/relation_table.h"
-#include "model/model_file.h"
 
 namespace kvx::tool {
 

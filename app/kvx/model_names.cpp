@@ -1,5 +1,7 @@
 #include "app/kvx/model_names.h"
 
+#include <kvx/model/model_file.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +9,6 @@
 
 #include "app/kvx/command_line.h"
 #include "app/kvx/safe_text.h"
-#include "model/model_file.h"
 
 namespace kvx::tool {
 

@@ -1,6 +1,8 @@
 // A single updating line on a terminal while a long search runs.
 #pragma once
 
+#include <kvx/sequence/sequence_tree.h>
+
 #include <chrono>
 #include <mutex>
 #include <ostream>
@@ -8,7 +10,6 @@
 #include <string_view>
 
 #include "app/kvx/standard_streams.h"
-#include "sequence/sequence_tree.h"
 
 namespace kvx::tool {
 

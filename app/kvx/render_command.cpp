@@ -1,5 +1,8 @@
 #include "app/kvx/render_command.h"
 
+#include <kvx/io/atomic_file.h>
+#include <kvx/sequence/painter_order.h>
+
 #include <cmath>
 #include <numeric>
 #include <sstream>
@@ -12,8 +15,6 @@
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
-#include "model/atomic_file.h"
-#include "sequence/painter_order.h"
 
 namespace kvx::tool {
 

@@ -1,5 +1,8 @@
 #include "app/kvx/sequence_command.h"
 
+#include <kvx/io/atomic_file.h>
+#include <kvx/sequence/link_table.h>
+
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -13,8 +16,6 @@
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
-#include "model/atomic_file.h"
-#include "sequence/link_table.h"
 
 namespace kvx::tool {
 

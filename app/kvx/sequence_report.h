@@ -3,13 +3,14 @@
 // elements that cannot be ordered.
 #pragma once
 
+#include <kvx/sequence/model_sequencing.h>
+
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/kvx/tool_output.h"
-#include "sequence/model_sequencing.h"
 
 namespace kvx::tool {
 

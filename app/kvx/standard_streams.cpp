@@ -1,12 +1,12 @@
 #include "app/kvx/standard_streams.h"
 
+#include <kvx/io/platform_console.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-
-#include "app/platform_console.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -3,9 +3,10 @@
 // three cases kvx reports.
 #pragma once
 
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/model_sequencing.h>
+
 #include "app/kvx/progress_line.h"
-#include "model/model_file.h"
-#include "sequence/model_sequencing.h"
 
 namespace kvx::tool {
 

@@ -1,5 +1,7 @@
 #include "app/kvx/view_command.h"
 
+#include <kvx/io/atomic_file.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -9,7 +11,6 @@
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/view/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
-#include "model/atomic_file.h"
 
 namespace kvx::tool {
 

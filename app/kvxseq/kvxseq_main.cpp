@@ -1,9 +1,10 @@
 // kvxseq: the interactive rendering sequence calculator.
+#include <kvx/io/platform_console.h>
+#include <kvx/io/platform_gathered_output.h>
+
 #include <iostream>
 
 #include "app/kvxseq/program_driver.h"
-#include "app/platform_console.h"
-#include "app/platform_gathered_output.h"
 
 int main() {
     kvx::PrepareStandardStreams();

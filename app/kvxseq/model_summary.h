@@ -1,8 +1,8 @@
 #pragma once
 
-#include <ostream>
+#include <kvx/model/model_file.h>
 
-#include "model/model_file.h"
+#include <ostream>
 
 namespace kvx {
 

@@ -1,15 +1,16 @@
 #include "app/kvxseq/program_driver.h"
 
+#include <kvx/geometry/model_geometry.h>
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/model_sequencing.h>
+#include <kvx/sequence/trace_writer.h>
+
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "app/kvxseq/model_summary.h"
-#include "geometry/model_geometry.h"
-#include "model/model_file.h"
-#include "sequence/link_table.h"
-#include "sequence/model_sequencing.h"
-#include "sequence/trace_writer.h"
 
 namespace kvx {
 

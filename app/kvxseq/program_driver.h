@@ -2,11 +2,11 @@
 // links, and the output file.
 #pragma once
 
+#include <kvx/sequence/trace_writer.h>
+
 #include <istream>
 #include <ostream>
 #include <string>
-
-#include "sequence/trace_writer.h"
 
 namespace kvx {
 

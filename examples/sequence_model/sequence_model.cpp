@@ -1,9 +1,9 @@
 // sequence_model MODEL: loads a KVX model, works out its rendering sequence
 // and prints the root element and the depth of the tree.
-#include <iostream>
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/model_sequencing.h>
 
-#include "model/model_file.h"
-#include "sequence/model_sequencing.h"
+#include <iostream>
 
 int main(int argc, char** argv) {
     kvx::ModelFile model;

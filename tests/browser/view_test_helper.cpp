@@ -5,6 +5,8 @@
 //     computes;
 //   view_test_helper model NAME PATH
 //     writes one of the models made here for the pages under test.
+#include <kvx/sequence/painter_order.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -13,9 +15,8 @@
 #include <string>
 
 #include "app/kvx/view/drawing_sequence.h"
-#include "sequence/painter_order.h"
-#include "tools/model_writer.h"
-#include "tools/sample_models.h"
+#include "testkit/model_builder.h"
+#include "testkit/sample_models.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
 // Classifying polygons against planes: the tolerance, the sense of each
 // comparison, and cases at large coordinates where rounding decides.
-#include "geometry/relation_table.h"
-
 #include <gtest/gtest.h>
+#include <kvx/geometry/model_geometry.h>
+#include <kvx/geometry/relation_table.h>
 
 #include <cmath>
 #include <limits>
-
-#include "geometry/model_geometry.h"
 
 namespace kvx {
 namespace {

@@ -1,12 +1,12 @@
 // Vector arithmetic and the polygon of each element, with the rounding
 // points that the relation codes depend on.
 #include <gtest/gtest.h>
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/model/model_file.h>
 
 #include <cmath>
 
-#include "geometry/polygon_set.h"
-#include "model/model_file.h"
-#include "tools/model_writer.h"
+#include "testkit/model_builder.h"
 
 namespace kvx {
 namespace {

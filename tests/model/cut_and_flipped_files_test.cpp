@@ -3,15 +3,15 @@
 // the whole job. Every image is a fresh allocation of exactly its size, so
 // that the address sanitizer sees any read past it.
 #include <gtest/gtest.h>
+#include <kvx/model/model_file.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 
 #include "fuzz/model_job.h"
-#include "model/model_file.h"
-#include "tests/model/scratch_run.h"
-#include "tools/sample_models.h"
+#include "testkit/sample_models.h"
+#include "testkit/scratch_run.h"
 
 namespace kvx {
 namespace {

@@ -1,11 +1,11 @@
 // Damaged model files end the run with one message naming the damage, on the
 // line of "Loading...", and leave the folder as it was.
+#include <kvx/model/model_file.h>
 #include <sys/stat.h>
 
 #include <functional>
 
-#include "model/model_file.h"
-#include "tests/model/scratch_run.h"
+#include "testkit/scratch_run.h"
 
 namespace kvx {
 namespace {

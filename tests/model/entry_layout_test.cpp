@@ -1,10 +1,11 @@
 // Files whose entries do not lie back to back: the written file lays them
 // out back to back with offsets that find them, or, when an offset would not
 // fit in 16 bits, the model is refused before anything is written.
+#include <kvx/model/model_file.h>
+
 #include <utility>
 
-#include "model/model_file.h"
-#include "tests/model/scratch_run.h"
+#include "testkit/scratch_run.h"
 
 namespace kvx {
 namespace {

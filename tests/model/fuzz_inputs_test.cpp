@@ -6,7 +6,7 @@
 
 #include "fuzz/model_job.h"
 #include "fuzz/report_job.h"
-#include "tests/model/scratch_run.h"
+#include "testkit/scratch_run.h"
 
 namespace kvx {
 namespace {

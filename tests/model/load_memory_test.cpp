@@ -2,6 +2,7 @@
 // it holds is refused having cost no more than its own bytes, and running out
 // of memory while loading is reported, not fatal. Its own executable, since it
 // replaces the global operator new to count.
+#include <kvx/model/model_file.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -9,8 +10,7 @@
 #include <limits>
 #include <new>
 
-#include "model/model_file.h"
-#include "tests/model/scratch_run.h"
+#include "testkit/scratch_run.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 // Decoding and encoding of element entries, and whole files coming back
 // byte for byte from Save.
-#include "model/model_file.h"
-
 #include <gtest/gtest.h>
+#include <kvx/model/model_file.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "tools/model_writer.h"
-#include "tools/sample_models.h"
+#include "testkit/model_builder.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "tests/model/scratch_run.h"
-#include "tools/sample_models.h"
+#include "testkit/sample_models.h"
+#include "testkit/scratch_run.h"
 
 namespace kvx {
 namespace {

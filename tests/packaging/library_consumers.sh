@@ -41,17 +41,49 @@ check_run "pkg-config kvx" "$scratch/pkg-config-example"
 
 # Every installed header compiles on its own: it needs no header that was
 # left out of the installation.
-include_dir=$scratch/prefix/include/kvx
+include_dir=$scratch/prefix/include
 # shellcheck disable=SC2207  # the flags are words
 pc_flags=($(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags kvx))
 while IFS= read -r header; do
     name=${header#"$include_dir"/}
-    if ! printf '#include "%s"\n' "$name" | c++ "${pc_flags[@]}" -fsyntax-only -x c++ -; then
+    if ! printf '#include <%s>\n' "$name" | c++ "${pc_flags[@]}" -fsyntax-only -x c++ -; then
         echo "FAIL: the installed $name does not compile on its own" >&2
         exit 1
     fi
-done < <(find "$include_dir" -name '*.h' | sort)
-echo "ok: every installed header compiles on its own"
+done < <(find "$include_dir/kvx" -name '*.h' | sort)
+echo "ok: every installed header compiles on its own, included as <kvx/...>"
+if find "$include_dir/kvx" -path '*/internal/*' | grep -q .; then
+    echo "FAIL: the search's internal headers were installed" >&2
+    exit 1
+fi
+
+# A consumer with folders of the same names as ours: its own
+# model/model_file.h is found as "model/model_file.h", ours as <kvx/...>.
+own=$scratch/own-folders
+mkdir -p "$own/model"
+printf 'inline int OwnModelFile() { return 7; }\n' >"$own/model/model_file.h"
+cat >"$own/main.cpp" <<'OWN'
+#include "model/model_file.h"
+
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/model_sequencing.h>
+
+int main(int argc, char** argv) {
+    kvx::ModelFile model;
+    kvx::LoadError error;
+    if (argc < 2 || !model.Load(argv[1], error)) return 1;
+    return OwnModelFile() == 7 && kvx::SequenceModel(model).outcome ==
+                                      kvx::SequencingOutcome::Found ? 0 : 1;
+}
+OWN
+# shellcheck disable=SC2046  # the flags are words
+c++ -std=c++20 -I"$own" -o "$own/own-folders" "$own/main.cpp" \
+    $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kvx)
+if ! "$own/own-folders" "$sample"; then
+    echo "FAIL: a consumer with its own model/model_file.h" >&2
+    exit 1
+fi
+echo "ok: a consumer with its own model/model_file.h"
 
 # Beside it in a parent project, as if cairo, nlohmann-json, GoogleTest
 # and Google Benchmark were all missing; the parent keeps its own build type.

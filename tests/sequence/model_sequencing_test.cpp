@@ -1,16 +1,15 @@
 // The one call from a loaded model to its sequence: each outcome with what
 // it fills in, the links a model can store, bounds, and the trace staying
 // kvxseq's whatever else is asked for.
-#include "sequence/model_sequencing.h"
-
 #include <gtest/gtest.h>
+#include <kvx/sequence/model_sequencing.h>
+#include <kvx/sequence/sequence_check.h>
 
 #include <sstream>
 #include <string>
 
-#include "bench/bench_models.h"
-#include "sequence/sequence_check.h"
-#include "tools/sample_models.h"
+#include "testkit/bench_models.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

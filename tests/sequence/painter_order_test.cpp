@@ -1,17 +1,16 @@
 // The painter's walk of stored sequences: the drawing order for eye points
 // on either side of each plane, and damaged link tables that must stop it.
-#include "sequence/painter_order.h"
-
 #include <gtest/gtest.h>
+#include <kvx/geometry/relation_table.h>
+#include <kvx/sequence/painter_order.h>
 
 #include <numeric>
 #include <optional>
 #include <random>
 #include <set>
 
-#include "geometry/relation_table.h"
-#include "tools/model_writer.h"
-#include "tools/sample_models.h"
+#include "testkit/model_builder.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

@@ -2,9 +2,8 @@
 // given, at every width of key, across many bucket splits; the budget is
 // never passed, growth included; once it is spent, larger sub-lists push
 // out smaller ones and nothing kept is ever answered wrongly.
-#include "sequence/quiet_memory.h"
-
 #include <gtest/gtest.h>
+#include <kvx/sequence/internal/quiet_memory.h>
 
 #include <random>
 #include <set>

@@ -2,6 +2,7 @@
 // generated models: the same trace, the same result and the same tree,
 // whatever the core remembers, keeps as text or has to search again.
 #include <gtest/gtest.h>
+#include <kvx/sequence/sequence_tree.h>
 
 #include <algorithm>
 #include <numeric>
@@ -10,10 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "bench/bench_models.h"
-#include "bench/plain_search.h"
-#include "sequence/sequence_tree.h"
-#include "tools/sample_models.h"
+#include "testkit/bench_models.h"
+#include "testkit/plain_search.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

@@ -1,17 +1,16 @@
 // The check of a stored sequence: a valid one passes, and each way of
 // spoiling it is named by its first fault.
-#include "sequence/sequence_check.h"
-
 #include <gtest/gtest.h>
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/sequence_check.h>
 
 #include <numeric>
 #include <optional>
 #include <random>
 
-#include "geometry/polygon_set.h"
-#include "sequence/link_table.h"
-#include "tests/support/relation_tables.h"
-#include "tools/sample_models.h"
+#include "testkit/relation_tables.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

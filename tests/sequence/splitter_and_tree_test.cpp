@@ -1,17 +1,17 @@
 // Splitter choice, the traced tree search and the link table on relation
 // tables given directly.
 #include <gtest/gtest.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/sequence_tree.h>
 
 #include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
 
-#include "sequence/link_table.h"
-#include "sequence/sequence_tree.h"
-#include "sequence/splitter_choice.h"
-#include "tests/support/relation_tables.h"
-#include "tools/model_writer.h"
+#include "testkit/model_builder.h"
+#include "testkit/relation_tables.h"
+#include "testkit/splitter_choice.h"
 
 namespace kvx {
 namespace {

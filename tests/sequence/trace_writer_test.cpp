@@ -1,9 +1,8 @@
 // The trace writer: the tokens it writes, kept stretches written again at
 // other depths, long ones lent to a sink uncopied, and that it hands bytes
 // on without ever flushing.
-#include "sequence/trace_writer.h"
-
 #include <gtest/gtest.h>
+#include <kvx/sequence/trace_writer.h>
 
 #include <span>
 #include <sstream>

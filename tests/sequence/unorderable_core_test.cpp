@@ -1,16 +1,15 @@
 // The core of a list that cannot be ordered: the quick check, the reduction
 // by the remembering search, and the promise that every member is needed.
-#include "sequence/unorderable_core.h"
-
 #include <gtest/gtest.h>
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/sequence/unorderable_core.h>
 
 #include <numeric>
 #include <random>
 
-#include "bench/plain_search.h"
-#include "geometry/polygon_set.h"
-#include "tests/support/relation_tables.h"
-#include "tools/sample_models.h"
+#include "testkit/plain_search.h"
+#include "testkit/relation_tables.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

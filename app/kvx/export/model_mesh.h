@@ -2,12 +2,12 @@
 // face, what was left out and why, and the stored sequence.
 #pragma once
 
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/model/model_file.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "geometry/polygon_set.h"
-#include "model/model_file.h"
 
 namespace kvx::tool {
 

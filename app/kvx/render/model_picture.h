@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <kvx/geometry/polygon_set.h>
 
 #include <cstdint>
 #include <span>
@@ -11,7 +12,6 @@
 
 #include "app/kvx/render/picture_camera.h"
 #include "app/kvx/render/picture_file.h"
-#include "geometry/polygon_set.h"
 
 namespace kvx {
 

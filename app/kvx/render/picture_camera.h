@@ -1,7 +1,7 @@
 // Where the eye stands for a picture of a model, and how a point projects.
 #pragma once
 
-#include "geometry/polygon_set.h"
+#include <kvx/geometry/polygon_set.h>
 
 namespace kvx {
 

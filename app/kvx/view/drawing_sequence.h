@@ -3,14 +3,15 @@
 // cannot be ordered.
 #pragma once
 
+#include <kvx/sequence/painter_order.h>
+#include <kvx/sequence/unorderable_core.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
-#include "sequence/painter_order.h"
-#include "sequence/unorderable_core.h"
 
 namespace kvx::tool {
 

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "tests/app/kvx_run.h"
-#include "tools/sample_models.h"
+#include "testkit/kvx_run.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

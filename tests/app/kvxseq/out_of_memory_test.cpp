@@ -5,8 +5,8 @@
 #include <new>
 #include <set>
 
-#include "tests/model/scratch_run.h"
-#include "tools/sample_models.h"
+#include "testkit/sample_models.h"
+#include "testkit/scratch_run.h"
 
 namespace {
 

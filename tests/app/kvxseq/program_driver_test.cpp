@@ -2,14 +2,14 @@
 #include "app/kvxseq/program_driver.h"
 
 #include <gtest/gtest.h>
+#include <kvx/model/model_file.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include "model/model_file.h"
-#include "tools/sample_models.h"
+#include "testkit/sample_models.h"
 
 namespace kvx {
 namespace {

@@ -1,0 +1,303 @@
+#include <kvx/io/atomic_file.h>
+
+#include <cerrno>
+
+namespace kvx {
+
+namespace p = platform;
+
+int FileOperations::InspectPath(const std::string& path, bool followLinks, p::FileInfo& info) {
+    return p::InspectPath(path, followLinks, info);
+}
+int FileOperations::LinkTarget(const std::string& path, std::string& target) {
+    return p::LinkTarget(path, target);
+}
+int FileOperations::CreateTemporary(const std::string& folder, const std::string& leafPrefix,
+                                    p::FileHandle& file, std::string& path) {
+    return p::CreateTemporary(folder, leafPrefix, file, path);
+}
+int FileOperations::Write(p::FileHandle file, const void* data, std::size_t size,
+                          std::size_t& written) {
+    return p::Write(file, data, size, written);
+}
+int FileOperations::KeepOwnerAndMode(p::FileHandle file, const std::string& path,
+                                     const p::FileInfo& like, bool& ownerKept) {
+    return p::KeepOwnerAndMode(file, path, like, ownerKept);
+}
+int FileOperations::GiveNewFileMode(p::FileHandle file, const std::string& path) {
+    return p::GiveNewFileMode(file, path);
+}
+int FileOperations::FlushToDisk(p::FileHandle file) { return p::FlushToDisk(file); }
+int FileOperations::Close(p::FileHandle& file) { return p::Close(file); }
+int FileOperations::Replace(const std::string& from, const std::string& to) {
+    return p::Replace(from, to);
+}
+int FileOperations::Remove(const std::string& path) { return p::Remove(path); }
+int FileOperations::FlushFolder(const std::string& folder) { return p::FlushFolder(folder); }
+
+namespace {
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int MAX_LINKS_FOLLOWED = 40;
+// The 255 bytes of a name, less the dot, ".tmp-" and six random characters.
+constexpr std::size_t MAX_KEPT_LEAF = 255 - 1 - 5 - 6;
+
+constexpr std::uint32_t STICKY = 01000;
+constexpr std::uint32_t WRITABLE_BY_ALL = 0002;
+
+std::string Reason(const char* what, int code) {
+    return std::string(what) + ": " + p::ErrorText(code);
+}
+
+std::size_t LastSeparator(const std::string& path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (p::IsSeparator(path[i])) return i;
+    }
+    return std::string::npos;
+}
+
+// The folder part of a path, empty for the working folder.
+std::string FolderOf(const std::string& path) {
+    const std::size_t at = LastSeparator(path);
+    if (at == std::string::npos) return {};
+    return at == 0 ? path.substr(0, 1) : path.substr(0, at);
+}
+
+std::string LeafOf(const std::string& path) {
+    const std::size_t at = LastSeparator(path);
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+const char* KindWords(p::FileKind kind) {
+    switch (kind) {
+        case p::FileKind::Directory:
+            return "it is a directory, not a regular file";
+        case p::FileKind::Device:
+            return "it is a device, not a regular file";
+        case p::FileKind::Pipe:
+            return "it is a pipe, not a regular file";
+        case p::FileKind::Socket:
+            return "it is a socket, not a regular file";
+        default:
+            return "it is not a regular file";
+    }
+}
+
+// What the output name finally names, links followed.
+struct Target {
+    std::string path;
+    bool exists = false;
+    p::FileInfo info;
+};
+
+bool FindTarget(FileOperations& ops, const std::string& name, Target& target, std::string& error) {
+    std::string current = name;
+    for (int hop = 0; hop <= MAX_LINKS_FOLLOWED; ++hop) {
+        p::FileInfo info;
+        const int e = ops.InspectPath(current, false, info);
+        // A missing folder on the way: creating the file will say so.
+        if (e == ENOENT || e == ENOTDIR) {
+            target = {current, false, {}};
+            return true;
+        }
+        if (e != 0) {
+            error = Reason("cannot look at it", e);
+            return false;
+        }
+        if (info.kind != p::FileKind::SymbolicLink) {
+            target = {current, true, info};
+            return true;
+        }
+        const std::string folder = FolderOf(current);
+        p::FileInfo folderInfo;
+        if (ops.InspectPath(folder.empty() ? "." : folder, true, folderInfo) == 0 &&
+            (folderInfo.mode & STICKY) != 0 && (folderInfo.mode & WRITABLE_BY_ALL) != 0 &&
+            info.owner != p::EffectiveUser() && info.owner != folderInfo.owner) {
+            error =
+                "it is a symbolic link in a shared folder (sticky, writable by all) that belongs "
+                "to neither this user nor the folder's owner, so it is not followed";
+            return false;
+        }
+        std::string text;
+        if (const int le = ops.LinkTarget(current, text); le != 0) {
+            error = Reason("cannot read the symbolic link", le);
+            return false;
+        }
+        if (p::IsAbsolute(text) || folder.empty()) {
+            current = text;
+        } else {
+            current = folder;
+            if (!p::IsSeparator(folder.back())) current += '/';
+            current += text;
+        }
+    }
+    error = "it leads through more than 40 symbolic links";
+    return false;
+}
+
+bool Refused(const Target& target, const AtomicWriteOptions& options, std::string& error) {
+    if (!target.exists) return false;
+    if (target.info.kind != p::FileKind::Regular) {
+        error = KindWords(target.info.kind);
+        return true;
+    }
+    if (target.info.links > 1) {
+        error = "it has " + std::to_string(target.info.links) +
+                " names (hard links); replacing it would part them, and rewriting it in place "
+                "could not be whole or nothing";
+        return true;
+    }
+    if (target.info.readOnly && !options.force) {
+        error = "it is read-only";
+        return true;
+    }
+    return false;
+}
+
+// Holds back the ending signals for as long as it lives, also when an
+// exception passes.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked() { p::BlockEndingSignals(); }
+    ~EndingSignalsBlocked() { p::UnblockEndingSignals(); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+};
+
+// The temporary file from its creation to its replacement or removal.
+class Temporary {
+public:
+    explicit Temporary(FileOperations& ops) : ops_(ops) {}
+    ~Temporary() { Discard(); }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    int Create(const std::string& folder, const std::string& prefix) {
+        // Blocked so that no ending signal falls between "it exists" and
+        // "the handler knows its name".
+        const EndingSignalsBlocked blocked;
+        const int e = ops_.CreateTemporary(folder, prefix, file_, path_);
+        if (e == 0) watched_ = p::WatchTemporary(path_);
+        return e;
+    }
+    p::FileHandle file() const { return file_; }
+    const std::string& path() const { return path_; }
+
+    int Close() { return ops_.Close(file_); }
+
+    int PutInPlaceOf(const std::string& target) {
+        const EndingSignalsBlocked blocked;
+        const int e = ops_.Replace(path_, target);
+        if (e == 0) Forget();
+        return e;
+    }
+
+private:
+    void Forget() {
+        if (watched_) p::ForgetTemporary();
+        watched_ = false;
+        path_.clear();
+    }
+    void Discard() {
+        if (file_ != p::NO_FILE) ops_.Close(file_);
+        if (path_.empty()) return;
+        const EndingSignalsBlocked blocked;
+        ops_.Remove(path_);
+        Forget();
+    }
+
+    FileOperations& ops_;
+    p::FileHandle file_ = p::NO_FILE;
+    std::string path_;
+    bool watched_ = false;
+};
+
+int WriteAll(FileOperations& ops, p::FileHandle file, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t written = 0;
+        if (const int e = ops.Write(file, bytes.data() + done, bytes.size() - done, written)) {
+            return e;
+        }
+        // A write that takes nothing and says nothing would loop forever.
+        if (written == 0) return ENOSPC;
+        done += written;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string TemporaryLeafPrefix(const std::string& targetLeaf) {
+    std::size_t keep = targetLeaf.size();
+    if (keep > MAX_KEPT_LEAF) {
+        keep = MAX_KEPT_LEAF;
+        // Not inside a UTF-8 sequence, so that the name stays text.
+        while (keep > 0 && (static_cast<unsigned char>(targetLeaf[keep]) & 0xC0) == 0x80) --keep;
+    }
+    std::string prefix = ".";
+    prefix.append(targetLeaf, 0, keep);
+    prefix += ".tmp-";
+    return prefix;
+}
+
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options) {
+    FileOperations system;
+    FileOperations& ops = options.operations != nullptr ? *options.operations : system;
+    if (path.empty()) {
+        error = "the name is empty";
+        return false;
+    }
+    Target target;
+    return FindTarget(ops, path, target, error) && !Refused(target, options, error);
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         std::string& error, const AtomicWriteOptions& options) {
+    FileOperations system;
+    FileOperations& ops = options.operations != nullptr ? *options.operations : system;
+    if (path.empty()) {
+        error = "the name is empty";
+        return false;
+    }
+    Target target;
+    if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
+
+    const std::string folder = FolderOf(target.path);
+    Temporary temporary(ops);
+    if (const int e = temporary.Create(folder, TemporaryLeafPrefix(LeafOf(target.path)))) {
+        error = Reason("cannot create a file in its folder", e);
+        return false;
+    }
+    if (const int e = WriteAll(ops, temporary.file(), bytes)) {
+        error = Reason("cannot write", e);
+        return false;
+    }
+    bool ownerKept = true;
+    const int modeError = target.exists ? ops.KeepOwnerAndMode(temporary.file(), temporary.path(),
+                                                               target.info, ownerKept)
+                                        : ops.GiveNewFileMode(temporary.file(), temporary.path());
+    if (modeError != 0) {
+        error = Reason("cannot set permissions", modeError);
+        return false;
+    }
+    if (const int e = ops.FlushToDisk(temporary.file())) {
+        error = Reason("cannot flush to disk", e);
+        return false;
+    }
+    if (const int e = temporary.Close()) {
+        error = Reason("cannot close", e);
+        return false;
+    }
+    if (const int e = temporary.PutInPlaceOf(target.path)) {
+        error = Reason("cannot replace the file", e);
+        return false;
+    }
+    if (const int e = ops.FlushFolder(folder)) {
+        error = Reason("the file was replaced, but the folder could not be flushed to disk", e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kvx

@@ -1,0 +1,216 @@
+// Rules that decide, without searching, that a sub-list has no tree, or
+// shrink it to a smaller one that has a tree exactly when it does.
+//
+// Words used below: a member is admissible in a list when no member of the
+// list cuts its plane (only then can it split the list); a member
+// separates two others when they lie on opposite sides of its plane.
+#pragma once
+
+#include <kvx/sequence/element_set.h>
+#include <kvx/sequence/internal/crossing_rule.h>
+#include <kvx/sequence/internal/plane_masks.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace kvx {
+
+// Drops, while there are any, groups of members that are admissible in
+// what is left and each have all of it outside the group on one side of
+// their plane. A lone such member is the simplest group; members that
+// share one plane and face the same way, say, make one together.
+//
+// Why the rest has a tree exactly when the list has: no member of the
+// group cuts another's plane, so the group has a tree (any member splits
+// the others cleanly). If the rest has one, put the group's tree above
+// it: the rest lies on one side of each node's plane, follows those sides
+// down to one empty place and has its tree put there; every group member
+// stays admissible, as nothing in the list cuts it. If the list has a
+// tree, at each node whose splitter is in the group the rest lies on one
+// side, so the other child holds group members only; putting the first
+// child in the node's place, all the way down, leaves a tree of the rest,
+// since every other node only loses members, which keeps its splitter
+// admissible and its sides apart.
+template <std::size_t W>
+ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s) {
+    for (;;) {
+        ElementSet group{};
+        ForEach<W>(s, [&](std::size_t p) {
+            if (!Intersects<W>(s, masks.spanning[p])) Add(group, p);
+        });
+        // The largest such group: drop members that see what is outside on
+        // both sides until none does (dropping one only grows the outside).
+        for (bool dropped = true; dropped && !Empty<W>(group);) {
+            dropped = false;
+            const ElementSet outside = AndNot<W>(s, group);
+            ForEach<W>(group, [&](std::size_t p) {
+                if (Intersects<W>(outside, masks.front[p]) &&
+                    Intersects<W>(outside, masks.back[p])) {
+                    Remove(group, p);
+                    dropped = true;
+                }
+            });
+        }
+        if (Empty<W>(group)) return s;
+        // What the group's members cut may now be admissible.
+        s = AndNot<W>(s, group);
+    }
+}
+
+// True when s holds a group of members each of whose planes some member of
+// the group cuts, and no member of s outside the group separates two of
+// its members: then s has no tree.
+//
+// Why: in a tree of s take the deepest node whose sub-list still holds the
+// whole group. Its splitter is not in the group (a member of the group,
+// all present, cuts its plane), and its two sides each miss a member of
+// the group, so it separates two of them: a member outside the group does.
+//
+// The groups tried: take the members of s whose planes a member cuts,
+// drop those whose planes only dropped members cut until none is left to
+// drop, and split what stays where no member cuts another's plane.
+template <std::size_t W>
+bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
+    ElementSet blocked = s;
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        ForEach<W>(blocked, [&](std::size_t p) {
+            if (Intersects<W>(blocked, masks.spanning[p])) return;
+            Remove(blocked, p);
+            dropped = true;
+        });
+    }
+    while (!Empty<W>(blocked)) {
+        // The group of the lowest member: everything joined to it by cuts.
+        ElementSet group{};
+        Add(group, Lowest<W>(blocked));
+        for (ElementSet fresh = group; !Empty<W>(fresh);) {
+            ElementSet reached{};
+            ForEach<W>(fresh, [&](std::size_t p) {
+                reached = Or<W>(reached, Or<W>(masks.spanning[p], masks.cuts[p]));
+            });
+            fresh = AndNot<W>(And<W>(reached, blocked), group);
+            group = Or<W>(group, fresh);
+        }
+        blocked = AndNot<W>(blocked, group);
+        bool closed = true;
+        ForEach<W>(AndNot<W>(s, group), [&](std::size_t p) {
+            closed = closed &&
+                     !(Intersects<W>(group, masks.front[p]) && Intersects<W>(group, masks.back[p]));
+        });
+        if (closed) return true;
+    }
+    return false;
+}
+
+// True when a group as in HasClosedBlockedGroup grows from the pair a, b
+// of s, which cut each other's planes: every member of the group whose
+// plane no member of it cuts takes in a member of s that does (one it
+// cuts in return first), and every member of s outside the group that
+// separates two of its members joins it, until neither is left, or a
+// member joins whose plane nothing in s cuts. The group then fails s for
+// the same reason.
+template <std::size_t W>
+bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, std::size_t a,
+                                 std::size_t b) {
+    ElementSet group{};
+    Add(group, a);
+    Add(group, b);
+    for (;;) {
+        for (bool added = true; added;) {
+            added = false;
+            bool blockable = true;
+            ForEach<W>(group, [&](std::size_t p) {
+                if (!blockable || Intersects<W>(group, masks.spanning[p])) return;
+                const ElementSet cutters = And<W>(s, masks.spanning[p]);
+                if (Empty<W>(cutters)) {
+                    blockable = false;
+                    return;
+                }
+                const ElementSet mutual = And<W>(cutters, masks.cuts[p]);
+                Add(group, Lowest<W>(Empty<W>(mutual) ? cutters : mutual));
+                added = true;
+            });
+            if (!blockable) return false;
+        }
+        ElementSet joining{};
+        ForEach<W>(AndNot<W>(s, group), [&](std::size_t p) {
+            if (Intersects<W>(group, masks.front[p]) && Intersects<W>(group, masks.back[p])) {
+                Add(joining, p);
+            }
+        });
+        if (Empty<W>(joining)) return true;
+        group = Or<W>(group, joining);
+    }
+}
+
+// The smallest part of s that holds seed and every member of s separating
+// two of its members. No member of s outside it separates two of its
+// members, so a tree of s gives one of it: each node outside the part has
+// all of the part's members below it on one side, and putting that child
+// in its place keeps the rest a tree. So when the part has no tree, s has
+// none either.
+template <std::size_t W>
+ElementSet SeparationClosure(const PlaneMasks& masks, const ElementSet& s, ElementSet seed) {
+    for (bool added = true; added;) {
+        added = false;
+        ForEach<W>(AndNot<W>(s, seed), [&](std::size_t p) {
+            if (Intersects<W>(seed, masks.front[p]) && Intersects<W>(seed, masks.back[p])) {
+                Add(seed, p);
+                added = true;
+            }
+        });
+    }
+    return seed;
+}
+
+// Splits s into groups that no plane relates: no member cuts the plane of
+// a member of another group, and none separates two members of another
+// group. Fills groups (cleared first) and returns how many there are.
+//
+// Why s has a tree exactly when every group has one: a tree of s gives
+// one of each group, as for SeparationClosure. Given trees of the groups,
+// every node of the first group's tree has each other group wholly on one
+// side of its plane, and no member of them cuts it; so each other group
+// follows those sides down to an empty place in that tree, and there goes
+// a tree of the groups that end in that place (made the same way).
+template <std::size_t W>
+std::size_t SplitIntoGroups(const PlaneMasks& masks, const ElementSet& s,
+                            std::vector<ElementSet>& groups) {
+    groups.clear();
+    ElementSet left = s;
+    while (!Empty<W>(left)) {
+        ElementSet group{};
+        Add(group, Lowest<W>(left));
+        for (bool grew = true; grew;) {
+            ElementSet reached = group;
+            ForEach<W>(group, [&](std::size_t p) {
+                reached = Or<W>(reached, Or<W>(masks.spanning[p], masks.cuts[p]));
+            });
+            reached = And<W>(reached, s);
+            ForEach<W>(AndNot<W>(s, reached), [&](std::size_t p) {
+                if (Intersects<W>(reached, masks.front[p]) &&
+                    Intersects<W>(reached, masks.back[p])) {
+                    Add(reached, p);
+                }
+            });
+            // A group met again joins this one.
+            for (std::size_t g = 0; g < groups.size();) {
+                if (Intersects<W>(groups[g], reached)) {
+                    reached = Or<W>(reached, groups[g]);
+                    groups[g] = groups.back();
+                    groups.pop_back();
+                } else {
+                    ++g;
+                }
+            }
+            grew = !Same<W>(reached, group);
+            group = reached;
+        }
+        groups.push_back(group);
+        left = AndNot<W>(left, group);
+    }
+    return groups.size();
+}
+
+}  // namespace kvx

@@ -1,0 +1,232 @@
+#include "testkit/bench_models.h"
+
+#include <kvx/geometry/model_geometry.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <random>
+
+#include "testkit/sample_models.h"
+
+namespace kvx::bench {
+
+writer::Model ConvexSolid(int bands, int segments, int radius) {
+    writer::Model m;
+    m.texture = "SOLID";
+    const auto at = [&](double polar, double azimuth) {
+        const double r = radius;
+        return std::array<std::int16_t, 3>{
+            static_cast<std::int16_t>(std::lround(r * std::sin(polar) * std::cos(azimuth))),
+            static_cast<std::int16_t>(std::lround(r * std::sin(polar) * std::sin(azimuth))),
+            static_cast<std::int16_t>(std::lround(r * std::cos(polar)))};
+    };
+    const std::uint8_t top = m.AddNode(0, 0, static_cast<std::int16_t>(radius));
+    std::vector<std::vector<std::uint8_t>> rings;  // bands - 1 rings of latitude
+    for (int b = 1; b < bands; ++b) {
+        std::vector<std::uint8_t> ring;
+        for (int s = 0; s < segments; ++s) {
+            const auto p = at(std::numbers::pi * b / bands, 2.0 * std::numbers::pi * s / segments);
+            ring.push_back(m.AddNode(p[0], p[1], p[2]));
+        }
+        rings.push_back(ring);
+    }
+    const std::uint8_t bottom = m.AddNode(0, 0, static_cast<std::int16_t>(-radius));
+    // Each face faces away from the centre: towards the middle of its corners.
+    const auto face = [&](std::vector<std::uint8_t> corners) {
+        long x = 0;
+        long y = 0;
+        long z = 0;
+        for (const std::uint8_t c : corners) {
+            x += m.nodes[c].posX;
+            y += m.nodes[c].posY;
+            z += m.nodes[c].posZ;
+        }
+        writer::AddFacing(m, std::move(corners), static_cast<int>(x), static_cast<int>(y),
+                          static_cast<int>(z));
+    };
+    for (int s = 0; s < segments; ++s) {
+        const int n = (s + 1) % segments;
+        face({top, rings.front()[s], rings.front()[n]});
+        for (std::size_t b = 0; b + 1 < rings.size(); ++b) {
+            face({rings[b][s], rings[b + 1][s], rings[b + 1][n], rings[b][n]});
+        }
+        face({bottom, rings.back()[n], rings.back()[s]});
+    }
+    return m;
+}
+
+writer::Model Solid255() { return ConvexSolid(17, 15, 100); }
+
+writer::Model LateSeparator(int arc) {
+    writer::Model m;
+    m.texture = "LATESEP";
+    // Small coordinates keep the rounding of the arc's planes well inside
+    // the on-plane tolerance; the faces do not touch, so every other vertex
+    // lies clearly on one side.
+    constexpr double radius = 400.0;
+    constexpr double first = 10.0 * std::numbers::pi / 180.0;
+    constexpr double last = 80.0 * std::numbers::pi / 180.0;
+    const double step = arc > 1 ? (last - first) / (arc - 1) : 0.0;
+    const double halfWidth = arc > 1 ? 0.8 * radius * std::tan(step / 2) : 100.0;
+    for (int k = 0; k < arc; ++k) {
+        const double t = first + step * k;
+        const double cx = radius * std::cos(t);
+        const double cy = radius * std::sin(t);
+        const auto x0 = static_cast<std::int16_t>(std::lround(cx - halfWidth * std::sin(t)));
+        const auto y0 = static_cast<std::int16_t>(std::lround(cy + halfWidth * std::cos(t)));
+        const auto x1 = static_cast<std::int16_t>(std::lround(cx + halfWidth * std::sin(t)));
+        const auto y1 = static_cast<std::int16_t>(std::lround(cy - halfWidth * std::cos(t)));
+        const std::uint8_t a = m.AddNode(x0, y0, -20);
+        const std::uint8_t b = m.AddNode(x1, y1, -20);
+        const std::uint8_t c = m.AddNode(x1, y1, 20);
+        const std::uint8_t d = m.AddNode(x0, y0, 20);
+        writer::AddFacing(m, {a, b, c, d}, static_cast<int>(std::lround(100 * std::cos(t))),
+                          static_cast<int>(std::lround(100 * std::sin(t))), 0);
+    }
+    // The pair: a in the plane z = 0 left of x = 0, b in the plane y = 0
+    // right of it; each plane cuts the other quadrilateral.
+    writer::AddFacing(m,
+                      {m.AddNode(-40, -20, 0), m.AddNode(-4, -20, 0), m.AddNode(-4, 20, 0),
+                       m.AddNode(-40, 20, 0)},
+                      0, 0, 1);
+    writer::AddFacing(
+        m, {m.AddNode(4, 0, -20), m.AddNode(40, 0, -20), m.AddNode(40, 0, 20), m.AddNode(4, 0, 20)},
+        0, 1, 0);
+    // The wall in the plane x = 0, far out along y: in front of every arc
+    // face's plane, with the arc and b in front of its own and a behind.
+    writer::AddFacing(m,
+                      {m.AddNode(0, 2800, -20), m.AddNode(0, 3200, -20), m.AddNode(0, 3200, 20),
+                       m.AddNode(0, 2800, 20)},
+                      1, 0, 0);
+    return m;
+}
+
+namespace {
+
+void AddQuad(writer::Model& m, const std::array<std::array<std::int16_t, 3>, 4>& corners, int dx,
+             int dy, int dz) {
+    std::vector<std::uint8_t> nodes;
+    nodes.reserve(corners.size());
+    for (const auto& c : corners) nodes.push_back(m.AddNode(c[0], c[1], c[2]));
+    writer::AddFacing(m, nodes, dx, dy, dz);
+}
+
+}  // namespace
+
+writer::Model BlockedCrossings(int sides) { return BlockedStack(sides, 1); }
+
+writer::Model BlockedStack(int sides, int copies) {
+    writer::Model m;
+    m.texture = "BLOCKED";
+    // Node indices are one byte: rings too large for a node per corner
+    // become a band of triangles, half as many corners on each rim.
+    const bool band = (2 * sides + 16) * copies > 255;
+    const int rim = band ? sides / 2 : sides;
+    for (int copy = 0; copy < copies; ++copy) {
+        const int z = 100 * copy;
+        const auto Z = [z](int dz) { return static_cast<std::int16_t>(z + dz); };
+        std::vector<std::uint8_t> low;
+        std::vector<std::uint8_t> high;
+        const auto corner = [](int k, double offset, int count) {
+            const double t = 2.0 * std::numbers::pi * (k + offset) / count;
+            return std::array<std::int16_t, 2>{
+                static_cast<std::int16_t>(std::lround(60 * std::cos(t))),
+                static_cast<std::int16_t>(std::lround(60 * std::sin(t)))};
+        };
+        for (int k = 0; k < rim; ++k) {
+            const auto l = corner(k, 0.0, rim);
+            const auto h = corner(k, band ? 0.5 : 0.0, rim);
+            low.push_back(m.AddNode(l[0], l[1], static_cast<std::int16_t>(z - 30)));
+            high.push_back(m.AddNode(h[0], h[1], static_cast<std::int16_t>(z + 30)));
+        }
+        // Each face faces away from the axis, towards its corners' middle.
+        const auto face = [&](std::vector<std::uint8_t> corners) {
+            long x = 0;
+            long y = 0;
+            for (const std::uint8_t c : corners) {
+                x += m.nodes[c].posX;
+                y += m.nodes[c].posY;
+            }
+            writer::AddFacing(m, std::move(corners), static_cast<int>(x), static_cast<int>(y), 0);
+        };
+        for (int k = 0; k < rim; ++k) {
+            const int n = (k + 1) % rim;
+            if (band) {
+                face({low[k], low[n], high[k]});
+                face({high[k], low[n], high[n]});
+            } else {
+                const double t = 2.0 * std::numbers::pi * (k + 0.5) / sides;
+                writer::AddFacing(m, {low[k], low[n], high[n], high[k]},
+                                  static_cast<int>(std::lround(100 * std::cos(t))),
+                                  static_cast<int>(std::lround(100 * std::sin(t))), 0);
+            }
+        }
+        if (sides > 0) {
+            writer::AddFacing(m, low, 0, 0, -1);
+            writer::AddFacing(m, high, 0, 0, 1);
+        }
+        AddQuad(m, {{{0, -4, Z(0)}, {0, 4, Z(0)}, {0, 4, Z(4)}, {0, -4, Z(4)}}}, 1, 0, 0);
+        AddQuad(m, {{{-4, 0, Z(8)}, {4, 0, Z(8)}, {4, 0, Z(12)}, {-4, 0, Z(12)}}}, 0, 1, 0);
+        AddQuad(m, {{{2, -8, Z(6)}, {10, -8, Z(6)}, {10, 8, Z(6)}, {2, 8, Z(6)}}}, 0, 0, 1);
+        AddQuad(m, {{{-10, -5, Z(4)}, {-2, -1, Z(4)}, {-2, -1, Z(8)}, {-10, -5, Z(8)}}}, -1, 2, 0);
+    }
+    return m;
+}
+
+writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed) {
+    writer::Model m;
+    m.texture = "SOUP";
+    std::mt19937 rng(seed);
+    // By hand rather than a distribution, whose draws vary between libraries.
+    const auto within = [&rng](int range) {
+        return static_cast<int>(rng() % static_cast<std::uint32_t>(2 * range + 1)) - range;
+    };
+    for (int k = 0; k < count && m.nodes.size() + 3 <= 255; ++k) {
+        const int cx = within(spread);
+        const int cy = within(spread);
+        const int cz = within(spread);
+        std::vector<std::uint8_t> corners;
+        for (int c = 0; c < 3; ++c) {
+            const int x = cx + within(size);
+            const int y = cy + within(size);
+            const int z = cz + within(size);
+            corners.push_back(m.AddNode(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                        static_cast<std::int16_t>(z)));
+        }
+        writer::AddFacing(m, corners, 1, 0, 0);
+    }
+    return m;
+}
+
+writer::Model ManySubRecords(int count) {
+    writer::Model m = writer::Cube();
+    m.texture = "SUBRECS";
+    for (int k = 0; k < count; ++k) {
+        writer::Element& e = m.elements[static_cast<std::size_t>(k) % m.elements.size()];
+        const auto node = static_cast<std::uint8_t>(k % 8);
+        // Alternate the short forms, as a textured face's detail records would.
+        if (k % 3 == 0) {
+            e.subRecords.push_back(writer::OneNode(node, static_cast<std::uint8_t>(k)));
+        } else if (k % 3 == 1) {
+            e.subRecords.push_back(writer::TwoNode(node, static_cast<std::uint8_t>((k + 1) % 8)));
+        } else {
+            e.subRecords.push_back(writer::NodeTriples(5, {{node, 1, 2}, {node, 3, 4}}, 6, 7));
+        }
+    }
+    return m;
+}
+
+bool Prepare(const writer::Bytes& bytes, PreparedModel& prepared) {
+    LoadError error;
+    if (!prepared.model.LoadImage(bytes, error)) return false;
+    ModelGeometry geometry = BuildGeometry(prepared.model);
+    prepared.polygons = std::move(geometry.polygons);
+    prepared.table = std::move(geometry.table);
+    prepared.list.resize(prepared.polygons.size());
+    std::iota(prepared.list.begin(), prepared.list.end(), 0);
+    return true;
+}
+
+}  // namespace kvx::bench

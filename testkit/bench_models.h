@@ -1,0 +1,62 @@
+// Models the benchmarks run on, all made by our own model writer: large
+// ones for loading, saving and the relation table, and ones that make the
+// plain search backtrack heavily.
+#pragma once
+
+#include <kvx/geometry/polygon_set.h>
+#include <kvx/geometry/relation_table.h>
+#include <kvx/model/model_file.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/model_builder.h"
+
+namespace kvx::bench {
+
+// A closed convex solid of bands x segments faces around the z axis:
+// triangles at the poles, quadrilaterals between (255 faces for 17 x 15).
+writer::Model ConvexSolid(int bands, int segments, int radius);
+// The 255-element model of the benchmarks: ConvexSolid(17, 15, 100), 242
+// nodes. Its integer corners leave many faces slightly off their planes,
+// so the relation table is not trivial, but the search never backtracks.
+writer::Model Solid255();
+// An arc of `arc` faces around two quadrilaterals that cut each other's
+// planes, and beyond the arc a wall whose plane separates the two. The wall
+// is in front of every arc face, so each sub-list that an arc face splits off
+// lacks it and fails; the plain search tries every order of the arc before
+// it tries the wall at the top, then succeeds.
+writer::Model LateSeparator(int arc);
+// A prism of `sides` small faces (small, so that rounding lets no face cut
+// another) around four quadrilaterals: elements sides + 2 and sides + 3
+// cut each other's planes, separated only by element sides + 4, which
+// element sides + 5 cuts; sides + 4 and sides + 5 cut each other's planes,
+// separated only by sides + 2. No inner element can ever split, so a
+// search that knows no better tries the prism faces in every order. Past
+// 119 sides (an odd count rounds down) the prism is a band of triangles
+// on half as many corners per rim, so that the nodes fit in one byte.
+writer::Model BlockedCrossings(int sides);
+// copies of BlockedCrossings(sides) stacked along z, 100 apart: the planes
+// of each copy's inner quadrilaterals cut those of every other copy. The
+// nodes must fit in one byte: 16 per copy and two per side (one per side
+// in the band of triangles).
+writer::Model BlockedStack(int sides, int copies);
+// count triangles (at most 84: three nodes each) of corners within size of
+// a centre within spread of the origin, drawn from seed: most such soups
+// fail or succeed at once, a few take the search a good while.
+writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed);
+// A box whose faces each carry many sub-element records (count in all).
+writer::Model ManySubRecords(int count);
+
+// A model taken through the loader and the geometry, as kvxseq takes it.
+struct PreparedModel {
+    ModelFile model;
+    PolygonList polygons;
+    RelationTable table;
+    std::vector<std::int32_t> list;  // 0 .. N-1
+};
+// False when the bytes do not load.
+bool Prepare(const writer::Bytes& bytes, PreparedModel& prepared);
+
+}  // namespace kvx::bench

@@ -1,0 +1,44 @@
+#include "testkit/hostile_family.h"
+
+#include <utility>
+
+#include "testkit/bench_models.h"
+#include "testkit/sample_models.h"
+
+namespace kvx::bench {
+
+std::vector<HostileModel> HostileFamily() {
+    std::vector<HostileModel> family;
+    // Ring faces around four quadrilaterals that block each other: 24, 30,
+    // 60 and 120 ring faces, then 40 to 244 elements in all.
+    for (const int sides : {18, 24, 30, 34, 60, 94, 120, 194, 238}) {
+        family.push_back(
+            {"BLK" + std::to_string(sides), [sides] { return BlockedCrossings(sides); }});
+    }
+    // Several blocked groups on top of each other, whose planes cut across
+    // the groups: 40 to 144 elements (their corners take most of the 255
+    // nodes). Each ring face shares its plane with the faces above and
+    // below it, so that no face can be set aside on its own.
+    for (const auto& size : {std::pair{24, 2}, std::pair{60, 2}, std::pair{4, 4}, std::pair{6, 6},
+                             std::pair{8, 9}, std::pair{10, 6}, std::pair{12, 8}}) {
+        // Named copies: clang 14 cannot capture structured bindings.
+        const int sides = size.first;
+        const int copies = size.second;
+        family.push_back({"STK" + std::to_string(sides) + "X" + std::to_string(copies),
+                          [sides, copies] { return BlockedStack(sides, copies); }});
+    }
+    // An arc whose every order fails before a far wall succeeds at the top.
+    for (const int arc : {37, 60}) {
+        family.push_back({"LATE" + std::to_string(arc), [arc] { return LateSeparator(arc); }});
+    }
+    // A crossing pair inside a ring of tiles, and the same pair separated.
+    for (const int sides : {36, 58}) {
+        family.push_back(
+            {"CROSS" + std::to_string(sides), [sides] { return writer::CrossingInShell(sides); }});
+        family.push_back(
+            {"SEP" + std::to_string(sides), [sides] { return writer::SeparatedInShell(sides); }});
+    }
+    return family;
+}
+
+}  // namespace kvx::bench

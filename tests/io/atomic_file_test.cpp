@@ -1,0 +1,617 @@
+// The atomic writer: which names it replaces and how (links, modes, owners,
+// read-only and odd files), what each failing file operation leaves behind,
+// and the signals that end the program while a temporary file exists.
+#include <fcntl.h>
+#include <kvx/io/atomic_file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "testkit/scratch_run.h"
+
+namespace kvx {
+namespace {
+
+using namespace kvx::testing;
+
+const Bytes OLD_BYTES = {1, 2, 3};
+const Bytes NEW_BYTES = {9, 8, 7, 6, 5};
+
+void Put(const std::string& name, const Bytes& bytes, mode_t mode = 0644) {
+    ASSERT_TRUE(writer::WriteFile(name, bytes));
+    ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+}
+
+struct stat StatOf(const std::string& name, bool follow = true) {
+    struct stat s {};
+    EXPECT_EQ(follow ? ::stat(name.c_str(), &s) : ::lstat(name.c_str(), &s), 0) << name;
+    return s;
+}
+
+// Names in a folder that look like one of our temporary files.
+std::vector<std::string> TemporariesIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().string().find(".tmp-") != std::string::npos) {
+            found.push_back(e.path().filename());
+        }
+    }
+    return found;
+}
+
+bool MakeSocket(const std::string& name) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool ok =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+TEST(AtomicFile, WhichNamesAreReplacedAndHow) {
+    const bool root = ::geteuid() == 0;
+    const std::string longName = std::string(250, 'L') + ".KVX";
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        std::string name;  // what is written to
+        bool force;
+        std::string refusal;  // empty: written
+        std::function<void()> after;
+        bool needsRoot;
+    } cases[] = {
+        {"a new file gets the mode a new file gets", [] {}, "NEW.KVX", false, "",
+         [] {
+             EXPECT_EQ(ReadBytes("NEW.KVX"), NEW_BYTES);
+             EXPECT_EQ(StatOf("NEW.KVX").st_mode & 07777, 0644U);
+         },
+         false},
+        {"mode 600 is kept", [] { Put("M.KVX", OLD_BYTES, 0600); }, "M.KVX", false, "",
+         [] { EXPECT_EQ(StatOf("M.KVX").st_mode & 07777, 0600U); }, false},
+        {"mode 755 is kept", [] { Put("M.KVX", OLD_BYTES, 0755); }, "M.KVX", false, "",
+         [] { EXPECT_EQ(StatOf("M.KVX").st_mode & 07777, 0755U); }, false},
+        {"mode 4755 is kept by an owner who may keep it", [] { Put("M.KVX", OLD_BYTES, 04755); },
+         "M.KVX", false, "", [] { EXPECT_EQ(StatOf("M.KVX").st_mode & 07777, 04755U); }, true},
+        {"owner and group are kept",
+         [] {
+             Put("M.KVX", OLD_BYTES, 0640);
+             ASSERT_EQ(::chown("M.KVX", NOBODY, NOBODY), 0);
+         },
+         "M.KVX", false, "",
+         [] {
+             const struct stat s = StatOf("M.KVX");
+             EXPECT_EQ(s.st_uid, NOBODY);
+             EXPECT_EQ(s.st_gid, NOBODY);
+             EXPECT_EQ(s.st_mode & 07777, 0640U);
+         },
+         true},
+        {"a read-only file is refused", [] { Put("RO.KVX", OLD_BYTES, 0444); }, "RO.KVX", false,
+         "it is read-only", [] { EXPECT_EQ(ReadBytes("RO.KVX"), OLD_BYTES); }, false},
+        {"a read-only file is replaced when forced, and stays read-only",
+         [] { Put("RO.KVX", OLD_BYTES, 0444); }, "RO.KVX", true, "",
+         [] { EXPECT_EQ(StatOf("RO.KVX").st_mode & 07777, 0444U); }, false},
+        {"a folder is refused", [] { fs::create_directory("D.KVX"); }, "D.KVX", false,
+         "it is a directory, not a regular file", [] { EXPECT_TRUE(fs::is_directory("D.KVX")); },
+         false},
+        {"a pipe is refused", [] { ASSERT_EQ(::mkfifo("P.KVX", 0644), 0); }, "P.KVX", false,
+         "it is a pipe, not a regular file", [] { EXPECT_TRUE(S_ISFIFO(StatOf("P.KVX").st_mode)); },
+         false},
+        {"a socket is refused", [] { ASSERT_TRUE(MakeSocket("S.KVX")); }, "S.KVX", false,
+         "it is a socket, not a regular file",
+         [] { EXPECT_TRUE(S_ISSOCK(StatOf("S.KVX").st_mode)); }, false},
+        {"a private null device is refused",
+         [] { ASSERT_EQ(::mknod("null", S_IFCHR | 0666, ::makedev(1, 3)), 0); }, "null", false,
+         "it is a device, not a regular file", [] { EXPECT_TRUE(S_ISCHR(StatOf("null").st_mode)); },
+         true},
+        {"a file with two names is refused",
+         [] {
+             Put("A.KVX", OLD_BYTES);
+             ASSERT_EQ(::link("A.KVX", "B.KVX"), 0);
+         },
+         "A.KVX", false,
+         "it has 2 names (hard links); replacing it would part them, and rewriting it in place "
+         "could not be whole or nothing",
+         [] {
+             EXPECT_EQ(ReadBytes("B.KVX"), OLD_BYTES);
+             EXPECT_EQ(StatOf("A.KVX").st_ino, StatOf("B.KVX").st_ino);
+         },
+         false},
+        {"a link is written through to the file it names, in that file's folder",
+         [] {
+             fs::create_directory("real");
+             Put("real/M.KVX", OLD_BYTES, 0600);
+             fs::create_symlink("real/M.KVX", "LINK.KVX");
+         },
+         "LINK.KVX", false, "",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("LINK.KVX"));
+             EXPECT_EQ(ReadBytes("real/M.KVX"), NEW_BYTES);
+             EXPECT_EQ(StatOf("real/M.KVX").st_mode & 07777, 0600U);
+             EXPECT_EQ(TemporariesIn("real"), std::vector<std::string>{});
+         },
+         false},
+        {"a chain of relative links is followed from each link's own folder",
+         [] {
+             fs::create_directories("a/b");
+             Put("a/M.KVX", OLD_BYTES);
+             fs::create_symlink("../M.KVX", "a/b/second");
+             fs::create_symlink("a/b/second", "first");
+         },
+         "first", false, "",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("first") && fs::is_symlink("a/b/second"));
+             EXPECT_EQ(ReadBytes("a/M.KVX"), NEW_BYTES);
+         },
+         false},
+        {"a link to a missing file makes the file it names",
+         [] { fs::create_symlink("MADE.KVX", "LINK.KVX"); }, "LINK.KVX", false, "",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("LINK.KVX"));
+             EXPECT_EQ(ReadBytes("MADE.KVX"), NEW_BYTES);
+         },
+         false},
+        {"a loop of links is refused",
+         [] {
+             fs::create_symlink("Y", "X");
+             fs::create_symlink("X", "Y");
+         },
+         "X", false, "it leads through more than 40 symbolic links", [] {}, false},
+        {"a stranger's link in a shared sticky folder is not followed",
+         [] {
+             fs::create_directory("shared");
+             ASSERT_EQ(::chmod("shared", 01777), 0);
+             Put("M.KVX", OLD_BYTES);
+             fs::create_symlink("../M.KVX", "shared/LINK.KVX");
+             ASSERT_EQ(::lchown("shared/LINK.KVX", NOBODY, NOBODY), 0);
+         },
+         "shared/LINK.KVX", false,
+         "it is a symbolic link in a shared folder (sticky, writable by all) that belongs to "
+         "neither this user nor the folder's owner, so it is not followed",
+         [] {
+             EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
+             EXPECT_TRUE(fs::is_symlink("shared/LINK.KVX"));
+         },
+         true},
+        {"the folder owner's link in a shared sticky folder is followed",
+         [] {
+             fs::create_directory("shared");
+             ASSERT_EQ(::chmod("shared", 01777), 0);
+             Put("M.KVX", OLD_BYTES);
+             fs::create_symlink("../M.KVX", "shared/LINK.KVX");
+         },
+         "shared/LINK.KVX", false, "", [] { EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES); }, false},
+        {"a name of 254 bytes gets a temporary name that fits", [&] { Put(longName, OLD_BYTES); },
+         longName, false, "", [&] { EXPECT_EQ(ReadBytes(longName), NEW_BYTES); }, false},
+        {"a missing folder is reported", [] {}, "missing/M.KVX", false,
+         "cannot create a file in its folder: No such file or directory", [] {}, false},
+        {"an empty name is refused", [] {}, "", false, "the name is empty", [] {}, false},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) {
+            std::cout << "skipped without root: " << c.what << '\n';
+            continue;
+        }
+        ScratchFolder folder;
+        c.setUp();
+        std::string error;
+        const bool written = WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr});
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(written) << c.what << ": " << error;
+            if (written) {
+                EXPECT_EQ(ReadBytes(c.name), NEW_BYTES) << c.what;
+            }
+        } else {
+            EXPECT_FALSE(written) << c.what;
+            EXPECT_EQ(error, c.refusal) << c.what;
+        }
+        c.after();
+        EXPECT_EQ(TemporariesIn("."), std::vector<std::string>{}) << c.what;
+    }
+    if (!root) GTEST_SKIP() << "the cases that need root (owners, devices) did not run";
+}
+
+// A user who may not give the new file the old one's owner still replaces
+// a file that everyone may write: the mode is kept, but not a set-id bit,
+// which would otherwise pass to a file of that user's own.
+TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const struct {
+        const char* what;
+        mode_t mode;
+        mode_t kept;
+    } cases[] = {
+        {"set-user-id", 04777, 0777},
+        {"set-group-id", 02777, 0777},
+        {"no set-id bits", 0666, 0666},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        ASSERT_EQ(::chmod(".", 0777), 0);
+        Put("M.KVX", OLD_BYTES, c.mode);
+        std::cout.flush();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(3);
+            std::string error;
+            ::_exit(WriteFileAtomically("M.KVX", NEW_BYTES, error) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        const struct stat s = StatOf("M.KVX");
+        EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << c.what;
+        EXPECT_EQ(s.st_uid, NOBODY) << c.what;
+        EXPECT_EQ(s.st_mode & 07777, c.kept) << c.what;
+    }
+}
+
+// The file operations of the system, with one of them made to fail or to
+// raise a signal.
+enum class Step { Create, Write, Mode, Flush, Close, Replace, FlushFolder };
+
+class FaultyOperations : public FileOperations {
+public:
+    Step step = Step::Create;
+    int fault = 0;           // the error the step returns, 0 for none
+    int signal = 0;          // raised at the step, after the real operation
+    std::size_t chunk = 0;   // nonzero: each write takes at most this many bytes
+    std::size_t passes = 0;  // calls of the step that succeed before the fault
+    std::string prefix;      // the temporary leaf prefix asked for
+
+    int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
+                        platform::FileHandle& file, std::string& path) override {
+        prefix = leafPrefix;
+        return At(Step::Create, FileOperations::CreateTemporary(folder, leafPrefix, file, path));
+    }
+    int Write(platform::FileHandle file, const void* data, std::size_t size,
+              std::size_t& written) override {
+        if (chunk != 0 && size > chunk) size = chunk;
+        return At(Step::Write, FileOperations::Write(file, data, size, written));
+    }
+    int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
+                         const platform::FileInfo& like, bool& ownerKept) override {
+        return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
+    }
+    int GiveNewFileMode(platform::FileHandle file, const std::string& path) override {
+        return At(Step::Mode, FileOperations::GiveNewFileMode(file, path));
+    }
+    int FlushToDisk(platform::FileHandle file) override {
+        return At(Step::Flush, FileOperations::FlushToDisk(file));
+    }
+    int Close(platform::FileHandle& file) override {
+        return At(Step::Close, FileOperations::Close(file));
+    }
+    int Replace(const std::string& from, const std::string& to) override {
+        // A failing replacement must not have happened.
+        if (step == Step::Replace && fault != 0) return fault;
+        return At(Step::Replace, FileOperations::Replace(from, to));
+    }
+    int FlushFolder(const std::string& folder) override {
+        return At(Step::FlushFolder, FileOperations::FlushFolder(folder));
+    }
+
+private:
+    int At(Step here, int result) {
+        if (here != step) return result;
+        if (signal != 0) std::raise(signal);
+        if (passes != 0) {
+            --passes;
+            return result;
+        }
+        return fault != 0 ? fault : result;
+    }
+};
+
+// Where the write goes, and where the file it replaces lies.
+struct WriteTarget {
+    const char* what;
+    std::function<void()> setUp;
+    std::string name;  // what is written to
+    std::string file;  // the file that gets the bytes
+    bool existed;      // with OLD_BYTES before the write
+};
+
+const WriteTarget WRITE_TARGETS[] = {
+    {"an existing file", [] { Put("M.KVX", OLD_BYTES); }, "M.KVX", "M.KVX", true},
+    {"a new file", [] {}, "M.KVX", "M.KVX", false},
+    {"a link to a file in another folder",
+     [] {
+         fs::create_directory("real");
+         Put("real/M.KVX", OLD_BYTES);
+         fs::create_symlink("real/M.KVX", "M.KVX");
+     },
+     "M.KVX", "real/M.KVX", true},
+};
+
+// Every name under the scratch folder, links and all: no temporary file
+// may be left in the target's folder or in the folder of the file a link names.
+std::vector<std::string> AllNames() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(".")) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
+    const struct {
+        const char* what;
+        Step step;
+        int fault;
+        std::string error;
+        bool replaced;           // the new bytes are in place despite the failure
+        std::size_t chunk = 0;   // bytes each write takes, 0 for all
+        std::size_t passes = 0;  // calls of the step that succeed first
+    } cases[] = {
+        {"creating the temporary file", Step::Create, EACCES,
+         "cannot create a file in its folder: Permission denied", false},
+        {"a failed write", Step::Write, ENOSPC, "cannot write: No space left on device", false},
+        {"a short write, then a failed one", Step::Write, EIO, "cannot write: Input/output error",
+         false, 2, 1},
+        {"setting the mode", Step::Mode, EPERM, "cannot set permissions: Operation not permitted",
+         false},
+        {"flushing to disk", Step::Flush, EIO, "cannot flush to disk: Input/output error", false},
+        {"closing", Step::Close, EIO, "cannot close: Input/output error", false},
+        {"replacing", Step::Replace, EXDEV, "cannot replace the file: Invalid cross-device link",
+         false},
+        {"flushing the folder", Step::FlushFolder, EIO,
+         "the file was replaced, but the folder could not be flushed to disk: Input/output error",
+         true},
+    };
+    for (const WriteTarget& target : WRITE_TARGETS) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + ", writing " + target.what;
+            ScratchFolder folder;
+            target.setUp();
+            const std::vector<std::string> before = AllNames();
+            FaultyOperations ops;
+            ops.step = c.step;
+            ops.fault = c.fault;
+            ops.chunk = c.chunk;
+            ops.passes = c.passes;
+            std::string error;
+            EXPECT_FALSE(WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops})) << what;
+            EXPECT_EQ(error, c.error) << what;
+            if (c.replaced) {
+                EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
+            } else if (target.existed) {
+                EXPECT_EQ(ReadBytes(target.file), OLD_BYTES) << what;
+            }
+            // The same names as before, the new file's too once it is in place.
+            std::vector<std::string> expected = before;
+            if (c.replaced && !target.existed) expected = {"./" + target.file};
+            EXPECT_EQ(AllNames(), expected) << what;
+        }
+    }
+}
+
+TEST(AtomicFile, ShortWritesAreResumedAndAWriteThatTakesNothingFails) {
+    for (const std::size_t chunk : {1, 2}) {
+        ScratchFolder folder;
+        FaultyOperations ops;
+        ops.step = Step::Create;  // nothing fails
+        ops.chunk = chunk;
+        std::string error;
+        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops}))
+            << chunk << " bytes at a time: " << error;
+        EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << chunk << " bytes at a time";
+    }
+    // A write that reports no error and takes no byte.
+    class Stuck : public FileOperations {
+        int Write(platform::FileHandle, const void*, std::size_t, std::size_t& written) override {
+            written = 0;
+            return 0;
+        }
+    } stuck;
+    ScratchFolder folder;
+    Put("M.KVX", OLD_BYTES);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &stuck}));
+    EXPECT_EQ(error, "cannot write: No space left on device");
+    EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+}
+
+// "a" and 127 two-byte characters: the cut at 243 bytes falls inside one.
+std::string TwoByteName() {
+    std::string name = "a";
+    for (int k = 0; k < 127; ++k) name.append("\xc3\xa9");
+    return name;
+}
+
+TEST(AtomicFile, TheTemporaryNameFitsAndStaysText) {
+    const struct {
+        const char* what;
+        std::string leaf;
+    } cases[] = {
+        {"255 ASCII bytes", std::string(255, 'a')},
+        {"two-byte characters across the cut", TwoByteName()},
+        {"a short name kept whole", "M.KVX"},
+    };
+    for (const auto& c : cases) {
+        const std::string prefix = TemporaryLeafPrefix(c.leaf);
+        EXPECT_LE(prefix.size() + 6, 255U) << c.what;
+        EXPECT_TRUE(prefix.ends_with(".tmp-")) << c.what;
+        const std::string kept = prefix.substr(1, prefix.size() - 6);
+        EXPECT_TRUE(c.leaf.starts_with(kept)) << c.what;
+        // The cut falls before a lead byte or at the end.
+        EXPECT_TRUE(kept.size() == c.leaf.size() ||
+                    (static_cast<unsigned char>(c.leaf[kept.size()]) & 0xC0) != 0x80)
+            << c.what;
+    }
+    EXPECT_EQ(TemporaryLeafPrefix("M.KVX"), ".M.KVX.tmp-");
+}
+
+// How the child ended, killed after 20 s: a child that a signal cannot
+// end must fail the test, not hang it. Status -1 then.
+int WaitFor(pid_t child) {
+    int status = 0;
+    for (int waited = 0; waited < 2000; ++waited) {
+        if (::waitpid(child, &status, WNOHANG) == child) return status;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+}
+
+// Runs the write in a child that the signal ends; returns how it ended.
+int SignalledWrite(const std::string& name, Step step, int signal, bool ignored) {
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (ignored) std::signal(signal, SIG_IGN);
+        FaultyOperations ops;
+        ops.step = step;
+        ops.signal = signal;
+        std::string error;
+        const bool ok = WriteFileAtomically(name, NEW_BYTES, error, {false, &ops});
+        ::_exit(ok ? 0 : 1);
+    }
+    return WaitFor(child);
+}
+
+TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
+    const struct {
+        Step step;
+        bool replaced;  // the signal arrives once the new file is in place
+    } points[] = {
+        {Step::Create, false},     {Step::Write, false}, {Step::Mode, false},
+        {Step::Flush, false},      {Step::Close, false}, {Step::Replace, true},
+        {Step::FlushFolder, true},
+    };
+    for (const WriteTarget& target : WRITE_TARGETS) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            for (const auto& point : points) {
+                const std::string what = std::string(strsignal(signal)) + " at step " +
+                                         std::to_string(static_cast<int>(point.step)) +
+                                         ", writing " + target.what;
+                ScratchFolder folder;
+                target.setUp();
+                const std::vector<std::string> before = AllNames();
+                const int status = SignalledWrite(target.name, point.step, signal, false);
+                EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                    << what;
+                if (point.replaced) {
+                    EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
+                } else if (target.existed) {
+                    EXPECT_EQ(ReadBytes(target.file), OLD_BYTES) << what;
+                }
+                std::vector<std::string> expected = before;
+                if (point.replaced && !target.existed) expected = {"./" + target.file};
+                EXPECT_EQ(AllNames(), expected) << what;
+            }
+        }
+    }
+    // An ignored signal ends nothing: the write goes on to the end.
+    ScratchFolder folder;
+    Put("M.KVX", OLD_BYTES);
+    const int status = SignalledWrite("M.KVX", Step::Write, SIGHUP, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+}
+
+// Writes that all wait, with their temporary files made and written, until
+// every one of them has got that far; then one of them raises the signal,
+// or all go on.
+class Rendezvous : public FileOperations {
+public:
+    Rendezvous(int writers, int signal) : writers_(writers), signal_(signal) {}
+    int FlushToDisk(platform::FileHandle file) override {
+        // The last to arrive raises the signal while the others still wait,
+        // so that none of them can finish first.
+        if (++arrived_ == writers_) {
+            if (signal_ != 0) std::raise(signal_);
+            released_ = true;
+        }
+        while (!released_) std::this_thread::yield();
+        return FileOperations::FlushToDisk(file);
+    }
+
+private:
+    const int writers_;
+    const int signal_;
+    std::atomic<int> arrived_{0};
+    std::atomic<bool> released_{false};
+};
+
+// Four writes at once, as kvx -j makes them, in a child; how it ended.
+int FourWritesAtOnce(int signal) {
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Rendezvous ops(4, signal);
+        std::atomic<int> written{0};
+        {
+            std::vector<std::jthread> writers;
+            writers.reserve(4);
+            for (int k = 0; k < 4; ++k) {
+                writers.emplace_back([&ops, &written, k] {
+                    std::string error;
+                    // Not a sum of strings, which GCC 12 at -O3 warns of falsely.
+                    std::string name = "M0.KVX";
+                    name[1] = static_cast<char>('0' + k);
+                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops})) ++written;
+                });
+            }
+        }
+        // Once every write is done the signals do as they did before.
+        struct sigaction now {};
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+            ::sigaction(s, nullptr, &now);
+            if (now.sa_handler != SIG_DFL) ::_exit(2);
+        }
+        ::_exit(written == 4 ? 0 : 1);
+    }
+    return WaitFor(child);
+}
+
+TEST(AtomicFile, WritesAtOnceInThreadsAllLoseTheirTemporaryFileToASignal) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ScratchFolder folder;
+        const int status = FourWritesAtOnce(signal);
+        EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << strsignal(signal) << (status == -1 ? ": still running after 20 s" : "");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << strsignal(signal);
+    }
+    ScratchFolder folder;
+    const int status = FourWritesAtOnce(0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (exit 2: a signal's disposition was left changed)";
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"M0.KVX", "M1.KVX", "M2.KVX", "M3.KVX"}));
+}
+
+// The writer blocks the ending signals for a moment; a program that had
+// blocked one of them itself finds it still blocked afterwards.
+TEST(AtomicFile, TheCallersBlockedSignalsStayBlocked) {
+    ScratchFolder folder;
+    sigset_t hangUp;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    sigset_t before;
+    ASSERT_EQ(::sigprocmask(SIG_BLOCK, &hangUp, &before), 0);
+    std::string error;
+    const bool written = WriteFileAtomically("M.KVX", NEW_BYTES, error);
+    sigset_t after;
+    ::sigprocmask(SIG_SETMASK, &before, &after);
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(sigismember(&after, SIGHUP), 1);
+    EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+    EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
+}
+
+}  // namespace
+}  // namespace kvx
