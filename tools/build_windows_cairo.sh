@@ -7,7 +7,8 @@
 # fontconfig nor Windows' fonts are needed); no tests, documents or tools.
 #
 # The result is kept in CACHE (default ~/.cache/kvxseq-windows-deps, or
-# $KVX_WINDOWS_DEPS) and reused while this script is unchanged. The prefix
+# $KVX_WINDOWS_DEPS) and reused while this script and the Linux libraries'
+# versions are unchanged. The prefix
 # it is in is printed on standard output (its lib/pkgconfig is for
 # PKG_CONFIG_LIBDIR), what is being done on standard error.
 # Usage: tools/build_windows_cairo.sh [CACHE]
@@ -15,8 +16,15 @@ set -euo pipefail
 cache=${1:-${KVX_WINDOWS_DEPS:-$HOME/.cache/kvxseq-windows-deps}}
 host=x86_64-w64-mingw32
 jobs=${JOBS:-6}
-script_hash=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)
-prefix=$cache/$host-$script_hash
+# Source package and the Linux library whose version it should match.
+sources=(zlib:zlib1g libpng1.6:libpng16-16 freetype:libfreetype6 pixman:libpixman-1-0
+    cairo:libcairo2)
+# Built again when this script changes or the Linux build's libraries do.
+linux_versions=$(for entry in "${sources[@]}"; do
+    dpkg-query -W -f='${Package} ${source:Version}\n' "${entry#*:}" 2>/dev/null || true
+done)
+key=$( (cat "${BASH_SOURCE[0]}" && echo "$linux_versions") | sha256sum | cut -c1-16)
+prefix=$cache/$host-$key
 stamp=$prefix/.complete
 
 if [ -f "$stamp" ]; then
@@ -24,10 +32,6 @@ if [ -f "$stamp" ]; then
     echo "$prefix"
     exit 0
 fi
-
-# Source package and the Linux library whose version it should match.
-sources=(zlib:zlib1g libpng1.6:libpng16-16 freetype:libfreetype6 pixman:libpixman-1-0
-    cairo:libcairo2)
 
 # apt-get source needs deb-src entries; Debian's own mirrors, as for deb.
 if ! grep -rqs '^[^#]*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
