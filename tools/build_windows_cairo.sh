@@ -39,9 +39,13 @@ if ! grep -rqs '^[^#]*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; t
         echo "apt has no deb-src entries: add them (or run as root) to fetch the sources" >&2
         exit 1
     fi
-    echo "Adding deb-src entries for Debian's sources (/etc/apt/sources.list.d/kvx-deb-src.sources)" >&2
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-        >/etc/apt/sources.list.d/kvx-deb-src.sources
+    echo "Adding deb-src entries for Debian's sources (/etc/apt/sources.list.d/kvx-deb-src.*)" >&2
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+            >/etc/apt/sources.list.d/kvx-deb-src.sources
+    else
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/kvx-deb-src.list
+    fi
     apt-get update -qq >&2
 fi
 
