@@ -53,12 +53,18 @@ void SelectPictureFont(cairo_t* cr) {
         return;
     }
     cairo_set_font_face(cr, face);
-    // Debian's fontconfig asks for slight hinting where the surface leaves
-    // hinting open (pictures in pixels); vector surfaces ask for none.
+    // As on Linux, where cairo asks fontconfig once, for the surface the font
+    // is first used on, and keeps the answer for every later surface: slight
+    // hinting (Debian's setting) when that surface is in pixels, none when it
+    // is a vector one, which asks for none. Vector surfaces always get none.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_surface_get_font_options(cairo_get_target(cr), options);
+    static const cairo_hint_style_t firstAnswer =
+        cairo_font_options_get_hint_style(options) == CAIRO_HINT_STYLE_DEFAULT
+            ? CAIRO_HINT_STYLE_SLIGHT
+            : CAIRO_HINT_STYLE_NONE;
     if (cairo_font_options_get_hint_style(options) == CAIRO_HINT_STYLE_DEFAULT) {
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_style(options, firstAnswer);
     }
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
