@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # kvx.exe render draws the Linux kvx's pictures: on every sample, as PNG,
-# SVG and PDF, plain and with labels, wide and seen from elsewhere, and
-# small, where SHIP's caption (its stored sequence is unusable) wraps. PNG: the same size and every pixel
-# equal. SVG: well-formed and the same bytes. PDF: readable by poppler, the
-# same page size, and the same bytes but for the creation date.
+# SVG and PDF, plain and with labels (indices, ranks), wide and seen from
+# elsewhere, and small, where the captions wrap. PNG: the same size and
+# every pixel equal. SVG: well-formed and the same bytes. PDF: readable by
+# poppler, the same page size, and the same bytes but for the creation date.
 # Usage: same_pictures_test.sh LINUX_BUILD WINDOWS_BUILD SAMPLES EMULATOR...
 set -uo pipefail
 linux=$1
@@ -34,6 +34,7 @@ cp "$samples"/*.KVX "$scratch/windows/"
 cases=(
     "plain|"
     "labels|--labels"
+    "ranks|--labels order --yaw 200"
     "wide|--size 1200x300 --yaw 120 --pitch 60 --labels"
     "small|--size 40x30"
 )
