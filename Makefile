@@ -15,8 +15,13 @@ SAMPLE ?= HOUSE.KVX
 PREFIX ?= /usr/local
 PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema lintian file zsh fish
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
-# wine to run them, kvx's header-only libraries, and unzip for the .zip's test.
-WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev unzip
+# wine to run them, kvx's header-only libraries, unzip for the .zip's test;
+# what cross-builds cairo from Debian's sources, the pictures' font, and the
+# readers that check the Windows pictures (xmllint, pdfinfo, python3).
+WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev unzip \
+  meson ninja-build pkg-config dpkg-dev xz-utils fontconfig fonts-dejavu-core libxml2-utils poppler-utils python3
+# cairo and its libraries, cross-built for Windows from Debian's sources once and kept here.
+WINDOWS_DEPS_CACHE ?= $(HOME)/.cache/kvxseq-windows-deps
 # Debian's emscripten, and node to run its optimizer and kvxseq.js.
 WEB_PACKAGES = cmake make emscripten nodejs nlohmann-json3-dev
 # Debian's emscripten finds its acorn here, also when the node on the PATH
@@ -77,12 +82,15 @@ test: build
 windows-deps:
 	@bash tools/install_deps.sh $(WINDOWS_PACKAGES)
 
+# kvx.exe draws its pictures with a cairo of its own, built here (the first
+# time only); without it the build stops.
 windows-configure: windows-deps
-	@echo "Configuring $(WINDOWS_BUILD) (Windows x64, release)"
-	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	@deps=$$(JOBS=$(JOBS) bash tools/build_windows_cairo.sh "$(WINDOWS_DEPS_CACHE)") && \
+	  echo "Configuring $(WINDOWS_BUILD) (Windows x64, release)" && \
+	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DKVX_LINUX_BUILD="$(CURDIR)/$(BUILD)" \
 	  -DKVX_WEB_BUILD="$(CURDIR)/$(WEB_BUILD)" \
-	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	  -DKVX_WINDOWS_DEPS="$$deps" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 windows: windows-configure
 	@echo "Building the Windows programs"

@@ -28,6 +28,13 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                      ${KVX_LINUX_BUILD} $<TARGET_FILE_DIR:kvx> ${PROJECT_SOURCE_DIR}/samples
                      ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(WindowsProgramsGiveTheLinuxBytes PROPERTIES SKIP_RETURN_CODE 77)
+    if(KVX_WITH_RENDER)
+      add_test(NAME WindowsPicturesAreTheLinuxPictures
+               COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/same_pictures_test.sh
+                       ${KVX_LINUX_BUILD} $<TARGET_FILE_DIR:kvx> ${PROJECT_SOURCE_DIR}/samples
+                       ${CMAKE_CROSSCOMPILING_EMULATOR})
+      set_tests_properties(WindowsPicturesAreTheLinuxPictures PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
     # The .zip, unpacked and run.
     add_test(NAME WindowsZipRunsWhereItIsUnpacked
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/zip_test.sh ${PROJECT_BINARY_DIR}

@@ -1,5 +1,6 @@
 #include <kvx/io/platform_file.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -172,11 +174,68 @@ FileKind KindOf(HANDLE h, DWORD attributes) {
     }
 }
 
+bool IsWideSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// The parts of a name between its separators.
+std::vector<std::wstring> Parts(const std::wstring& name) {
+    std::vector<std::wstring> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = name.find_first_of(L"/\\", at);
+        parts.push_back(name.substr(at, next == std::wstring::npos ? next : next - at));
+        if (next == std::wstring::npos) return parts;
+        at = next + 1;
+    }
+}
+
+// Windows drops the blanks and dots that end a part of a name ("A.KVX. "
+// opens A.KVX) unless the name is a full \\?\ one, which is taken as it
+// is. A name with such a part is made into one, "." and ".." resolved here
+// as Windows would have; any other name is left to Windows.
+std::wstring AsTyped(const std::wstring& wide) {
+    const std::vector<std::wstring> typed = Parts(wide);
+    if (std::none_of(typed.begin(), typed.end(), [](const std::wstring& part) {
+            return !part.empty() && part != L"." && part != L".." &&
+                   (part.back() == L' ' || part.back() == L'.');
+        })) {
+        return wide;
+    }
+    const bool rooted = IsWideSeparator(wide[0]);
+    const bool drive = wide.size() >= 3 && wide[1] == L':' && IsWideSeparator(wide[2]);
+    // \\server\share and \\?\ names, and C:name (from that drive's own
+    // current folder), are left as they are.
+    if ((rooted && wide.size() >= 2 && IsWideSeparator(wide[1])) ||
+        (!drive && wide.size() >= 2 && wide[1] == L':')) {
+        return wide;
+    }
+    std::wstring base;
+    if (!drive) {
+        const DWORD n = ::GetCurrentDirectoryW(0, nullptr);
+        if (n == 0) return wide;
+        base.resize(n);
+        base.resize(::GetCurrentDirectoryW(n, base.data()));
+        if (base.size() < 3 || base[1] != L':') return wide;
+        // A name from the root: the current folder's drive and no more.
+        if (rooted) base.resize(2);
+    }
+    std::vector<std::wstring> kept;
+    for (const std::wstring& part : Parts(base + L"\\" + wide)) {
+        if (part == L"..") {
+            if (kept.size() > 1) kept.pop_back();
+        } else if (!part.empty() && part != L".") {
+            kept.push_back(part);
+        }
+    }
+    std::wstring full = L"\\\\?";
+    for (const std::wstring& part : kept) full += L"\\" + part;
+    return full;
+}
+
 int OpenW(const std::string& path, DWORD access, DWORD flags, HANDLE& h) {
     std::wstring wide;
     if (!Widen(path, wide) || wide.empty()) return path.empty() ? ENOENT : EINVAL;
-    h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    h = ::CreateFileW(AsTyped(wide).c_str(), access,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return h == INVALID_HANDLE_VALUE ? PathError(wide) : 0;
 }
 

@@ -121,6 +121,73 @@ TEST_F(PlatformFile, FaultsGiveTheSameCodesOnEverySystem) {
     EXPECT_EQ(EntriesIn(scratch_), 2u) << "a temporary file was left";
 }
 
+// A name whose parts end in blanks or dots opens that name: Windows would
+// otherwise drop them and open FILE.KVX, which is there too.
+TEST_F(PlatformFile, NamesEndingInBlanksOrDotsAreNotTrimmed) {
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(In("FILE.KVX"), AWKWARD, error)) << error;
+    fs::create_directory(scratch_ / "folder");
+    ASSERT_TRUE(WriteFileAtomically(In("folder/FILE.KVX"), AWKWARD, error)) << error;
+    // A file whose name does end in a dot, made (and removed: the scratch
+    // folder's removal would not find it) by its full \\?\ name on Windows.
+    const std::string dotted = In("DOT.KVX.");
+    struct Dotted {
+        explicit Dotted(const std::string& name) : name_(name) {
+#ifdef _WIN32
+            HANDLE h = ::CreateFileW(Full().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            made_ = h != INVALID_HANDLE_VALUE && ::WriteFile(h, "DOT", 3, &written, nullptr);
+            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+#else
+            std::string error;
+            made_ = WriteFileAtomically(name, Bytes{'D', 'O', 'T'}, error);
+#endif
+        }
+        ~Dotted() {
+#ifdef _WIN32
+            ::DeleteFileW(Full().c_str());
+#else
+            fs::remove(name_);
+#endif
+        }
+        Dotted(const Dotted&) = delete;
+        Dotted& operator=(const Dotted&) = delete;
+#ifdef _WIN32
+        std::wstring Full() const {
+            return L"\\\\?\\" + fs::absolute(Path(name_)).make_preferred().wstring();
+        }
+#endif
+        std::string name_;
+        bool made_ = false;
+    } made(dotted);
+    ASSERT_TRUE(made.made_);
+    const struct {
+        std::string leaf;
+        int code;  // from OpenForReading
+        Bytes bytes;
+    } cases[] = {
+        {"FILE.KVX", 0, AWKWARD},
+        {"FILE.KVX ", ENOENT, {}},
+        {"FILE.KVX.", ENOENT, {}},
+        {"FILE.KVX..", ENOENT, {}},
+        {"FILE.KVX. .", ENOENT, {}},
+        {"folder./FILE.KVX", ENOENT, {}},
+        {"folder /FILE.KVX", ENOENT, {}},
+        {"folder/./FILE.KVX", 0, AWKWARD},
+        {"folder/../FILE.KVX .", ENOENT, {}},
+        {"DOT.KVX.", 0, {'D', 'O', 'T'}},
+        {"DOT.KVX", ENOENT, {}},
+        {"folder/../DOT.KVX.", 0, {'D', 'O', 'T'}},
+        {"./DOT.KVX.", 0, {'D', 'O', 'T'}},
+    };
+    for (const auto& c : cases) {
+        int code = 0;
+        EXPECT_EQ(ReadAll(In(c.leaf), code), c.bytes) << "'" << c.leaf << "'";
+        EXPECT_EQ(code, c.code) << "'" << c.leaf << "'";
+    }
+}
+
 TEST_F(PlatformFile, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporary) {
 #ifdef _WIN32
     const std::string path = In("HELD.KVX");

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "app/kvx/render/picture_font.h"
+
 namespace kvx {
 
 namespace {
@@ -373,7 +375,7 @@ public:
     explicit MeasuringContext(double fontSize)
         : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)),
           cr_(cairo_create(surface_)) {
-        cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        SelectPictureFont(cr_);
         cairo_set_font_size(cr_, fontSize);
     }
     ~MeasuringContext() {
@@ -452,7 +454,7 @@ bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& e
 void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
                        std::span<const std::int32_t> order, const Camera& camera,
                        const PictureOptions& options, std::vector<PictureText>* texts) {
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    SelectPictureFont(cr);
     cairo_set_font_size(cr, FontSizeFor(options.size));
     const FootLines foot = LayFootLines(cr, options);
     const Layout layout = FitModel(polygons, camera, options, foot.height);

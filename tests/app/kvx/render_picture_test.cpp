@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/kvx/render/model_picture.h"
+#include "app/kvx/render/picture_font.h"
 #include "testkit/model_builder.h"
 #include "testkit/sample_models.h"
 #include "tests/app/kvx/render_test_image.h"
@@ -313,7 +314,7 @@ TEST(ModelPicture, TheFootLineFitsAtEverySize) {
         options.highlighted = {0, 1};
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
         cairo_t* cr = cairo_create(surface);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        SelectPictureFont(cr);
         const FootLines foot = LayFootLines(cr, options);
         const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
         std::string joined;

@@ -104,6 +104,10 @@ TEST_F(Driver, WarnsAboutCornersOffTheirPlane) {
 TEST_F(Driver, FileNameIsAtMostTwelveCharactersAsTyped) {
     Write("TWELVE__.KVX", writer::Encode(writer::Cube()));
     Write(" LEAD.KVX", writer::Encode(writer::Cube()));
+    // What Windows would open for a name ending in blanks or dots.
+    Write("TRIM.KVX", writer::Encode(writer::Cube()));
+    fs::create_directory("IN");
+    Write("IN/TRIM.KVX", writer::Encode(writer::Cube()));
     const struct {
         const char* what;
         std::string input;
@@ -114,7 +118,13 @@ TEST_F(Driver, FileNameIsAtMostTwelveCharactersAsTyped) {
         {"longer names are cut to twelve", "TWELVE__.KVXYZ\n", true},
         {"cut to a name that does not exist", "TWELVE__.KV_X\n", false},
         {"leading blank kept", " LEAD.KVX\n", true},
-        {"trailing blank kept", "TWELVE_.KVX \n", false},
+        {"the name that the next ones would be trimmed to", "TRIM.KVX\n", true},
+        {"trailing blank kept", "TRIM.KVX \n", false},
+        {"trailing dot kept", "TRIM.KVX.\n", false},
+        {"trailing dots kept", "TRIM.KVX..\n", false},
+        {"trailing dot and blank kept", "TRIM.KVX. \n", false},
+        {"in a folder", "IN/TRIM.KVX\n", true},
+        {"a folder's name with a trailing dot kept", "IN./TRIM.KVX\n", false},
         {"empty line", "\n", false},
         {"no input at all", "", false},
     };
