@@ -24,7 +24,7 @@ int TreeDepth(const SequenceTree& tree) {
 
 SequenceSearch::SequenceSearch(const RelationTable& table, std::span<const std::int32_t> list,
                                TraceWriter* trace, SearchOptions options)
-    : engine_(std::make_unique<SearchEngine>(table, list, trace, std::move(options))) {
+    : engine_(MakeSearchEngine(table, list, trace, std::move(options))) {
 #ifndef NDEBUG
     for (const std::int32_t element : list) {
         assert(element >= 0 && static_cast<std::size_t>(element) < table.size);
