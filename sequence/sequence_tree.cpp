@@ -1,3 +1,4 @@
+#include <kvx/sequence/internal/block_pool.h>
 #include <kvx/sequence/internal/search_engine.h>
 #include <kvx/sequence/sequence_tree.h>
 
@@ -45,6 +46,8 @@ const SearchStats& SequenceSearch::stats() const { return engine_->stats(); }
 const std::vector<std::int32_t>& SequenceSearch::list() const { return engine_->list(); }
 
 ElementSet SequenceSearch::FullSet() const { return engine_->FullSet(); }
+
+void ReleaseSearchMemory() { BlockPool::OfThisThread().Release(); }
 
 std::optional<SequenceTree> BuildSequenceTree(SequenceSearch& search) { return search.Build(); }
 

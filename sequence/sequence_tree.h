@@ -113,6 +113,12 @@ private:
     std::unique_ptr<SearchEngine> engine_;
 };
 
+// Searches keep the blocks of their kept traces for later searches on the
+// same thread (a few megabytes at most), so that a process sequencing many
+// models does not take fresh memory for each; this frees what the calling
+// thread keeps. A thread's blocks also go when it ends.
+void ReleaseSearchMemory();
+
 // The search of the whole list: search.Build().
 std::optional<SequenceTree> BuildSequenceTree(SequenceSearch& search);
 

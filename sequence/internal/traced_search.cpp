@@ -264,9 +264,18 @@ void TracedSearch::KeepTrace(Entry& entry, const TraceMark& mark) {
     CountMemory();
 }
 
+TracedSearch::KeptTraceBlocks::~KeptTraceBlocks() {
+    // Largest first: a pool that cannot hold them all keeps those whose
+    // pages cost most to make ready again.
+    BlockPool& pool = BlockPool::OfThisThread();
+    for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+        pool.Give(std::move(*block));
+    }
+}
+
 char* TracedSearch::KeptTraceBlocks::Allocate(std::size_t size, std::size_t bytesLeft) {
-    if (!blocks_.empty() && used_ + size <= blockSize_) {
-        char* at = blocks_.back().get() + used_;
+    if (!blocks_.empty() && used_ + size <= blocks_.back().size) {
+        char* at = blocks_.back().bytes.get() + used_;
         used_ += size;
         Prefault(used_);
         return at;
@@ -274,27 +283,27 @@ char* TracedSearch::KeptTraceBlocks::Allocate(std::size_t size, std::size_t byte
     // Blocks grow from small, so that a small model takes little.
     constexpr std::size_t FIRST_BLOCK = std::size_t{64} << 10;
     constexpr std::size_t LARGEST_BLOCK = std::size_t{4} << 20;
-    const std::size_t wanted =
-        blockSize_ == 0 ? FIRST_BLOCK : std::min(blockSize_ * 2, LARGEST_BLOCK);
-    const std::size_t block = std::max(size, std::min(wanted, bytesLeft));
-    if (block > bytesLeft) return nullptr;
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
-    blockSize_ = block;
-    bytes_ += block;
+    const std::size_t last = blocks_.empty() ? 0 : blocks_.back().size;
+    const std::size_t wanted = last == 0 ? FIRST_BLOCK : std::min(last * 2, LARGEST_BLOCK);
+    const std::size_t blockSize = std::max(size, std::min(wanted, bytesLeft));
+    if (blockSize > bytesLeft) return nullptr;
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(BlockPool::OfThisThread().Take(blockSize));
+    bytes_ += blockSize;
     used_ = size;
-    ready_ = 0;
     Prefault(used_);
-    return blocks_.back().get();
+    return blocks_.back().bytes.get();
 }
 
 void TracedSearch::KeptTraceBlocks::Prefault(std::size_t end) {
-    if (end <= ready_) return;
+    BlockPool::Block& block = blocks_.back();
+    if (end <= block.ready) return;
     // Far enough ahead that the calls are few, near enough that a block
     // never used to its end is not made ready to its end.
     constexpr std::size_t STRETCH = std::size_t{256} << 10;
-    const std::size_t next = std::min(blockSize_, (end + STRETCH - 1) / STRETCH * STRETCH);
-    PrefaultForWriting(blocks_.back().get() + ready_, next - ready_);
-    ready_ = next;
+    const std::size_t next = std::min(block.size, (end + STRETCH - 1) / STRETCH * STRETCH);
+    PrefaultForWriting(block.bytes.get() + block.ready, next - block.ready);
+    block.ready = next;
 }
 
 template <std::size_t W>

@@ -6,6 +6,7 @@
 // copy. Nothing is failed early, since that would change the trace.
 #pragma once
 
+#include <kvx/sequence/internal/block_pool.h>
 #include <kvx/sequence/internal/search_engine.h>
 
 #include <cstdint>
@@ -72,9 +73,14 @@ private:
         std::uint64_t steps;
         std::uint64_t calls;
     };
-    // The text of kept traces, in blocks that never move.
+    // The text of kept traces, in blocks that never move, taken from the
+    // thread's pool and given back to it.
     class KeptTraceBlocks {
     public:
+        KeptTraceBlocks() = default;
+        KeptTraceBlocks(const KeptTraceBlocks&) = delete;
+        KeptTraceBlocks& operator=(const KeptTraceBlocks&) = delete;
+        ~KeptTraceBlocks();
         // Room for size bytes within bytesLeft more, or null.
         char* Allocate(std::size_t size, std::size_t bytesLeft);
         std::size_t Bytes() const { return bytes_; }
@@ -84,10 +90,8 @@ private:
         // stretch at a time ahead of use.
         void Prefault(std::size_t end);
 
-        std::vector<std::unique_ptr<char[]>> blocks_;
-        std::size_t blockSize_ = 0;
-        std::size_t used_ = 0;   // of the last block
-        std::size_t ready_ = 0;  // of the last block, made ready for writing
+        std::vector<BlockPool::Block> blocks_;
+        std::size_t used_ = 0;  // of the last block
         std::size_t bytes_ = 0;
     };
     struct Outcome {

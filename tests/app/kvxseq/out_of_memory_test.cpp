@@ -1,6 +1,8 @@
 // Running out of memory at any allocation of a run ends it with one line
 // that says so, writes no file and returns 0. Its own executable, since it
 // replaces the global operator new to fail on the n-th allocation.
+#include <kvx/sequence/sequence_tree.h>
+
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -88,6 +90,9 @@ std::string RunFailingAt(std::size_t failAt, std::size_t* count = nullptr) {
     std::istringstream in("M.KVX\n");
     const std::string outputName = "OUTPUT.KVX";
     FixedOutput out;
+    // Searches keep blocks for later ones in the same thread: each run
+    // starts without them, so that every run makes the same allocations.
+    ReleaseSearchMemory();
     allocations = {true, 0, failAt};
     const int status = RunProgram(in, out.stream(), outputName);
     allocations.armed = false;
