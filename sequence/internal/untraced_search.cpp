@@ -98,13 +98,20 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set) {
     }
     // Parts that must have a tree for the rest to have one: smaller
     // questions, which other sub-lists may share.
+    // A pair whose part is all of the rest makes every part that reaches it
+    // all of the rest too: those stop growing there.
+    ElementSet whole{};
     for (const CrossingPair& pair : crossings_.pairs) {
         if (!Has(rest, pair.a) || !Has(rest, pair.b)) continue;
         ElementSet seed{};
         Add(seed, pair.a);
         Add(seed, pair.b);
-        const ElementSet part = SeparationClosure<W>(masks_, rest, seed);
-        if (!Same<W>(part, rest) && !Run<W>(part).ok) return true;
+        const ElementSet part = SeparationClosure<W>(masks_, rest, seed, whole);
+        if (Same<W>(part, rest)) {
+            if (Empty<W>(whole)) whole = seed;
+            continue;
+        }
+        if (!Run<W>(part).ok) return true;
         if (stats_.stopped) return true;
     }
     // The rest has a tree exactly when set has.
