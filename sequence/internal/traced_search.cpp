@@ -299,9 +299,12 @@ void TracedSearch::KeptTraceBlocks::Prefault(std::size_t end) {
     BlockPool::Block& block = blocks_.back();
     if (end <= block.ready) return;
     // Far enough ahead that the calls are few, near enough that a block
-    // never used to its end is not made ready to its end.
-    constexpr std::size_t STRETCH = std::size_t{256} << 10;
-    const std::size_t next = std::min(block.size, (end + STRETCH - 1) / STRETCH * STRETCH);
+    // never used to its end is not made ready to its end: a quarter of the
+    // block at a time, so that a small model's few kept traces take a few
+    // pages of the first block, not all of it.
+    constexpr std::size_t LONGEST_STRETCH = std::size_t{256} << 10;
+    const std::size_t stretch = std::max<std::size_t>(1, std::min(LONGEST_STRETCH, block.size / 4));
+    const std::size_t next = std::min(block.size, (end + stretch - 1) / stretch * stretch);
     PrefaultForWriting(block.bytes.get() + block.ready, next - block.ready);
     block.ready = next;
 }
