@@ -81,16 +81,37 @@ static void BuildPolygons(unsigned insertCount, unsigned nodeCount) {
             g->normal.x = (float)S16(pl + 4);
             g->normal.y = (float)S16(pl);
             g->normal.z = (float)S16(pl + 2);
-            g->distance = (float)(int32_t)(pl[6] | pl[7] << 8 | pl[8] << 16 | (uint32_t)pl[9] << 24);
+            g->distance =
+                (float)(int32_t)(pl[6] | pl[7] << 8 | pl[8] << 16 | (uint32_t)pl[9] << 24);
             continue;
         }
         switch (r[0]) {
-            case 1: g->count = 2; indices = r + 1; break;
-            case 2: g->count = 1; indices = r + 2; break;
-            case 3: g->count = r[1]; indices = r + 2; break;
-            case 4: g->count = r[1]; indices = r + 2; break;
-            case 0: case 5: case 6: g->count = r[1]; indices = r + 2; break;
-            default: g->count = r[3]; indices = r + 4; break;
+            case 1:
+                g->count = 2;
+                indices = r + 1;
+                break;
+            case 2:
+                g->count = 1;
+                indices = r + 2;
+                break;
+            case 3:
+                g->count = r[1];
+                indices = r + 2;
+                break;
+            case 4:
+                g->count = r[1];
+                indices = r + 2;
+                break;
+            case 0:
+            case 5:
+            case 6:
+                g->count = r[1];
+                indices = r + 2;
+                break;
+            default:
+                g->count = r[3];
+                indices = r + 4;
+                break;
         }
         g->vertices = malloc(sizeof(Vec) * (size_t)(g->count + 1));
         for (k = 0; k < g->count; ++k) {
@@ -106,8 +127,7 @@ static void BuildPolygons(unsigned insertCount, unsigned nodeCount) {
             const Vec b = Normalised(Sub(p, q));
             const Vec n = Normalised(Cross(a, b));
             g->normal = n;
-            g->distance =
-                (float)-(((double)n.x * rr.x + (double)n.y * rr.y) + (double)n.z * rr.z);
+            g->distance = (float)-(((double)n.x * rr.x + (double)n.y * rr.y) + (double)n.z * rr.z);
         } else {
             g->normal.x = 1;
         }
@@ -121,8 +141,9 @@ static int Classify(int i, int j) {
     if (a->fromFile) return FRONT;
     for (k = 0; k < a->count; ++k) {
         const Vec v = a->vertices[k];
-        const double s = (((double)v.z * b->normal.z + (double)v.y * b->normal.y) +
-                          (double)b->normal.x * v.x) + b->distance;
+        const double s =
+            (((double)v.z * b->normal.z + (double)v.y * b->normal.y) + (double)b->normal.x * v.x) +
+            b->distance;
         if (!(fabs(s) >= (double)0.00001f)) {
             ++on;
         } else if (s < 0) {
@@ -133,7 +154,7 @@ static int Classify(int i, int j) {
     }
     if (on == a->count) {
         return Dot(Normalised(b->normal), Normalised(a->normal)) > 0 ? COPLANAR_SAME
-                                                                       : COPLANAR_OPPOSITE;
+                                                                     : COPLANAR_OPPOSITE;
     }
     if (front == a->count || front + on == a->count) return FRONT;
     if (back == a->count || back + on == a->count) return BACK;
@@ -294,7 +315,8 @@ int main(void) {
         for (k = 0; k < g->count; ++k) {
             const Vec v = g->vertices[k];
             const double s = (((double)g->normal.z * v.z + (double)g->normal.y * v.y) +
-                              (double)g->normal.x * v.x) + g->distance;
+                              (double)g->normal.x * v.x) +
+                             g->distance;
             if (fabs(s) > (double)0.1f) {
                 printf("WARNING! Element %d is not coplanar!\n", i);
                 fflush(stdout);
