@@ -20,7 +20,7 @@ namespace kvx {
 template <std::size_t W>
 class SeparatingPlanes {
 public:
-    explicit SeparatingPlanes(const PlaneMasks& masks) : masks_(masks) {}
+    explicit SeparatingPlanes(const PlaneMasks& masks) : masks_(masks) { masks.TransposeSides(); }
     void Join(const ElementSet& members) {
         ForEach<W>(members, [&](std::size_t q) {
             inFront_ = Or<W>(inFront_, masks_.inFrontOf[q]);
