@@ -10,7 +10,9 @@
 #include <kvx/sequence/internal/crossing_rule.h>
 #include <kvx/sequence/internal/plane_masks.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kvx {
@@ -141,21 +143,33 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
     // gathered from the members that joined since the last look.
     SeparatingPlanes<W> separating(masks);
     ElementSet joined{};
+    // Members whose planes a member of the group cuts stay so as it grows:
+    // each pass looks only at the others.
+    ElementSet blocked{};
     for (;;) {
         for (bool added = true; added;) {
             added = false;
             bool blockable = true;
-            ForEach<W>(group, [&](std::size_t p) {
-                if (!blockable || Intersects<W>(group, masks.spanning[p])) return;
-                const ElementSet cutters = And<W>(s, masks.spanning[p]);
-                if (Empty<W>(cutters)) {
-                    blockable = false;
-                    return;
+            // Word by word as the group grows, as ForEach over it would: a
+            // member added in a later word is looked at in the same pass.
+            for (std::size_t w = 0; w < W && blockable; ++w) {
+                for (std::uint64_t bits = group[w] & ~blocked[w]; bits != 0 && blockable;
+                     bits &= bits - 1) {
+                    const std::size_t p = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    if (Intersects<W>(group, masks.spanning[p])) {
+                        Add(blocked, p);
+                        continue;
+                    }
+                    const ElementSet cutters = And<W>(s, masks.spanning[p]);
+                    if (Empty<W>(cutters)) {
+                        blockable = false;
+                        break;
+                    }
+                    const ElementSet mutual = And<W>(cutters, masks.cuts[p]);
+                    Add(group, Lowest<W>(Empty<W>(mutual) ? cutters : mutual));
+                    added = true;
                 }
-                const ElementSet mutual = And<W>(cutters, masks.cuts[p]);
-                Add(group, Lowest<W>(Empty<W>(mutual) ? cutters : mutual));
-                added = true;
-            });
+            }
             if (!blockable) return false;
         }
         separating.Join(AndNot<W>(group, joined));
