@@ -49,6 +49,4 @@ ElementSet SequenceSearch::FullSet() const { return engine_->FullSet(); }
 
 void ReleaseSearchMemory() { BlockPool::OfThisThread().Release(); }
 
-std::optional<SequenceTree> BuildSequenceTree(SequenceSearch& search) { return search.Build(); }
-
 }  // namespace kvx

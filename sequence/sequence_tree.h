@@ -119,7 +119,4 @@ private:
 // thread keeps. A thread's blocks also go when it ends.
 void ReleaseSearchMemory();
 
-// The search of the whole list: search.Build().
-std::optional<SequenceTree> BuildSequenceTree(SequenceSearch& search);
-
 }  // namespace kvx

@@ -93,6 +93,14 @@ void EraseLineOnInterrupt(const char* erase) {
 
 void SetLineShown(bool shown) { lineShown.store(shown); }
 
+bool OutputIsTerminal() {
+#ifdef _WIN32
+    return ::_isatty(1) != 0;
+#else
+    return ::isatty(STDOUT_FILENO) == 1;
+#endif
+}
+
 ErrorTerminal ErrorTerminalKind() {
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) return ErrorTerminal::None;

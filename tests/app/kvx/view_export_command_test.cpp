@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <kvx/geometry/polygon_set.h>
 #include <kvx/model/model_file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/kvx_run.h"
 #include "testkit/model_builder.h"
 #include "tests/app/kvx/json_schema_check.h"
 
@@ -25,53 +24,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ViewAndExport : public ::testing::Test {
+class ViewAndExport : public KvxTool {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvx-view-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        KvxTool::SetUp();
         const char* samples = std::getenv("KVX_SAMPLES");
         ASSERT_NE(samples, nullptr);
         for (const char* name : {"HOUSE.KVX", "CROSS.KVX"}) {
-            fs::copy_file(fs::path(samples) / name, folder_ / name);
+            fs::copy_file(fs::path(samples) / name, At(name));
         }
         // Every kind of element geometry: only the first and last have a face.
         const std::string make = std::string("'") + VIEW_TEST_HELPER + "' model mixed '" +
                                  At("MIXED.KVX").string() + "'";
         ASSERT_EQ(std::system(make.c_str()), 0);
     }
-    void TearDown() override {
-        CheckKeptJson();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
 
-    fs::path At(const std::string& name) const { return folder_ / name; }
-
-    // Runs kvx with the arguments (quoted by the caller where needed) in the folder.
-    ToolRun Kvx(const std::string& arguments) const {
-        std::string command = "cd '" + folder_.string() +
-                              "' && LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" '" +
-                              KVX_BINARY + "' " + arguments + " >stdout.txt 2>stderr.txt";
-        const int raw = std::system(command.c_str());
-        ToolRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(At("stdout.txt"));
-        run.err = ReadText(At("stderr.txt"));
-        return run;
-    }
+    using KvxTool::Kvx;
+    // A command line of simple words.
+    Ran Kvx(const std::string& line) { return Kvx(Words(line), QuietLeakReports()); }
 
     PolygonList PolygonsOf(const std::string& name) const {
         ModelFile model;
@@ -81,8 +51,6 @@ protected:
         BuildPolygonSet(model, polygons);
         return polygons;
     }
-
-    fs::path folder_;
 };
 
 struct ObjGroup {
@@ -129,13 +97,23 @@ std::map<std::string, ObjGroup> ReadObj(const std::string& text, std::string& co
 }
 
 TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
-    for (const std::string model : {"HOUSE.KVX", "MIXED.KVX"}) {
-        SCOPED_TRACE(model);
-        const ToolRun run = Kvx("export " + model + " -o out.obj");
+    // By default +y is up, as OBJ readers take it: the model's +z turned to
+    // +y, (x, y, z) as (x, z, -y); --up z keeps the model's own axes.
+    for (const auto& [model, up] :
+         std::vector<std::pair<std::string, std::string>>{{"HOUSE.KVX", ""},
+                                                          {"MIXED.KVX", ""},
+                                                          {"HOUSE.KVX", " --up z"},
+                                                          {"HOUSE.KVX", " --up y"}}) {
+        SCOPED_TRACE(model + up);
+        const bool zUp = up == " --up z";
+        const Ran run = Kvx("export " + model + up + " -o out.obj");
         ASSERT_EQ(run.status, 0) << run.err;
         std::string comments;
         const auto groups = ReadObj(ReadText(At("out.obj")), comments);
-        EXPECT_NE(comments.find("one model unit per unit, +z up"), std::string::npos) << comments;
+        EXPECT_NE(comments.find(zUp ? "one model unit per unit, +z up"
+                                    : "one model unit per unit, +y up"),
+                  std::string::npos)
+            << comments;
         const PolygonList polygons = PolygonsOf(model);
         std::size_t faced = 0;
         for (std::size_t e = 0; e < polygons.size(); ++e) {
@@ -149,9 +127,10 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
             const ObjGroup& group = found->second;
             ASSERT_EQ(group.vertices.size(), polygons[e].vertices.size());
             for (std::size_t k = 0; k < group.vertices.size(); ++k) {
-                EXPECT_EQ(group.vertices[k].x, polygons[e].vertices[k].x);
-                EXPECT_EQ(group.vertices[k].y, polygons[e].vertices[k].y);
-                EXPECT_EQ(group.vertices[k].z, polygons[e].vertices[k].z);
+                const Vec3& v = polygons[e].vertices[k];
+                EXPECT_EQ(group.vertices[k].x, v.x);
+                EXPECT_EQ(group.vertices[k].y, zUp ? v.y : v.z);
+                EXPECT_EQ(group.vertices[k].z, zUp ? v.z : -v.y);
             }
             // One polygon over the group's own vertices, wound the other
             // way round from the element's order.
@@ -163,10 +142,17 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
         }
         EXPECT_EQ(groups.size(), faced);
     }
-    const ToolRun json = Kvx("export MIXED.KVX -o mixed.gltf --json");
+    const Ran json = Kvx("export MIXED.KVX -o mixed.gltf --json");
     EXPECT_EQ(json.status, 0) << json.err;
     KeepForSchema(json.out);
-    const ToolRun run = Kvx("export MIXED.KVX -o mixed.obj");
+    // glTF's root node turns the model upright, except with --up z.
+    for (const bool zUp : {false, true}) {
+        ASSERT_EQ(Kvx(std::string("export HOUSE.KVX -o up.gltf") + (zUp ? " --up z" : "")).status,
+                  0);
+        const nlohmann::json gltf = nlohmann::json::parse(ReadText(At("up.gltf")));
+        EXPECT_EQ(gltf["nodes"][0].contains("rotation"), !zUp) << gltf["nodes"][0].dump();
+    }
+    const Ran run = Kvx("export MIXED.KVX -o mixed.obj");
     EXPECT_EQ(run.err,
               "kvx: MIXED.KVX: left out, having no face: elements 1 (plane only), 2 "
               "(two nodes), 3 (one node)\n");
@@ -181,7 +167,7 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     // it not escaped.
     const std::string name = "a<!--<script>.KVX";
     fs::copy_file(At("HOUSE.KVX"), At(name));
-    const ToolRun run = Kvx("view --json '" + name + "' -o page.html");
+    const Ran run = Kvx({"view", "--json", name, "-o", "page.html"}, QuietLeakReports());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string page = ReadText(At("page.html"));
     for (const char* outside : {"http:", "https:", "src=", "<link", "@import", "url("}) {
@@ -196,6 +182,14 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     const nlohmann::json model = nlohmann::json::parse(embedded);
     EXPECT_EQ(model["title"], name);
     EXPECT_EQ(model["elements"].size(), 14U);
+    // Each element's nodes, for the hover, as kvx info names them.
+    const Ran info = Kvx({"info", "--json", name}, QuietLeakReports());
+    ASSERT_EQ(info.status, 0) << info.err;
+    const nlohmann::json facts = nlohmann::json::parse(info.out)["models"][0]["elements"];
+    for (std::size_t e = 0; e < facts.size(); ++e) {
+        EXPECT_EQ(model["elements"][e]["nodes"], facts[e]["nodes"]) << "element " << e;
+        EXPECT_EQ(model["elements"][e]["nodes"].size(), model["elements"][e]["vertices"].size());
+    }
     EXPECT_EQ(model["order"], "computed");  // the sample's links reach its root alone
     EXPECT_FALSE(model["sequence"].is_null());
     EXPECT_NE(page.find("window.kvxView"), std::string::npos);
@@ -211,8 +205,8 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
 TEST_F(ViewAndExport, APageCanGoToStandardOutput) {
     for (const char* model : {"HOUSE.KVX", "CROSS.KVX"}) {
         SCOPED_TRACE(model);
-        const ToolRun file = Kvx(std::string("view ") + model + " -o page.html");
-        const ToolRun piped = Kvx(std::string("view ") + model + " -o -");
+        const Ran file = Kvx(std::string("view ") + model + " -o page.html");
+        const Ran piped = Kvx(std::string("view ") + model + " -o -");
         EXPECT_EQ(piped.status, file.status);
         EXPECT_EQ(piped.out, ReadText(At("page.html")));
         EXPECT_EQ(piped.err, file.err);
@@ -253,7 +247,7 @@ TEST_F(ViewAndExport, RunsThatCannotBeDoneWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ToolRun run = Kvx(c.arguments);
+        const Ran run = Kvx(c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         for (const char* name : {"page.png", "out.html", "out.stl", "out.obj", "out.gltf"}) {
@@ -263,7 +257,7 @@ TEST_F(ViewAndExport, RunsThatCannotBeDoneWriteNothing) {
 }
 
 TEST_F(ViewAndExport, AModelThatCannotBeSequencedIsStillShown) {
-    const ToolRun run = Kvx("view --json CROSS.KVX -o cross.html");
+    const Ran run = Kvx("view --json CROSS.KVX -o cross.html");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot be sequenced: elements 0 and 1 cut each other's "
                            "planes; drawn in index order, the elements that cannot be ordered "
