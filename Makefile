@@ -3,10 +3,13 @@
 # make test: build and run every test with ctest.
 # make windows: build-windows/kvxseq.exe and kvx.exe, cross-built with mingw-w64.
 # make windows-test: the whole test suite on the Windows build, under wine.
+# make web: build-web/kvx.html, the page that opens, sequences and saves
+#           models in a browser, and build-web/kvxseq.js for node (emscripten).
 # make package: the .debs of the Linux build (kvxseq, kvxseq-dbgsym, libkvx-dev) and a .zip of the Windows build.
 # make install PREFIX=...: install the programs, documents and core library.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
+WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 SAMPLE ?= HOUSE.KVX
 PREFIX ?= /usr/local
@@ -14,12 +17,17 @@ PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-js
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, kvx's header-only libraries, and unzip for the .zip's test.
 WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev unzip
+# Debian's emscripten, and node to run its optimizer and kvxseq.js.
+WEB_PACKAGES = cmake make emscripten nodejs nlohmann-json3-dev
+# Debian's emscripten finds its acorn here, also when the node on the PATH
+# is another one.
+WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 
 # The builds' own makes would print "Entering directory" for every folder.
 MAKEFLAGS += --no-print-directory
 .DEFAULT_GOAL := help
 
-.PHONY: help deps configure build run test clean windows-deps windows-configure windows windows-test package install
+.PHONY: help deps configure build run test clean windows-deps windows-configure windows windows-test web-deps web package install
 
 help:
 	@echo "make run            build kvxseq and run it on samples/$(SAMPLE) (SAMPLE=NAME.KVX for another)"
@@ -28,7 +36,8 @@ help:
 	@echo "make install        install kvxseq, kvx, their documents and completions, and the core library (PREFIX=$(PREFIX))"
 	@echo "make windows        build kvxseq.exe and kvx.exe with mingw-w64, in $(WINDOWS_BUILD)/"
 	@echo "make windows-test   run the tests on the Windows build under wine"
-	@echo "make package        the .debs kvxseq and libkvx-dev of the Linux build, and a .zip of the Windows build"
+	@echo "make web            build $(WEB_BUILD)/kvx.html (open it in a browser) and kvxseq.js, with emscripten"
+	@echo "make package        the .debs kvxseq and libkvx-dev of the Linux build, and a .zip of the Windows build, with kvx.html"
 	@echo "make clean          remove the build folders"
 
 deps:
@@ -36,7 +45,7 @@ deps:
 
 configure: deps
 	@echo "Configuring $(BUILD) (release)"
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKVX_WEB_BUILD="$(CURDIR)/$(WEB_BUILD)" >/dev/null
 
 build: configure
 	@echo "Building"
@@ -72,6 +81,7 @@ windows-configure: windows-deps
 	@echo "Configuring $(WINDOWS_BUILD) (Windows x64, release)"
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DKVX_LINUX_BUILD="$(CURDIR)/$(BUILD)" \
+	  -DKVX_WEB_BUILD="$(CURDIR)/$(WEB_BUILD)" \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 windows: windows-configure
@@ -87,7 +97,20 @@ windows-test: windows-configure configure
 	@echo "Running the Windows tests under wine"
 	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-package: build windows
+web-deps:
+	@bash tools/install_deps.sh $(WEB_PACKAGES)
+
+# The native builds already configured are configured again: kvx takes the
+# module into its pages, the packages take the page.
+web: web-deps
+	@echo "Configuring $(WEB_BUILD) (WebAssembly, release)"
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@echo "Building the page and kvxseq for node"
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target kvx_page kvxseq
+	@for b in $(BUILD) $(WINDOWS_BUILD); do [ ! -f $$b/CMakeCache.txt ] || cmake $$b >/dev/null; done
+	@ls -l $(WEB_BUILD)/kvx.html $(WEB_BUILD)/kvxseq.js
+
+package: web build windows
 	@cd $(BUILD) && cpack -G DEB
 	@cd $(WINDOWS_BUILD) && cpack -G ZIP
 	@ls -l $(BUILD)/*.deb $(WINDOWS_BUILD)/*.zip
@@ -96,4 +119,4 @@ install: build
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)

@@ -2,7 +2,12 @@
 kvx_test(platform_file_test ${PROJECT_SOURCE_DIR}/tests/io/platform_file_test.cpp)
 
 # Tests of what is shipped rather than of the code: the Windows programs
-# against the Linux ones, and the .deb.
+# against the Linux ones, and the .deb. The packages hold the WebAssembly
+# build's page when it was there as the build was configured.
+set(KVX_PACKAGED_PAGE "")
+if(EXISTS ${KVX_WEB_BUILD}/kvx.html)
+  set(KVX_PACKAGED_PAGE ${KVX_WEB_BUILD}/kvx.html)
+endif()
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   # The wine prefix the tests run in, made once here rather than by the
   # first of many tests starting at the same time.
@@ -27,7 +32,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     add_test(NAME WindowsZipRunsWhereItIsUnpacked
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/zip_test.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION} ${CMAKE_CROSSCOMPILING_EMULATOR})
-    set_tests_properties(WindowsZipRunsWhereItIsUnpacked PROPERTIES SKIP_RETURN_CODE 77)
+    set_tests_properties(WindowsZipRunsWhereItIsUnpacked PROPERTIES SKIP_RETURN_CODE 77
+                         ENVIRONMENT "KVX_PAGE=${KVX_PACKAGED_PAGE}")
   endif()
 endif()
 
@@ -52,4 +58,6 @@ if(NOT WIN32 AND KVX_DPKG_DEB AND TARGET kvx)
   add_test(NAME DebianPackagesRunAndBuildFromAScratchRoot
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/deb_test.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION})
+  set_tests_properties(DebianPackagesRunAndBuildFromAScratchRoot PROPERTIES
+                       ENVIRONMENT "KVX_PAGE=${KVX_PACKAGED_PAGE}")
 endif()

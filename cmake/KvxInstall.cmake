@@ -53,6 +53,14 @@ if(TARGET kvx)
   install(FILES docs/kvx-output.schema.json DESTINATION ${KVX_INSTALL_DATADIR}
           COMPONENT programs)
 endif()
+# The page that opens, sequences and saves models in a browser, from the
+# WebAssembly build (make web): share/kvxseq/ on Linux, beside the programs
+# in the Windows .zip.
+if(EXISTS ${KVX_WEB_BUILD}/kvx.html)
+  install(FILES ${KVX_WEB_BUILD}/kvx.html DESTINATION ${KVX_INSTALL_DATADIR} COMPONENT programs)
+else()
+  message(STATUS "no ${KVX_WEB_BUILD}/kvx.html (make web): the packages go without the page")
+endif()
 
 if(WIN32)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}
@@ -212,6 +220,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVX_DEBIAN_RELEASE})
   set(CPACK_DEBIAN_PACKAGE_SOURCE kvxseq)
   set(CPACK_STRIP_FILES ON)
+  # CPack asks dpkg for the build machine's architecture; a 32-bit x86 build
+  # made on a 64-bit machine holds i386 programs and libraries.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  endif()
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME kvxseq)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION graphics)
   # Dependencies (libc, libstdc++, cairo when kvx draws) as dpkg-shlibdeps finds them.

@@ -33,7 +33,7 @@ public:
         const bool socket = known && S_ISSOCK(st.st_mode);
         staged_ =
             how == PieceWrites::Staged || (how == PieceWrites::AsTheFileSuits && (fifo || socket));
-        if (staged_) stage_ = std::make_unique_for_overwrite<char[]>(STAGE_SIZE);
+        if (staged_) stage_ = std::unique_ptr<char[]>(new char[STAGE_SIZE]);
 #ifdef F_SETPIPE_SZ
         // A pipe that holds more gives its reader work while the search
         // makes the next pieces, instead of each waiting on the other. The

@@ -3,17 +3,15 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/kvx/float_chars.h"
+
 namespace kvx::tool {
 
 namespace {
 
-// The whole text as a double, or false. std::from_chars takes neither a
-// leading '+' nor spaces, which suits option values.
-bool ReadNumber(const std::string& text, double& value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
+// The whole text as a double, or false: neither a leading '+' nor spaces,
+// which suits option values.
+bool ReadNumber(const std::string& text, double& value) { return ReadDouble(text, value); }
 
 std::string Got(const std::string& text) { return ", got '" + text + "'"; }
 

@@ -47,10 +47,17 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         std::mutex lock;
         std::condition_variable ready;
         std::atomic<std::size_t> next{0};
-        std::vector<std::jthread> workers;
-        workers.reserve(jobs);
+        // Joined on the way out however the loop below ends, as std::jthread
+        // would be (not every standard library has it).
+        struct Workers {
+            std::vector<std::thread> threads;
+            ~Workers() {
+                for (std::thread& t : threads) t.join();
+            }
+        } workers;
+        workers.threads.reserve(jobs);
         for (std::size_t w = 0; w < jobs; ++w) {
-            workers.emplace_back([&] {
+            workers.threads.emplace_back([&] {
                 for (std::size_t i = next++; i < models.size(); i = next++) {
                     ModelReport report = Guarded(work, models[i], settings);
                     const std::lock_guard<std::mutex> hold(lock);

@@ -1,8 +1,9 @@
 #include "app/kvx/safe_text.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+
+#include "app/kvx/float_chars.h"
 
 namespace kvx::tool {
 
@@ -128,15 +129,13 @@ void PutBytes(nlohmann::json& facts, const std::string& key, std::string_view by
 
 std::string FloatText(float value) {
     if (value == 0) value = 0;  // a zero of either sign reads as 0
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return {text, result.ptr};
+    return ShortestText(value);
 }
 
 double FloatForJson(float value) {
     const std::string text = FloatText(value);
     double widened = 0;
-    std::from_chars(text.data(), text.data() + text.size(), widened);
+    ReadDouble(text, widened);
     return widened;
 }
 

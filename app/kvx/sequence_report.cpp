@@ -1,8 +1,9 @@
 #include "app/kvx/sequence_report.h"
 
-#include <charconv>
 #include <sstream>
 #include <string_view>
+
+#include "app/kvx/float_chars.h"
 
 namespace kvx::tool {
 
@@ -33,11 +34,8 @@ nlohmann::json CoreJson(const UnorderableCore& core) {
 
 ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts) {
     report.facts["timeLimitSeconds"] = seconds;
-    char number[32];
-    const auto end = std::to_chars(number, number + sizeof number, seconds).ptr;
     std::ostringstream what;
-    what << "gave up after " << std::string_view(number, static_cast<std::size_t>(end - number))
-         << " s, " << attempts << " attempts";
+    what << "gave up after " << ShortestText(seconds) << " s, " << attempts << " attempts";
     return report.Refuse(EXIT_TROUBLE, "gave up", what.str());
 }
 

@@ -6,16 +6,29 @@ namespace kvx::tool {
 
 ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
                                     double timeLimitSeconds, ProgressLine* progress) {
+    SearchProgress onProgress;
+    if (progress != nullptr) {
+        onProgress = [progress](const SearchStats& stats, SequencingOptions::Duration elapsed) {
+            progress->Update(stats, elapsed);
+        };
+    }
+    ToolSequencing run = SequenceWithinLimits(model, polygons, timeLimitSeconds, onProgress);
+    if (progress != nullptr) progress->Clear();
+    return run;
+}
+
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, const SearchProgress& onProgress) {
     SequencingOptions options;
     // Beyond a few decades a limit is no limit, and the deadline would overflow the clock.
     if (timeLimitSeconds > 0 && timeLimitSeconds < 1e9) {
         options.timeLimit = std::chrono::duration_cast<SequencingOptions::Duration>(
             std::chrono::duration<double>(timeLimitSeconds));
     }
-    if (progress != nullptr) {
-        options.shouldStop = [progress](const SearchStats& stats,
-                                        SequencingOptions::Duration elapsed) {
-            progress->Update(stats, elapsed);
+    if (onProgress) {
+        options.shouldStop = [&onProgress](const SearchStats& stats,
+                                           SequencingOptions::Duration elapsed) {
+            onProgress(stats, elapsed);
             return false;
         };
     }
@@ -25,7 +38,6 @@ ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* p
     ToolSequencing run;
     run.result = polygons != nullptr ? SequenceModel(model, *polygons, options)
                                      : SequenceModel(model, options);
-    if (progress != nullptr) progress->Clear();
     switch (run.result.outcome) {
         case SequencingOutcome::Found:
             run.outcome = SequenceOutcome::Found;

@@ -6,6 +6,8 @@
 #include <kvx/model/model_file.h>
 #include <kvx/sequence/model_sequencing.h>
 
+#include <functional>
+
 #include "app/kvx/progress_line.h"
 
 namespace kvx::tool {
@@ -27,5 +29,11 @@ struct ToolSequencing {
 // only then). timeLimitSeconds 0 is no limit; progress may be null.
 ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
                                     double timeLimitSeconds, ProgressLine* progress);
+
+// The same, with the search's statistics handed to onProgress (which may be
+// empty) as it goes, for a front end that shows progress its own way.
+using SearchProgress = std::function<void(const SearchStats&, SequencingOptions::Duration)>;
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, const SearchProgress& onProgress);
 
 }  // namespace kvx::tool

@@ -1,6 +1,7 @@
 #include "app/kvx/view_command.h"
 
 #include <kvx/io/atomic_file.h>
+#include <kvx/io/platform_file.h>
 
 #include <filesystem>
 #include <sstream>
@@ -23,6 +24,29 @@ bool IsPageName(const std::string& name) {
     std::string lower;
     for (const char c : extension) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return lower == ".html" || lower == ".htm";
+}
+
+// The model file as it is, for the page to sequence and save; empty if it
+// cannot be read again (the page then only draws it).
+std::vector<std::uint8_t> FileBytes(const ModelName& name) {
+    if (name.standardInput) return name.bytes ? *name.bytes : std::vector<std::uint8_t>{};
+    // The system's own calls, which take the name as kvx was given it on
+    // every system (UTF-8 on Windows).
+    platform::FileHandle file = platform::NO_FILE;
+    if (platform::OpenForReading(name.path, file) != 0) return {};
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[64 * 1024];
+    for (;;) {
+        std::size_t got = 0;
+        if (platform::Read(file, block, sizeof block, got) != 0) {
+            bytes.clear();
+            break;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    platform::Close(file);
+    return bytes;
 }
 
 struct ViewOptions {
@@ -58,7 +82,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     const std::string title = name.standardInput
                                   ? std::string("standard input")
                                   : std::filesystem::path(name.path).filename().string();
-    const std::string page = ViewPage(PageModel(title, input, drawing, notice));
+    const std::string page = ViewPage(PageModel(title, input, drawing, notice), FileBytes(name));
     const bool toStandardOutput = options.outputFile == "-";
     std::string error;
     if (toStandardOutput) {
@@ -133,7 +157,10 @@ const Subcommand& ViewSubcommand() {
             "[OPTION]... MODEL -o FILE",
             "The page needs no network and no other file. A model whose stored sequence is "
             "unusable is shown in a freshly computed order. One that cannot be sequenced is shown "
-            "in index order with the elements that cannot be ordered in red.",
+            "in index order with the elements that cannot be ordered in red. It is the page "
+            "kvx.html with the model open: where kvx was built with the WebAssembly module "
+            "(make web) it also sequences and saves the model and opens others; without, it says "
+            "where kvx.html is.",
             std::move(options),
             {{"kvx view SHIP.KVX -o ship.html", "a page to turn the model in a browser"},
              {"kvx view HOUSE.KVX --sequence -o house.html",

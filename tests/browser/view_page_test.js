@@ -246,6 +246,25 @@ async function coreInRed(browser, scratch) {
   await page.close();
 }
 
+// A kvx built without the WebAssembly module writes pages that draw only and
+// say where the full page is; one built with it, pages that can sequence.
+async function saysWhatItCanDo(browser, scratch) {
+  const made = pageOf(scratch, path.join(opts.samples, "SHIP.KVX"));
+  const { page } = await open(browser, made.page);
+  const embedded = await page.$eval("#kvx-module", (s) => s.textContent.trim() !== "");
+  assert.equal(await page.evaluate(() => kvxPage.hasModule), embedded);
+  const note = await page.$eval("#full-page", (n) => (n.hidden ? "" : n.textContent));
+  const files = await page.$eval("#files", (f) => !f.hidden);
+  if (embedded) {
+    assert.equal(note, "");
+    assert.ok(files, "the file list and Sequence are shown");
+  } else {
+    assert.match(note, /draws what kvx computed.*kvx\.html/);
+    assert.ok(!files, "no file list or Sequence without the module");
+  }
+  await page.close();
+}
+
 async function screenshot(browser, scratch, file) {
   const made = pageOf(scratch, sequenced(scratch, path.join(opts.samples, "HOUSE.KVX")));
   const { page } = await open(browser, made.page, 900, 560);
@@ -276,6 +295,7 @@ async function main() {
     ["the face in front at its pixel, and hover", () => faceInFront(browser, scratch)],
     ["step buttons and slider draw the first k", () => stepsDrawFirstK(browser, scratch)],
     ["a model that cannot be sequenced shows its core in red", () => coreInRed(browser, scratch)],
+    ["the page says whether it can sequence, and where kvx.html is", () => saysWhatItCanDo(browser, scratch)],
   ];
   let failed = 0;
   for (const [name, run] of cases) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/kvx/drawing_sequence.h"
+#include "testkit/bench_models.h"
 #include "testkit/model_builder.h"
 #include "testkit/sample_models.h"
 
@@ -134,6 +135,9 @@ int Model(int argc, char** argv) {
         model = Mixed();
     } else if (name == "faceless") {
         model = Faceless();
+    } else if (name == "slow") {
+        // A search of many seconds, as kvx's progress line tests use.
+        model = bench::TriangleSoup(84, 2500, 120, 928);
     } else {
         std::cerr << "no model named " << name << '\n';
         return 2;

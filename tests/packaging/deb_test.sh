@@ -6,7 +6,8 @@
 # same bytes and names the version); the second holds their debug
 # information by build ID; the third holds the library, and the example
 # program it ships builds against that root with CMake and with pkg-config.
-# Usage: deb_test.sh BUILD SAMPLES VERSION
+# With KVX_PAGE set, the page of the WebAssembly build is in share/kvxseq/.
+# Usage: [KVX_PAGE=kvx.html] deb_test.sh BUILD SAMPLES VERSION
 set -euo pipefail
 build=$1
 samples=$2
@@ -72,6 +73,9 @@ for binary in kvxseq kvx; do
     fi
     file -b "$debug" | grep -q 'with debug_info' || fail "$debug holds no debug information"
 done
+if [ -n "${KVX_PAGE:-}" ]; then
+    cmp -s "$KVX_PAGE" "$usr/share/kvxseq/kvx.html" || fail "/usr/share/kvxseq/kvx.html is not $KVX_PAGE"
+fi
 # The changelog's newest release is the one packaged.
 newest=$(zcat "$usr/share/doc/kvxseq/changelog.gz" | grep -m1 '^## \[[0-9]')
 [[ "$newest" == "## [$version] - "* ]] || fail "changelog.gz's newest release is '$newest', not $version"
@@ -85,7 +89,13 @@ cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wro
 [ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
 echo "$(basename "$programs"): both programs run from the unpacked package"
 
-# The example as the package ships it, built against the scratch root.
+# The example as the package ships it, built against the scratch root by
+# this machine's compiler, which builds for this machine's architecture only.
+package_arch=$(dpkg-deb -f "$library" Architecture)
+if [ "$package_arch" != "$(dpkg --print-architecture)" ]; then
+    echo "$(basename "$library"): built for $package_arch; the example is built against it only on $package_arch"
+    exit 0
+fi
 example=$usr/share/doc/libkvx-dev/examples/sequence_model
 expected="HOUSE.KVX: root [0-9]+, depth 8$"
 if ! { cmake -S "$example" -B "$scratch/cmake-example" -DCMAKE_PREFIX_PATH="$usr" \

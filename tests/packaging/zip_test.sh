@@ -3,8 +3,9 @@
 # version, holding the two programs, the documents, the JSON schema and
 # kvx's PowerShell completion, and nothing else; the
 # programs run from it, kvxseq sequences a sample, kvx writes the same bytes
-# and names the package's version.
-# Usage: zip_test.sh BUILD SAMPLES VERSION EMULATOR...
+# and names the package's version. With KVX_PAGE set, the page of the
+# WebAssembly build is beside them, as it is.
+# Usage: [KVX_PAGE=kvx.html] zip_test.sh BUILD SAMPLES VERSION EMULATOR...
 set -euo pipefail
 build=$1
 samples=$2
@@ -29,10 +30,15 @@ zip=$scratch/package/$top.zip
 [ -f "$zip" ] || fail "no $top.zip made"
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
 expected="$top/CHANGELOG.md $top/LICENSE $top/README.md $top/kvx-completion.ps1 "
-expected+="$top/kvx-output.schema.json $top/kvx.exe $top/kvxseq.exe "
+expected+="$top/kvx-output.schema.json $top/kvx.exe "
+[ -z "${KVX_PAGE:-}" ] || expected+="$top/kvx.html "
+expected+="$top/kvxseq.exe "
 [ "$listed" = "$expected" ] || fail "the .zip holds: $listed; expected: $expected"
 unzip -q "$zip" -d "$scratch/root"
 programs=$scratch/root/$top
+if [ -n "${KVX_PAGE:-}" ]; then
+    cmp -s "$KVX_PAGE" "$programs/kvx.html" || fail "the .zip's kvx.html is not $KVX_PAGE"
+fi
 
 mkdir "$scratch/run"
 cp "$samples/HOUSE.KVX" "$scratch/run/"

@@ -26,6 +26,24 @@ void Fill(std::string& page, std::string_view marker, const std::string& text) {
     page.replace(at, marker.size(), text);
 }
 
+std::string Base64(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char DIGITS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
+                                    (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                    (left > 2 ? std::uint32_t{bytes[i + 2]} : 0);
+        text += DIGITS[(group >> 18) & 63];
+        text += DIGITS[(group >> 12) & 63];
+        text += left > 1 ? DIGITS[(group >> 6) & 63] : '=';
+        text += left > 2 ? DIGITS[group & 63] : '=';
+    }
+    return text;
+}
+
 }  // namespace
 
 json PageModel(const std::string& title, const ModelInput& input, const DrawingSequence& drawing,
@@ -69,7 +87,7 @@ json PageModel(const std::string& title, const ModelInput& input, const DrawingS
             {"view", {{"yaw", DEFAULT_YAW_DEGREES}, {"pitch", DEFAULT_PITCH_DEGREES}}}};
 }
 
-std::string ViewPage(const json& pageModel) {
+std::string ViewPage(const json& pageModel, const std::vector<std::uint8_t>& modelFile) {
     // Paths and texture names are bytes, not always UTF-8: never throw on them.
     std::string model = pageModel.dump(-1, ' ', false, json::error_handler_t::replace);
     // Inside a script element only "</script" or "<!--" could end or upset
@@ -87,6 +105,12 @@ std::string ViewPage(const json& pageModel) {
     // The script first: the model text is filled in last so that nothing
     // in it is taken for a marker.
     Fill(page, "/*KVX-SCRIPT*/", std::string(VIEW_PAGE_SCRIPT));
+    const std::string module = ViewPageModule();
+    const std::string wasm = ViewPageWasm();
+    const bool withModule = !module.empty() && !wasm.empty();
+    Fill(page, "/*KVX-MODULE*/", withModule ? module : std::string());
+    Fill(page, "/*KVX-WASM*/", withModule ? wasm : std::string());
+    Fill(page, "/*KVX-FILE*/", withModule ? Base64(modelFile) : std::string());
     Fill(page, "/*KVX-MODEL*/", safe);
     return page;
 }

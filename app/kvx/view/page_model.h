@@ -2,8 +2,10 @@
 // self-contained HTML file around it.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/kvx/drawing_sequence.h"
 #include "app/kvx/model_input.h"
@@ -18,7 +20,9 @@ nlohmann::json PageModel(const std::string& title, const ModelInput& input,
                          const DrawingSequence& drawing, const std::string& notice);
 
 // The page with the model and the script embedded: no other file and no
-// network needed to open it.
-std::string ViewPage(const nlohmann::json& pageModel);
+// network needed to open it. Where kvx holds the WebAssembly module the
+// page holds it too, and the model file's bytes, to sequence and save it.
+std::string ViewPage(const nlohmann::json& pageModel,
+                     const std::vector<std::uint8_t>& modelFile = {});
 
 }  // namespace kvx::tool

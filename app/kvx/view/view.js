@@ -1,21 +1,19 @@
-// kvx view: a model drawn on a canvas by the painter's algorithm, in the
-// order its sequence gives from the current eye.
+// kvx's page: models opened or dropped, their facts, each drawn on a canvas
+// by the painter's algorithm in the order its sequence gives from the
+// current eye, sequenced in a worker and saved. Written by kvx view with
+// one model open, or on its own (kvx.html) with none; without the
+// WebAssembly module inside, it only draws the model kvx gave it.
 "use strict";
 (function () {
-  const data = JSON.parse(document.getElementById("kvx-model").textContent);
   // Non-finite numbers travel as the strings "NaN", "Infinity", "-Infinity".
   const num = (v) => (typeof v === "string" ? Number(v) : v);
 
-  const elements = data.elements.map((e, index) => ({
-    index,
-    form: e.form,
-    vertices: e.vertices.map((v) => v.map(num)),
-    nodes: e.nodes,
-    normal: e.plane.slice(0, 3).map(num),
-    distance: num(e.plane[3]),
-  }));
-  const n = elements.length;
-  const core = new Set(data.core);
+  // The model drawn: set by show().
+  let data = null;
+  let elements = [];
+  let n = 0;
+  let core = new Set();
+  let box = { centre: [0, 0, 0], radius: 1 };
 
   const FRONT = [0.56, 0.71, 0.9];
   const BACK = [0.8, 0.76, 0.62];
@@ -99,10 +97,10 @@
 
   // The camera of kvx render: z up, yaw about z from the -y side, pitch
   // above the xy plane, looking at the centre of the vertices' box.
-  const box = (function () {
+  function boxOf(list) {
     let low = null;
     let high = null;
-    for (const e of elements) {
+    for (const e of list) {
       for (const v of e.vertices) {
         if (low === null) {
           low = v.slice();
@@ -118,12 +116,18 @@
     const centre = [0, 1, 2].map((a) => (low[a] + high[a]) / 2);
     const half = [0, 1, 2].map((a) => high[a] - centre[a]);
     return { centre, radius: Math.max(Math.hypot(half[0], half[1], half[2]), 1) };
-  })();
+  }
 
-  const view = { yaw: data.view.yaw, pitch: data.view.pitch, distance: 3 * box.radius };
+  const view = { yaw: 0, pitch: 0, distance: 3 };
   // Closer than this some vertex could be behind the eye.
   const MIN_DISTANCE = 1.05;
   const MAX_DISTANCE = 60;
+
+  function resetView() {
+    view.yaw = data ? data.view.yaw : 0;
+    view.pitch = data ? data.view.pitch : 0;
+    view.distance = 3 * box.radius;
+  }
 
   function camera() {
     const yaw = (view.yaw * Math.PI) / 180;
@@ -143,7 +147,8 @@
 
   const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 
-  const canvas = document.getElementById("view");
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("view");
   const ctx = canvas.getContext("2d");
   let width = 0;
   let height = 0;
@@ -176,16 +181,16 @@
 
   // The order the current eye gives, or index order when there is no sequence.
   function currentOrder(cam) {
+    if (data === null) return { order: [], problem: "" };
     if (data.sequence === null) return { order: elements.map((e) => e.index), problem: "" };
     return walk(data.sequence, cam.eyePoint);
   }
 
-  const stepInput = document.getElementById("step");
-  const countOutput = document.getElementById("count");
-  const tip = document.getElementById("tip");
-  const planeInput = document.getElementById("plane");
-  stepInput.max = String(n);
-  stepInput.value = String(n);
+  const stepInput = $("step");
+  const countOutput = $("count");
+  const tip = $("tip");
+  const planeInput = $("plane");
+  const orderList = $("order-list");
 
   let frame = { order: [], problem: "", drawn: [], colours: {}, screens: {} };
 
@@ -269,6 +274,30 @@
     ctx.stroke();
   }
 
+  // x, y and z from the current eye in the lower left corner.
+  function drawAxes(cam) {
+    const origin = [44, height - 44];
+    const axes = [
+      ["x", [1, 0, 0], "rgb(200, 40, 30)"],
+      ["y", [0, 1, 0], "rgb(30, 140, 40)"],
+      ["z", [0, 0, 1], "rgb(40, 80, 200)"],
+    ];
+    // Farthest first, so that the nearest axis is on top.
+    axes.sort((a, b) => dot(a[1], cam.forward) - dot(b[1], cam.forward)).reverse();
+    ctx.font = "12px system-ui, sans-serif";
+    for (const [name, axis, colour] of axes) {
+      const end = [origin[0] + 28 * dot(axis, cam.right), origin[1] - 28 * dot(axis, cam.up)];
+      ctx.beginPath();
+      ctx.moveTo(origin[0], origin[1]);
+      ctx.lineTo(end[0], end[1]);
+      ctx.strokeStyle = colour;
+      ctx.lineWidth = 2;
+      ctx.stroke();
+      ctx.fillStyle = colour;
+      ctx.fillText(name, end[0] + 3, end[1] + 4);
+    }
+  }
+
   function draw() {
     const cam = camera();
     const walked = currentOrder(cam);
@@ -298,16 +327,40 @@
       }
       if (planeInput.checked) drawPlane(e, cam);
     }
+    if (data !== null) drawAxes(cam);
+    const orderChanged = frame.order.join() !== next.order.join();
     frame = next;
     countOutput.textContent =
       k + " of " + walked.order.length + " drawn" + (k > 0 ? ", last: element " + walked.order[k - 1] : "");
+    showOrderList(orderChanged, k);
     showNotice(walked.problem);
   }
 
-  const notice = document.getElementById("notice");
+  // The drawing order as a list; choosing a rank draws up to it.
+  function showOrderList(changed, k) {
+    if (changed) {
+      orderList.textContent = "";
+      frame.order.forEach((element, i) => {
+        const item = document.createElement("li");
+        item.textContent = i + 1 + ". element " + element;
+        item.dataset.rank = String(i + 1);
+        orderList.appendChild(item);
+      });
+    }
+    Array.from(orderList.children).forEach((item, i) => {
+      item.classList.toggle("drawn", i < k);
+      item.classList.toggle("current", i === k - 1);
+    });
+  }
+  orderList.addEventListener("click", (ev) => {
+    const item = ev.target.closest("li");
+    if (item) setStep(Number(item.dataset.rank));
+  });
+
+  const notice = $("notice");
   function showNotice(walkProblem) {
     const lines = [];
-    if (data.notice) lines.push(data.notice);
+    if (data && data.notice) lines.push(data.notice);
     if (walkProblem) lines.push("the sequence cannot be walked from this eye: " + walkProblem);
     notice.hidden = lines.length === 0;
     notice.textContent = "";
@@ -373,17 +426,20 @@
     );
   }
 
+  // Pointer events: a mouse, a pen and a finger turn the model alike.
   let drag = null;
   canvas.addEventListener("pointerdown", (ev) => {
     drag = { x: ev.clientX, y: ev.clientY };
     canvas.setPointerCapture(ev.pointerId);
     canvas.style.cursor = "grabbing";
   });
-  canvas.addEventListener("pointerup", (ev) => {
+  const endDrag = (ev) => {
     drag = null;
-    canvas.releasePointerCapture(ev.pointerId);
+    if (canvas.hasPointerCapture(ev.pointerId)) canvas.releasePointerCapture(ev.pointerId);
     canvas.style.cursor = "grab";
-  });
+  };
+  canvas.addEventListener("pointerup", endDrag);
+  canvas.addEventListener("pointercancel", endDrag);
   canvas.addEventListener("pointermove", (ev) => {
     const rect = canvas.getBoundingClientRect();
     const x = ev.clientX - rect.left;
@@ -422,15 +478,431 @@
   }
   stepInput.addEventListener("input", draw);
   planeInput.addEventListener("change", draw);
-  document.getElementById("first").addEventListener("click", () => setStep(0));
-  document.getElementById("back").addEventListener("click", () => setStep(Number(stepInput.value) - 1));
-  document.getElementById("forward").addEventListener("click", () => setStep(Number(stepInput.value) + 1));
-  document.getElementById("last").addEventListener("click", () => setStep(n));
+  $("first").addEventListener("click", () => setStep(0));
+  $("back").addEventListener("click", () => setStep(Number(stepInput.value) - 1));
+  $("forward").addEventListener("click", () => setStep(Number(stepInput.value) + 1));
+  $("last").addEventListener("click", () => setStep(n));
+  $("reset").addEventListener("click", () => {
+    resetView();
+    draw();
+  });
   window.addEventListener("resize", resize);
+  // The keys step as the buttons do, except where a field takes them.
+  document.addEventListener("keydown", (ev) => {
+    if (ev.ctrlKey || ev.metaKey || ev.altKey) return;
+    const target = ev.target;
+    if (target && target !== stepInput && (target.tagName === "INPUT" || target.tagName === "TEXTAREA")) return;
+    const k = Number(stepInput.value);
+    const steps = { ArrowRight: k + 1, ArrowUp: k + 1, ArrowLeft: k - 1, ArrowDown: k - 1, Home: 0, End: n };
+    if (ev.key in steps) {
+      ev.preventDefault();
+      setStep(steps[ev.key]);
+    } else if (ev.key === "r" || ev.key === "R") {
+      resetView();
+      draw();
+    }
+  });
 
-  document.getElementById("title").textContent = data.title;
-  document.title = data.title + " - kvx view";
+  // Draws a page model (as kvx view writes it), or nothing for null.
+  function show(model) {
+    data = model;
+    elements = model
+      ? model.elements.map((e, index) => ({
+          index,
+          form: e.form,
+          vertices: e.vertices.map((v) => v.map(num)),
+          nodes: e.nodes,
+          normal: e.plane.slice(0, 3).map(num),
+          distance: num(e.plane[3]),
+        }))
+      : [];
+    n = elements.length;
+    core = new Set(model ? model.core : []);
+    box = boxOf(elements);
+    resetView();
+    stepInput.max = String(n);
+    stepInput.value = String(n);
+    frame = { order: [null], problem: "", drawn: [], colours: {}, screens: {} };
+    const title = model ? model.title : "kvx";
+    $("title").textContent = title;
+    document.title = title;
+    draw();
+  }
+
+  // ---- Models opened in the page, through the module ----
+
+  function decodeBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+  const embedded = (id) => {
+    const text = $(id).textContent.trim();
+    return text.startsWith("/*") ? "" : text;
+  };
+
+  const moduleText = embedded("kvx-module");
+  const wasmText = embedded("kvx-wasm");
+  const hasModule = moduleText !== "" && wasmText !== "";
+  const timings = { moduleReadyMs: null };
+  let kvxCore = null;   // resolves to the module's calls
+  let compiled = null;  // the WebAssembly module, compiled once for the page and its workers
+  let moduleSource = "";
+  if (hasModule) {
+    moduleSource = new TextDecoder().decode(decodeBase64(moduleText));
+    compiled = WebAssembly.compile(decodeBase64(wasmText));
+    const factory = new Function(moduleSource + "\nreturn KvxModule;")();
+    kvxCore = compiled.then((wasm) =>
+      factory({
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+          return {};
+        },
+      })
+    );
+    kvxCore.then(() => (timings.moduleReadyMs = performance.now()));
+  }
+
+  // The search's worker: the module's script and this function, given the
+  // compiled module first and then one model to sequence.
+  function workerMain() {
+    let given = null;
+    const ready = new Promise((resolve) => (given = resolve)).then((wasm) =>
+      self.KvxModule({
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+          return {};
+        },
+      })
+    );
+    self.onmessage = (ev) => {
+      if (ev.data.wasm) {
+        given(ev.data.wasm);
+        return;
+      }
+      ready.then((m) => {
+        const { name, bytes, timeLimit } = ev.data;
+        // For the benchmark: the search again and again, its time summed,
+        // since one search may be shorter than the clock's step here.
+        let searchMs = 0;
+        for (let i = 1; i < (ev.data.repeat || 1); ++i) {
+          searchMs += JSON.parse(m.sequenceModel(name, bytes, timeLimit, () => {}).json).milliseconds || 0;
+        }
+        const run = m.sequenceModel(name, bytes, timeLimit, (text) => self.postMessage({ progress: text }));
+        const result = JSON.parse(run.json);
+        result.meanMilliseconds = (searchMs + (result.milliseconds || 0)) / (ev.data.repeat || 1);
+        self.postMessage({ result, bytes: run.bytes || null });
+      });
+    };
+  }
+  let workerUrl = null;
+  let spareWorker = null;
+  function newWorker() {
+    if (workerUrl === null) {
+      const source = moduleSource + "\n(" + workerMain.toString() + ")();\n";
+      workerUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+    }
+    const worker = new Worker(workerUrl);
+    compiled.then((wasm) => worker.postMessage({ wasm }));
+    return worker;
+  }
+  // One worker is started ahead, so that a search starts at once.
+  function takeWorker() {
+    const worker = spareWorker || newWorker();
+    spareWorker = null;
+    setTimeout(() => {
+      if (spareWorker === null) spareWorker = newWorker();
+    }, 0);
+    return worker;
+  }
+
+  const entries = [];
+  let chosen = -1;
+  let search = null; // { entry, worker, started }
+  let lastResult = null; // what the last search answered
+
+  const listElement = $("models");
+  const message = $("message");
+  const progress = $("progress");
+  const BAD_STATES = new Set(["damaged", "no sequence", "gave up", "too many elements"]);
+
+  function setMessage(text) {
+    message.hidden = !text;
+    message.textContent = text || "";
+  }
+
+  function renderList() {
+    listElement.textContent = "";
+    entries.forEach((entry, i) => {
+      const item = document.createElement("li");
+      item.setAttribute("role", "option");
+      item.setAttribute("aria-selected", String(i === chosen));
+      item.dataset.index = String(i);
+      const name = document.createElement("span");
+      name.className = "name";
+      name.textContent = entry.name;
+      const state = document.createElement("span");
+      state.className = "state" + (BAD_STATES.has(entry.state) ? " bad" : "");
+      state.textContent = entry.state;
+      item.append(name, state);
+      listElement.appendChild(item);
+    });
+    const entry = entries[chosen];
+    const busy = search !== null;
+    $("sequence").disabled = !hasModule || !entry || entry.state === "damaged" || busy;
+    $("cancel").hidden = !busy;
+    $("save").disabled = !entry || !entry.output;
+    $("save-all").disabled = !entries.some((e) => e.output);
+  }
+  listElement.addEventListener("click", (ev) => {
+    const item = ev.target.closest("li");
+    if (item) choose(Number(item.dataset.index));
+  });
+
+  function showSummary(entry) {
+    const summary = $("summary");
+    summary.textContent = "";
+    const body = $("elements").tBodies[0];
+    body.textContent = "";
+    const facts = entry && entry.facts;
+    if (!facts) return;
+    const rows = [
+      ["Texture", facts.texture],
+      ["Num Inserts", facts.insertCount],
+      ["Num Nodes", facts.nodeCount],
+      ["Num Elements", facts.elementCount],
+      ["Root Element", facts.rootElement],
+    ];
+    for (const [term, value] of rows) {
+      const dt = document.createElement("dt");
+      dt.textContent = term;
+      const dd = document.createElement("dd");
+      dd.textContent = String(value);
+      summary.append(dt, dd);
+    }
+    for (const e of facts.elements) {
+      const row = body.insertRow();
+      const warning = e.coplanar
+        ? ""
+        : "not coplanar: vertex " + e.offPlaneVertex + " is " + +e.offPlaneDistance.toPrecision(6) + " from the plane";
+      const cells = [
+        e.index,
+        e.form,
+        e.vertices,
+        "(" + e.normal.join(", ") + "), " + e.distance,
+        warning,
+      ];
+      cells.forEach((text, c) => {
+        const cell = row.insertCell();
+        cell.textContent = String(text);
+        if (c === 4 && warning) cell.className = "warn";
+      });
+    }
+  }
+
+  function choose(i) {
+    chosen = i;
+    const entry = entries[i];
+    renderList();
+    showSummary(entry);
+    setMessage(entry ? entry.message : "");
+    // A choice only where the stored sequence can be walked at all.
+    const both = entry && entry.storedPage && entry.storedPage.order === "stored" && entry.computedPage;
+    $("order-choice").hidden = !both;
+    if (both) $(entry.showing === "computed" ? "order-computed" : "order-stored").checked = true;
+    show(entry ? pageOf(entry) : null);
+  }
+
+  function pageOf(entry) {
+    if (entry.showing === "computed" && entry.computedPage) return entry.computedPage;
+    return entry.storedPage || entry.computedPage || null;
+  }
+  for (const id of ["order-stored", "order-computed"]) {
+    $(id).addEventListener("change", (ev) => {
+      const entry = entries[chosen];
+      if (!entry) return;
+      entry.showing = ev.target.value;
+      show(pageOf(entry));
+    });
+  }
+
+  // A model's bytes opened by the module: its facts, and its page drawn in
+  // its stored order (or in index order, with why).
+  async function addModel(name, bytes, page) {
+    const entry = { name, bytes, state: "loaded", message: "", facts: null, storedPage: null, computedPage: null,
+                    output: null, showing: "stored" };
+    if (hasModule) {
+      const m = await kvxCore;
+      const opened = JSON.parse(m.openModel(name, bytes));
+      if (opened.error) {
+        entry.state = "damaged";
+        entry.message = name + ": " + opened.error;
+      } else {
+        entry.facts = opened.facts;
+        entry.storedPage = opened.page;
+        if (opened.tooMany) entry.message = name + ": " + opened.tooMany;
+      }
+    }
+    if (page) {
+      // kvx's own page of it: drawn as kvx computed it.
+      if (page.order === "computed") {
+        entry.computedPage = page;
+        entry.showing = "computed";
+      } else {
+        entry.storedPage = page;
+      }
+    }
+    entries.push(entry);
+    return entries.length - 1;
+  }
+
+  async function openFiles(files) {
+    let first = -1;
+    for (const file of files) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const at = await addModel(file.name, bytes, null);
+      if (first < 0) first = at;
+    }
+    if (first >= 0) choose(first);
+  }
+
+  $("open-button").addEventListener("click", () => $("open").click());
+  $("open").addEventListener("change", (ev) => {
+    openFiles(Array.from(ev.target.files));
+    ev.target.value = "";
+  });
+  document.addEventListener("dragover", (ev) => {
+    ev.preventDefault();
+    document.body.classList.add("dragging");
+  });
+  document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+  document.addEventListener("drop", (ev) => {
+    ev.preventDefault();
+    document.body.classList.remove("dragging");
+    if (!hasModule) return;
+    const files = Array.from((ev.dataTransfer && ev.dataTransfer.files) || []);
+    if (files.length > 0) openFiles(files);
+  });
+
+  function timeLimit() {
+    const value = Number($("time-limit").value);
+    return isFinite(value) && value > 0 ? value : 0;
+  }
+
+  function startSearch(repeat = 1) {
+    const entry = entries[chosen];
+    if (!entry || search !== null) return;
+    const worker = takeWorker();
+    search = { entry, worker, started: performance.now() };
+    entry.state = "sequencing";
+    progress.textContent = entry.name + ": searching";
+    renderList();
+    worker.onmessage = (ev) => {
+      if (search === null || search.worker !== worker) return;
+      if (ev.data.progress) {
+        const seconds = ((performance.now() - search.started) / 1000).toFixed(1);
+        progress.textContent = entry.name + ": " + ev.data.progress + ", " + seconds + " s";
+        return;
+      }
+      finishSearch(entry, ev.data.result, ev.data.bytes);
+    };
+    worker.postMessage({ name: entry.name, bytes: entry.bytes, timeLimit: timeLimit(), repeat });
+  }
+
+  function finishSearch(entry, result, bytes) {
+    search.worker.terminate();
+    search = null;
+    const ms = Math.round(result.milliseconds || 0);
+    if (result.state === "sequenced") {
+      entry.state = "sequenced";
+      entry.output = bytes;
+      entry.computedPage = result.page;
+      entry.showing = "computed";
+      entry.message = "";
+      progress.textContent = entry.name + ": sequenced, depth " + result.depth + ", " + result.attempts +
+        " attempts, " + ms + " ms";
+    } else {
+      entry.state = result.state === "refused" ? "too many elements" : result.state;
+      entry.message = entry.name + ": " + result.error;
+      if (result.page) {
+        entry.computedPage = result.page;
+        entry.showing = "computed";
+      }
+      progress.textContent = "";
+    }
+    lastResult = result;
+    if (entries[chosen] === entry) choose(chosen);
+    else renderList();
+  }
+
+  function cancelSearch() {
+    if (search === null) return;
+    const { entry, worker } = search;
+    worker.terminate();
+    search = null;
+    entry.state = entry.output ? "sequenced" : "loaded";
+    progress.textContent = entry.name + ": cancelled";
+    renderList();
+  }
+  $("sequence").addEventListener("click", () => startSearch());
+  $("cancel").addEventListener("click", cancelSearch);
+
+  // Saved under the model's own name: where the browser can ask for a
+  // place (the file system access API), there; a download otherwise.
+  async function saveBytes(name, bytes) {
+    if (typeof window.showSaveFilePicker === "function") {
+      try {
+        const handle = await window.showSaveFilePicker({ suggestedName: name });
+        const writable = await handle.createWritable();
+        await writable.write(bytes);
+        await writable.close();
+        return;
+      } catch (error) {
+        if (error && error.name === "AbortError") return;
+      }
+    }
+    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+  $("save").addEventListener("click", () => {
+    const entry = entries[chosen];
+    if (entry && entry.output) saveBytes(entry.name, entry.output);
+  });
+  $("save-all").addEventListener("click", async () => {
+    for (const entry of entries) if (entry.output) await saveBytes(entry.name, entry.output);
+  });
+
+  if (!hasModule) {
+    $("files").hidden = true;
+    const note = $("full-page");
+    note.hidden = false;
+    note.textContent =
+      "This page draws what kvx computed. To open, sequence and save models in the browser, open kvx.html: " +
+      "build-web/kvx.html in a build (make web), share/kvxseq/kvx.html where kvxseq is installed, " +
+      "or kvx.html beside kvx.exe in the Windows folder.";
+  }
+
   resize();
+  // kvx view's model, when it wrote this page: open at once.
+  const given = JSON.parse($("kvx-model").textContent);
+  const givenFile = embedded("kvx-file");
+  if (given !== null) {
+    if (hasModule && givenFile !== "") {
+      addModel(given.title, decodeBase64(givenFile), given).then(choose);
+    } else {
+      entries.push({ name: given.title, bytes: null, state: "loaded", message: "", facts: null, storedPage: null,
+                     computedPage: null, output: null, showing: "stored" });
+      show(given);
+      chosen = 0;
+    }
+  }
 
   // For scripts and tests: what the page drew and from where.
   window.kvxView = {
@@ -445,9 +917,22 @@
       draw();
     },
     setStep,
+    step: () => Number(stepInput.value),
     // A model point in canvas CSS pixels from the current eye.
     project: (p) => toScreen(camera(), p),
     describe,
     draw,
+  };
+  // The models in the page: their states, and the module's start.
+  window.kvxPage = {
+    hasModule,
+    ready: () => (kvxCore ? kvxCore.then(() => true) : Promise.resolve(false)),
+    timings,
+    models: () => entries.map((e) => ({ name: e.name, state: e.state, message: e.message })),
+    chosen: () => chosen,
+    searching: () => search !== null,
+    lastResult: () => lastResult,
+    // The chosen model's search run repeat times in one worker (bench/).
+    benchSearch: (repeat) => startSearch(repeat),
   };
 })();

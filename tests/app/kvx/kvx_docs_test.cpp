@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "app/kvx/command_help.h"
 #include "app/kvx/subcommands.h"
@@ -229,6 +230,8 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
         {"kvx info ''", {"--nodes[also print the node table and each element's nodes]"}},
     };
     for (const auto& c : cases) {
+        // Without pictures, render's table keeps only the options it still answers.
+        if (!KVX_WITH_RENDER && std::string_view(c.words).starts_with("kvx render")) continue;
         const std::string got =
             RunShell(scratch, "zsh -f",
                      "source ./functions/_kvx >/dev/null 2>&1 || true\n"

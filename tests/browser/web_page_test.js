@@ -1,0 +1,455 @@
+// kvx.html (make web) in headless Chromium with the network off: models
+// given through the file input and by a drop, their facts against kvx info,
+// "Sequence" then "Save" against kvxseq's OUTPUT.KVX byte for byte, the
+// core of a model that has no sequence, a damaged file, a model over the
+// element limit, Cancel and the time limit on a long search, the keys and
+// the order list against the slider, the layout at 390 pixels, and kvx
+// view's page of a model with the module inside.
+//
+// node web_page_test.js --page KVX.html --kvx KVX --kvxseq KVXSEQ
+//                       --helper VIEW_TEST_HELPER --samples DIR --corpus DIR
+// Exit status 0: all passed; 1: some failed; 77: cannot run here.
+"use strict";
+const assert = require("assert/strict");
+const { execFileSync, spawnSync } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const { SKIP, startBrowser, offlinePage } = require("./browser.js");
+
+function options() {
+  const args = process.argv.slice(2);
+  const value = (name) => {
+    const at = args.indexOf(name);
+    return at >= 0 ? args[at + 1] : undefined;
+  };
+  const o = {};
+  for (const name of ["page", "kvx", "kvxseq", "helper", "samples", "corpus"]) {
+    o[name] = value("--" + name);
+    if (!o[name]) {
+      console.error("usage: web_page_test.js --page HTML --kvx KVX --kvxseq KVXSEQ --helper HELPER --samples DIR --corpus DIR");
+      process.exit(2);
+    }
+  }
+  return o;
+}
+const opts = options();
+for (const name of Object.keys(opts)) opts[name] = path.resolve(opts[name]);
+const samples = fs.readdirSync(opts.samples).filter((f) => f.endsWith(".KVX")).sort().map((f) => path.join(opts.samples, f));
+
+function kvxJson(args) {
+  const run = spawnSync(opts.kvx, [...args, "--json"], { encoding: "utf8" });
+  return JSON.parse(run.stdout).models[0];
+}
+
+// kvxseq's OUTPUT.KVX for a model, or null when it writes none.
+function kvxseqOutput(scratch, model) {
+  const folder = fs.mkdtempSync(path.join(scratch, "kvxseq-"));
+  fs.copyFileSync(model, path.join(folder, "M.KVX"));
+  execFileSync(opts.kvxseq, { cwd: folder, input: "M.KVX\n" });
+  const output = path.join(folder, "OUTPUT.KVX");
+  return fs.existsSync(output) ? fs.readFileSync(output) : null;
+}
+
+// The tabs opened, to check afterwards that none asked for the network or
+// had a script error.
+const opened = [];
+
+// The page, with its downloads into a folder of their own. Without the
+// file system access API (removed before the page starts) "Save" downloads.
+async function open(browser, scratch, { file = opts.page, width = 1000, height = 700, picker = false, touch = false } = {}) {
+  const tab = await offlinePage(browser, width, height);
+  if (touch) await tab.page.setViewport({ width, height, hasTouch: true });
+  opened.push(tab);
+  const downloads = fs.mkdtempSync(path.join(scratch, "downloads-"));
+  const session = await tab.page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  const done = [];
+  session.on("Browser.downloadProgress", (ev) => {
+    if (ev.state === "completed") done.push(ev.guid);
+  });
+  session.on("Browser.downloadWillBegin", (ev) => (tab.suggested = tab.suggested || []).push(ev.suggestedFilename));
+  if (!picker) await tab.page.evaluateOnNewDocument(() => delete window.showSaveFilePicker);
+  await tab.page.goto("file://" + path.resolve(file));
+  assert.equal(await tab.page.evaluate(() => kvxPage.ready()), true, "the module starts");
+  tab.downloads = downloads;
+  tab.downloaded = done;
+  return tab;
+}
+
+async function give(page, files) {
+  const before = await page.evaluate(() => kvxPage.models().length);
+  const input = await page.$("#open");
+  await input.uploadFile(...files);
+  await page.waitForFunction((n) => kvxPage.models().length === n, {}, before + files.length);
+  return before;
+}
+
+async function chooseModel(page, index) {
+  await page.click("#models li[data-index='" + index + "']");
+  await page.waitForFunction((i) => kvxPage.chosen() === i, {}, index);
+}
+
+// Sequence the chosen model and wait for its state.
+async function sequenceChosen(page, timeout = 60000) {
+  await page.click("#sequence");
+  await page.waitForFunction(() => !kvxPage.searching(), { timeout });
+  return page.evaluate(() => kvxPage.models()[kvxPage.chosen()]);
+}
+
+async function savedFile(tab, name, count) {
+  const deadline = Date.now() + 10000;
+  while (tab.downloaded.length < count && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+  assert.equal(tab.downloaded.length, count, "downloads completed");
+  return fs.readFileSync(path.join(tab.downloads, name));
+}
+
+// What the page shows of the chosen model, as text.
+async function shown(page) {
+  return page.evaluate(() => ({
+    summary: Array.from(document.querySelectorAll("#summary dd")).map((d) => d.textContent),
+    rows: Array.from(document.querySelectorAll("#elements tbody tr")).map((r) =>
+      Array.from(r.cells).map((c) => c.textContent)
+    ),
+    message: document.getElementById("message").hidden ? "" : document.getElementById("message").textContent,
+    notice: document.getElementById("notice").hidden ? "" : document.getElementById("notice").textContent,
+  }));
+}
+
+async function factsMatchKvxInfo(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const first = await give(tab.page, samples);
+  const states = await tab.page.evaluate(() => kvxPage.models().map((m) => m.state));
+  assert.deepEqual(states, samples.map(() => "loaded"));
+  for (let i = 0; i < samples.length; ++i) {
+    await chooseModel(tab.page, first + i);
+    const info = kvxJson(["info", samples[i]]);
+    const page = await shown(tab.page);
+    assert.deepEqual(page.summary, [info.texture, info.insertCount, info.nodeCount, info.elementCount, info.rootElement].map(String), samples[i]);
+    assert.equal(page.rows.length, info.elements.length);
+    info.elements.forEach((e, k) => {
+      const warning = e.coplanar ? "" : "not coplanar: vertex " + e.offPlaneVertex + " is " + +e.offPlaneDistance.toPrecision(6) + " from the plane";
+      assert.deepEqual(page.rows[k], [String(e.index), e.form, String(e.vertices), "(" + e.normal.join(", ") + "), " + e.distance, warning], samples[i] + " element " + k);
+    });
+    assert.equal(await tab.page.$eval("#title", (t) => t.textContent), path.basename(samples[i]));
+    assert.equal(await tab.page.title(), path.basename(samples[i]));
+  }
+  // The warped sample has a corner off its plane, and the table says so.
+  const warped = samples.findIndex((s) => kvxJson(["info", s]).elements.some((e) => !e.coplanar));
+  assert.ok(warped >= 0, "a sample with a corner off its plane");
+  await tab.page.close();
+}
+
+async function sequenceAndSaveEverySample(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const first = await give(tab.page, samples);
+  let saved = 0;
+  let savedName = null;
+  for (let i = 0; i < samples.length; ++i) {
+    await chooseModel(tab.page, first + i);
+    const model = await sequenceChosen(tab.page);
+    const expected = kvxseqOutput(scratch, samples[i]);
+    if (expected === null) {
+      assert.equal(model.state, "no sequence", samples[i]);
+      assert.equal(await tab.page.$eval("#save", (b) => b.disabled), true);
+      continue;
+    }
+    assert.equal(model.state, "sequenced", samples[i]);
+    await tab.page.click("#save");
+    ++saved;
+    savedName = path.basename(samples[i]);
+    const bytes = await savedFile(tab, path.basename(samples[i]), saved);
+    assert.ok(bytes.equals(expected), samples[i] + ": the saved file is kvxseq's OUTPUT.KVX");
+    // The computed order is what the library walks from the page's eye.
+    const eye = await tab.page.evaluate(() => kvxView.eye());
+    const walked = JSON.parse(execFileSync(opts.helper, ["order", samples[i], "--sequence", ...eye.map(String)], { encoding: "utf8" }).trim());
+    assert.deepEqual(await tab.page.evaluate(() => kvxView.order()), walked.order, samples[i]);
+  }
+  assert.ok(saved >= 4, "the samples that have a sequence were saved");
+  // "Save all" downloads every sequenced model once more.
+  fs.readdirSync(tab.downloads).forEach((f) => fs.rmSync(path.join(tab.downloads, f)));
+  await tab.page.click("#save-all");
+  await savedFile(tab, savedName, 2 * saved);
+  assert.equal(fs.readdirSync(tab.downloads).filter((f) => f.endsWith(".KVX")).length, saved);
+  await tab.page.close();
+}
+
+async function crossShowsItsCore(browser, scratch) {
+  const cross = path.join(opts.samples, "CROSS.KVX");
+  const description = kvxJson(["sequence", cross, "-o", path.join(scratch, "unused.KVX")]).core.description;
+  const tab = await open(browser, scratch);
+  const at = await give(tab.page, [cross]);
+  await chooseModel(tab.page, at);
+  const model = await sequenceChosen(tab.page);
+  assert.equal(model.state, "no sequence");
+  assert.equal(model.message, "CROSS.KVX: cannot be sequenced: " + description);
+  const page = await shown(tab.page);
+  assert.ok(page.notice.endsWith("cannot be sequenced: " + description + "; drawn in index order"), page.notice);
+  for (const i of [0, 1]) {
+    const colour = await tab.page.evaluate((k) => kvxView.colour(k), i);
+    const [r, g, b] = colour.match(/\d+/g).map(Number);
+    assert.ok(r > 90 && r > 3 * g && r > 3 * b, "element " + i + " is red: " + colour);
+  }
+  await tab.page.close();
+}
+
+async function damagedAndTooMany(browser, scratch) {
+  const damaged = path.join(scratch, "BROKEN.KVX");
+  fs.writeFileSync(damaged, fs.readFileSync(path.join(opts.samples, "HOUSE.KVX")).subarray(0, 30));
+  const tooMany = path.join(opts.corpus, "too-many-elements.kvx");
+  const tab = await open(browser, scratch);
+  const at = await give(tab.page, [damaged, tooMany]);
+  await chooseModel(tab.page, at);
+  const loaderLine = kvxJson(["info", damaged]).error;
+  const model = (await tab.page.evaluate(() => kvxPage.models()))[at];
+  assert.equal(model.state, "damaged");
+  assert.equal((await shown(tab.page)).message, "BROKEN.KVX: " + loaderLine);
+  assert.equal(await tab.page.$eval("#sequence", (b) => b.disabled), true);
+  await chooseModel(tab.page, at + 1);
+  const refused = kvxJson(["sequence", tooMany, "-o", path.join(scratch, "unused.KVX")]).error;
+  const after = await sequenceChosen(tab.page);
+  assert.equal(after.state, "too many elements");
+  assert.equal(after.message, "too-many-elements.kvx: " + refused);
+  await tab.page.close();
+}
+
+// A drop of files made in the page, as a file manager would drop them.
+async function dropOpensModels(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const files = samples.slice(0, 2).map((f) => ({ name: path.basename(f), bytes: Array.from(fs.readFileSync(f)) }));
+  await tab.page.evaluate((given) => {
+    const transfer = new DataTransfer();
+    for (const f of given) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
+    const target = document.getElementById("drop");
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, files);
+  await tab.page.waitForFunction(() => kvxPage.models().length === 2);
+  assert.deepEqual(await tab.page.evaluate(() => kvxPage.models().map((m) => m.name)), files.map((f) => f.name));
+  assert.deepEqual(await tab.page.evaluate(() => kvxPage.models().map((m) => m.state)), ["loaded", "loaded"]);
+  await tab.page.close();
+}
+
+async function cancelAndTimeLimit(browser, scratch) {
+  const slow = path.join(scratch, "SLOW.KVX");
+  execFileSync(opts.helper, ["model", "slow", slow]);
+  const tab = await open(browser, scratch);
+  const at = await give(tab.page, [slow]);
+  await chooseModel(tab.page, at);
+  await tab.page.click("#sequence");
+  // The progress line moves while the page still answers.
+  await tab.page.waitForFunction(() => /sub-lists searched/.test(document.getElementById("progress").textContent), { timeout: 20000 });
+  const answered = await tab.page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const clicked = performance.now();
+        document.getElementById("cancel").click();
+        setTimeout(() => resolve({ ms: performance.now() - clicked, searching: kvxPage.searching() }), 0);
+      })
+  );
+  assert.equal(answered.searching, false);
+  assert.ok(answered.ms < 200, "answered " + answered.ms + " ms after Cancel");
+  assert.equal((await tab.page.evaluate(() => kvxPage.models()))[at].state, "loaded");
+  assert.match(await tab.page.$eval("#progress", (p) => p.textContent), /cancelled/);
+  // kvx sequence's time limit, and its words when it runs out.
+  await tab.page.$eval("#time-limit", (input) => (input.value = "0.01"));
+  const model = await sequenceChosen(tab.page);
+  assert.equal(model.state, "gave up");
+  assert.match(model.message, /^SLOW\.KVX: gave up after 0\.01 s, \d+ attempts$/);
+  await tab.page.close();
+}
+
+async function keysAndOrderListStepAsTheSlider(browser, scratch) {
+  const tab = await open(browser, scratch, { touch: true });
+  const house = path.join(opts.samples, "HOUSE.KVX");
+  const at = await give(tab.page, [house]);
+  await chooseModel(tab.page, at);
+  await sequenceChosen(tab.page);
+  const page = tab.page;
+  const order = await page.evaluate(() => kvxView.order());
+  const n = order.length;
+  // What the slider draws at each k.
+  const bySlider = [];
+  for (let k = 0; k <= n; ++k) {
+    await page.$eval("#step", (s, v) => {
+      s.value = String(v);
+      s.dispatchEvent(new Event("input"));
+    }, k);
+    bySlider.push(await page.evaluate(() => kvxView.drawn()));
+    assert.deepEqual(bySlider[k], order.slice(0, k));
+  }
+  await page.focus("#view");
+  await page.keyboard.press("Home");
+  assert.deepEqual(await page.evaluate(() => kvxView.drawn()), bySlider[0]);
+  for (let k = 1; k <= n; ++k) {
+    await page.keyboard.press(k % 2 ? "ArrowRight" : "ArrowUp");
+    assert.deepEqual(await page.evaluate(() => kvxView.drawn()), bySlider[k], "key to " + k);
+  }
+  await page.keyboard.press("ArrowRight"); // past the end stays there
+  assert.deepEqual(await page.evaluate(() => kvxView.drawn()), bySlider[n]);
+  await page.keyboard.press("ArrowLeft");
+  assert.deepEqual(await page.evaluate(() => kvxView.drawn()), bySlider[n - 1]);
+  await page.keyboard.press("End");
+  assert.deepEqual(await page.evaluate(() => kvxView.drawn()), bySlider[n]);
+  for (const rank of [1, Math.floor(n / 2), n]) {
+    await page.click("#order-list li[data-rank='" + rank + "']");
+    assert.deepEqual(await page.evaluate(() => kvxView.drawn()), bySlider[rank], "order list rank " + rank);
+    assert.equal(await page.$eval("#step", (s) => Number(s.value)), rank);
+  }
+  // R and the button give back the starting view.
+  const start = await page.evaluate(() => kvxView.view());
+  await page.evaluate(() => kvxView.setView({ yaw: 100, pitch: -20 }));
+  await page.keyboard.press("r");
+  assert.deepEqual(await page.evaluate(() => kvxView.view()), start);
+  await page.evaluate(() => kvxView.setView({ yaw: 10, pitch: 70 }));
+  await page.click("#reset");
+  assert.deepEqual(await page.evaluate(() => kvxView.view()), start);
+  // A finger drag turns the model as a mouse does.
+  const box = await (await page.$("#view")).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.touchscreen.touchStart(x, y);
+  await page.touchscreen.touchMove(x + 40, y);
+  await page.touchscreen.touchEnd();
+  assert.equal((await page.evaluate(() => kvxView.view())).yaw, start.yaw - 20);
+  await page.close();
+}
+
+// A model that stores a sequence is drawn in it; once sequenced in the
+// page, either order can be drawn, each as the library walks it.
+async function storedOrComputedOrder(browser, scratch) {
+  const stored = path.join(scratch, "SHIP_S.KVX");
+  const run = spawnSync(opts.kvx, ["sequence", "-q", path.join(opts.samples, "SHIP.KVX"), "-o", stored]);
+  assert.equal(run.status, 0);
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  const at = await give(page, [stored]);
+  await chooseModel(page, at);
+  const walk = async (fresh) => {
+    const eye = await page.evaluate(() => kvxView.eye());
+    const args = ["order", stored, ...(fresh ? ["--sequence"] : []), ...eye.map(String)];
+    return JSON.parse(execFileSync(opts.helper, args, { encoding: "utf8" }).trim()).order;
+  };
+  assert.equal(await page.$eval("#order-choice", (c) => c.hidden), true, "one order only before the search");
+  assert.deepEqual(await page.evaluate(() => kvxView.order()), await walk(false));
+  await sequenceChosen(page);
+  assert.equal(await page.$eval("#order-computed", (r) => r.checked), true);
+  await page.evaluate(() => kvxView.setView({ yaw: 200, pitch: -30 }));
+  assert.deepEqual(await page.evaluate(() => kvxView.order()), await walk(true));
+  await page.click("#order-stored");
+  await page.evaluate(() => kvxView.setView({ yaw: 200, pitch: -30 }));
+  assert.deepEqual(await page.evaluate(() => kvxView.order()), await walk(false));
+  await page.close();
+}
+
+async function narrowLayout(browser, scratch) {
+  const tab = await open(browser, scratch, { width: 390, height: 844 });
+  await give(tab.page, [path.join(opts.samples, "SHIP.KVX")]);
+  const layout = await tab.page.evaluate(() => {
+    const canvas = document.getElementById("view").getBoundingClientRect();
+    return { scrollWidth: document.documentElement.scrollWidth, canvasWidth: canvas.width, canvasHeight: canvas.height };
+  });
+  assert.ok(layout.scrollWidth <= 390, "nothing wider than the screen: " + layout.scrollWidth);
+  assert.ok(layout.canvasWidth >= 350 && layout.canvasHeight >= 300, JSON.stringify(layout));
+  await tab.page.close();
+}
+
+// kvx view's page of a model, made by a kvx that holds the module: the
+// model open at once, and sequenced and saved as in kvx.html.
+async function kvxViewPage(browser, scratch) {
+  const ship = path.join(opts.samples, "SHIP.KVX");
+  const file = path.join(scratch, "ship.html");
+  const run = spawnSync(opts.kvx, ["view", ship, "-o", file], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  const tab = await open(browser, scratch, { file });
+  await tab.page.waitForFunction(() => kvxPage.models().length === 1);
+  if (!(await tab.page.evaluate(() => kvxPage.hasModule))) {
+    assert.match(await tab.page.$eval("#full-page", (n) => n.textContent), /kvx\.html/);
+    console.log("  (kvx was built without the module: its page only draws)");
+    await tab.page.close();
+    return;
+  }
+  await tab.page.waitForFunction(() => kvxPage.chosen() === 0);
+  const model = await sequenceChosen(tab.page);
+  assert.equal(model.state, "sequenced");
+  await tab.page.click("#save");
+  const bytes = await savedFile(tab, "SHIP.KVX", 1);
+  assert.ok(bytes.equals(kvxseqOutput(scratch, ship)));
+  await tab.page.close();
+}
+
+// Where the browser has the file system access API, "Save" writes through it.
+async function savePicker(browser, scratch) {
+  const tab = await open(browser, scratch, { picker: true });
+  await tab.page.evaluate(() => {
+    window.written = [];
+    window.showSaveFilePicker = async (options) => ({
+      createWritable: async () => ({
+        write: async (bytes) => window.written.push({ name: options.suggestedName, bytes: Array.from(bytes) }),
+        close: async () => {},
+      }),
+    });
+  });
+  const cube = path.join(opts.samples, "CUBE.KVX");
+  const at = await give(tab.page, [cube]);
+  await chooseModel(tab.page, at);
+  await sequenceChosen(tab.page);
+  await tab.page.click("#save");
+  await tab.page.waitForFunction(() => window.written.length === 1);
+  const written = await tab.page.evaluate(() => window.written[0]);
+  assert.equal(written.name, "CUBE.KVX");
+  assert.ok(Buffer.from(written.bytes).equals(kvxseqOutput(scratch, cube)));
+  assert.equal(tab.downloaded.length, 0, "no download");
+  await tab.page.close();
+}
+
+async function main() {
+  if (!fs.existsSync(opts.page)) {
+    console.log("SKIPPED: no " + opts.page + " (make web builds it)");
+    return SKIP;
+  }
+  const started = await startBrowser();
+  if (started.skip) {
+    console.log("SKIPPED: " + started.skip);
+    return SKIP;
+  }
+  const { browser, scratch, close } = started;
+  const cases = [
+    ["summary and element table as kvx info gives them", () => factsMatchKvxInfo(browser, scratch)],
+    ["Sequence then Save gives kvxseq's OUTPUT.KVX on every sample; Save all", () => sequenceAndSaveEverySample(browser, scratch)],
+    ["CROSS.KVX shows its core in red with its sentence", () => crossShowsItsCore(browser, scratch)],
+    ["a damaged file shows the loader's line; over 255 elements is refused", () => damagedAndTooMany(browser, scratch)],
+    ["models dropped on the page open", () => dropOpensModels(browser, scratch)],
+    ["a long search is cancelled at once; the time limit gives up", () => cancelAndTimeLimit(browser, scratch)],
+    ["keys and the order list step as the slider does; reset view; touch", () => keysAndOrderListStepAsTheSlider(browser, scratch)],
+    ["the stored order, and the computed one once sequenced", () => storedOrComputedOrder(browser, scratch)],
+    ["the layout at 390 pixels", () => narrowLayout(browser, scratch)],
+    ["kvx view's page with the module", () => kvxViewPage(browser, scratch)],
+    ["Save through the file system access API", () => savePicker(browser, scratch)],
+  ];
+  let failed = 0;
+  for (const [name, run] of cases) {
+    try {
+      opened.length = 0;
+      await run();
+      for (const tab of opened) {
+        assert.deepEqual(tab.requests, [], "requests other than the page's own file");
+        assert.deepEqual(tab.errors, [], "script errors");
+      }
+      console.log("ok     " + name);
+    } catch (error) {
+      ++failed;
+      console.log("FAILED " + name + "\n  " + (error.stack || error).toString().split("\n").slice(0, 6).join("\n  "));
+    }
+  }
+  await close();
+  return failed === 0 ? 0 : 1;
+}
+
+main().then(
+  (status) => process.exit(status),
+  (error) => {
+    console.error(error);
+    process.exit(1);
+  }
+);
