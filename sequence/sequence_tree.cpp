@@ -1,3 +1,4 @@
+#include <kvx/sequence/internal/block_pool.h>
 #include <kvx/sequence/internal/search_engine.h>
 #include <kvx/sequence/sequence_tree.h>
 
@@ -24,7 +25,7 @@ int TreeDepth(const SequenceTree& tree) {
 
 SequenceSearch::SequenceSearch(const RelationTable& table, std::span<const std::int32_t> list,
                                TraceWriter* trace, SearchOptions options)
-    : engine_(std::make_unique<SearchEngine>(table, list, trace, std::move(options))) {
+    : engine_(MakeSearchEngine(table, list, trace, std::move(options))) {
 #ifndef NDEBUG
     for (const std::int32_t element : list) {
         assert(element >= 0 && static_cast<std::size_t>(element) < table.size);
@@ -45,5 +46,7 @@ const SearchStats& SequenceSearch::stats() const { return engine_->stats(); }
 const std::vector<std::int32_t>& SequenceSearch::list() const { return engine_->list(); }
 
 ElementSet SequenceSearch::FullSet() const { return engine_->FullSet(); }
+
+void ReleaseSearchMemory() { BlockPool::OfThisThread().Release(); }
 
 }  // namespace kvx

@@ -113,4 +113,10 @@ private:
     std::unique_ptr<SearchEngine> engine_;
 };
 
+// Searches keep the blocks of their kept traces for later searches on the
+// same thread (a few megabytes at most), so that a process sequencing many
+// models does not take fresh memory for each; this frees what the calling
+// thread keeps. A thread's blocks also go when it ends.
+void ReleaseSearchMemory();
+
 }  // namespace kvx

@@ -6,8 +6,8 @@
 #include <kvx/sequence/model_sequencing.h>
 #include <kvx/sequence/trace_writer.h>
 
+#include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "app/common/model_summary.h"
@@ -93,12 +93,12 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
         PrintModelSummary(model, out);
 
         step = Step::Geometry;
-        std::optional<TraceWriter> writer;
-        if (traceSink != nullptr) {
-            writer.emplace(*traceSink);
-        } else {
-            writer.emplace(out);
-        }
+        // On the heap, not in a std::optional: GCC clears an empty optional's
+        // whole storage, and the writer's buffer is a quarter megabyte of
+        // pages that a small model's trace never reaches.
+        const std::unique_ptr<TraceWriter> writer = traceSink != nullptr
+                                                        ? std::make_unique<TraceWriter>(*traceSink)
+                                                        : std::make_unique<TraceWriter>(out);
         TraceWriter& trace = *writer;
         SequencingOptions options;
         options.trace = &trace;

@@ -10,10 +10,36 @@
 #include <kvx/sequence/internal/crossing_rule.h>
 #include <kvx/sequence/internal/plane_masks.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kvx {
+
+// The planes that members of a group lie in front of, and behind, grown
+// as members join: a plane in both separates two members of the group.
+template <std::size_t W>
+class SeparatingPlanes {
+public:
+    explicit SeparatingPlanes(const PlaneMasks& masks) : masks_(masks) { masks.TransposeSides(); }
+    void Join(const ElementSet& members) {
+        ForEach<W>(members, [&](std::size_t q) {
+            inFront_ = Or<W>(inFront_, masks_.inFrontOf[q]);
+            behind_ = Or<W>(behind_, masks_.behind[q]);
+        });
+    }
+    // The members of s outside group whose planes separate two members of
+    // the members joined so far.
+    ElementSet Outside(const ElementSet& s, const ElementSet& group) const {
+        return AndNot<W>(And<W>(And<W>(inFront_, behind_), s), group);
+    }
+
+private:
+    const PlaneMasks& masks_;
+    ElementSet inFront_{};
+    ElementSet behind_{};
+};
 
 // Drops, while there are any, groups of members that are admissible in
 // what is left and each have all of it outside the group on one side of
@@ -93,12 +119,9 @@ bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
             group = Or<W>(group, fresh);
         }
         blocked = AndNot<W>(blocked, group);
-        bool closed = true;
-        ForEach<W>(AndNot<W>(s, group), [&](std::size_t p) {
-            closed = closed &&
-                     !(Intersects<W>(group, masks.front[p]) && Intersects<W>(group, masks.back[p]));
-        });
-        if (closed) return true;
+        SeparatingPlanes<W> separating(masks);
+        separating.Join(group);
+        if (Empty<W>(separating.Outside(s, group))) return true;
     }
     return false;
 }
@@ -116,29 +139,42 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
     ElementSet group{};
     Add(group, a);
     Add(group, b);
+    // Members join only: the planes separating members of the group are
+    // gathered from the members that joined since the last look.
+    SeparatingPlanes<W> separating(masks);
+    ElementSet joined{};
+    // Members whose planes a member of the group cuts stay so as it grows:
+    // each pass looks only at the others.
+    ElementSet blocked{};
     for (;;) {
         for (bool added = true; added;) {
             added = false;
             bool blockable = true;
-            ForEach<W>(group, [&](std::size_t p) {
-                if (!blockable || Intersects<W>(group, masks.spanning[p])) return;
-                const ElementSet cutters = And<W>(s, masks.spanning[p]);
-                if (Empty<W>(cutters)) {
-                    blockable = false;
-                    return;
+            // Word by word as the group grows, as ForEach over it would: a
+            // member added in a later word is looked at in the same pass.
+            for (std::size_t w = 0; w < W && blockable; ++w) {
+                for (std::uint64_t bits = group[w] & ~blocked[w]; bits != 0 && blockable;
+                     bits &= bits - 1) {
+                    const std::size_t p = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    if (Intersects<W>(group, masks.spanning[p])) {
+                        Add(blocked, p);
+                        continue;
+                    }
+                    const ElementSet cutters = And<W>(s, masks.spanning[p]);
+                    if (Empty<W>(cutters)) {
+                        blockable = false;
+                        break;
+                    }
+                    const ElementSet mutual = And<W>(cutters, masks.cuts[p]);
+                    Add(group, Lowest<W>(Empty<W>(mutual) ? cutters : mutual));
+                    added = true;
                 }
-                const ElementSet mutual = And<W>(cutters, masks.cuts[p]);
-                Add(group, Lowest<W>(Empty<W>(mutual) ? cutters : mutual));
-                added = true;
-            });
+            }
             if (!blockable) return false;
         }
-        ElementSet joining{};
-        ForEach<W>(AndNot<W>(s, group), [&](std::size_t p) {
-            if (Intersects<W>(group, masks.front[p]) && Intersects<W>(group, masks.back[p])) {
-                Add(joining, p);
-            }
-        });
+        separating.Join(AndNot<W>(group, joined));
+        joined = group;
+        const ElementSet joining = separating.Outside(s, group);
         if (Empty<W>(joining)) return true;
         group = Or<W>(group, joining);
     }
@@ -150,16 +186,20 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
 // all of the part's members below it on one side, and putting that child
 // in its place keeps the rest a tree. So when the part has no tree, s has
 // none either.
+//
+// whole: members of s whose closure is known to be all of s (none when
+// empty); a part that reaches them all is all of s, and stops growing.
 template <std::size_t W>
-ElementSet SeparationClosure(const PlaneMasks& masks, const ElementSet& s, ElementSet seed) {
-    for (bool added = true; added;) {
-        added = false;
-        ForEach<W>(AndNot<W>(s, seed), [&](std::size_t p) {
-            if (Intersects<W>(seed, masks.front[p]) && Intersects<W>(seed, masks.back[p])) {
-                Add(seed, p);
-                added = true;
-            }
-        });
+ElementSet SeparationClosure(const PlaneMasks& masks, const ElementSet& s, ElementSet seed,
+                             const ElementSet& whole = ElementSet{}) {
+    // Grown from the members just added: each member's planes are looked
+    // at once.
+    SeparatingPlanes<W> separating(masks);
+    for (ElementSet fresh = seed; !Empty<W>(fresh);) {
+        if (!Empty<W>(whole) && Within<W>(whole, seed)) return s;
+        separating.Join(fresh);
+        fresh = separating.Outside(s, seed);
+        seed = Or<W>(seed, fresh);
     }
     return seed;
 }

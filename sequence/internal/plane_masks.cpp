@@ -11,6 +11,7 @@ PlaneMasks::PlaneMasks(const RelationTable& table, std::span<const std::int32_t>
     back.assign(n, ElementSet{});
     spanning.assign(n, ElementSet{});
     cuts.assign(n, ElementSet{});
+
     for (std::size_t m = 0; m < n; ++m) {
         assert(list[m] >= 0 && static_cast<std::size_t>(list[m]) < table.size);
         const std::size_t row = static_cast<std::size_t>(list[m]) * table.size;
@@ -25,6 +26,16 @@ PlaneMasks::PlaneMasks(const RelationTable& table, std::span<const std::int32_t>
                 Add(cuts[m], c);
             }
         }
+    }
+}
+
+void PlaneMasks::FillTransposed() const {
+    const std::size_t n = front.size();
+    inFrontOf.assign(n, ElementSet{});
+    behind.assign(n, ElementSet{});
+    for (std::size_t c = 0; c < n; ++c) {
+        ForEach(front[c], [&](std::size_t m) { Add(inFrontOf[m], c); });
+        ForEach(back[c], [&](std::size_t m) { Add(behind[m], c); });
     }
 }
 

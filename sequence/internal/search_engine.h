@@ -1,209 +1,151 @@
-// The search behind SequenceSearch: private to the library.
+// The search behind SequenceSearch, private to the library: what the
+// traced search (traced_search.h) and the untraced one (untraced_search.h)
+// share. That is the list and how its members lie against each other's
+// planes, the order in which splitters are tried, the bounds on steps and
+// time, and the counts.
 //
 // Every sub-list the search meets keeps the order of the top-level list,
-// so the set of its members identifies it, and a sub-list searched once is
-// answered again from memory (its trace replayed at the new depth). A
-// short trace is kept as the text written, so that replaying it is a copy.
+// so the set of its members identifies it: both searches remember
+// sub-lists by that set.
 #pragma once
 
 #include <kvx/geometry/relation_table.h>
 #include <kvx/sequence/element_set.h>
-#include <kvx/sequence/internal/crossing_rule.h>
 #include <kvx/sequence/internal/plane_masks.h>
-#include <kvx/sequence/internal/quiet_memory.h>
 #include <kvx/sequence/sequence_tree.h>
 #include <kvx/sequence/trace_writer.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <deque>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace kvx {
 
+// Calls f with std::integral_constant<std::size_t, W>{}, W being words (1
+// to 4; more counts as 4): the search runs compiled for the words of an
+// ElementSet its list fills, the rest of every set being zero.
+template <typename F>
+decltype(auto) WithWords(std::size_t words, F&& f) {
+    switch (words) {
+        case 1:
+            return f(std::integral_constant<std::size_t, 1>{});
+        case 2:
+            return f(std::integral_constant<std::size_t, 2>{});
+        case 3:
+            return f(std::integral_constant<std::size_t, 3>{});
+        default:
+            return f(std::integral_constant<std::size_t, 4>{});
+    }
+}
+
+// Restores a stack shared by nested calls to its height at a call's
+// start, however the call returns, so that a call allocates nothing.
+template <typename V>
+class StackHeight {
+public:
+    explicit StackHeight(V& v) : v_(v), size_(v.size()) {}
+    StackHeight(const StackHeight&) = delete;
+    StackHeight& operator=(const StackHeight&) = delete;
+    ~StackHeight() { v_.resize(size_); }
+    std::size_t at() const { return size_; }
+
+private:
+    V& v_;
+    std::size_t size_;
+};
+
 class SearchEngine {
 public:
-    // list: the top-level element list, at most MAX_SEARCH_ELEMENTS members,
-    // each once. trace may be null.
-    SearchEngine(const RelationTable& table, std::span<const std::int32_t> list, TraceWriter* trace,
-                 SearchOptions options);
     SearchEngine(const SearchEngine&) = delete;
     SearchEngine& operator=(const SearchEngine&) = delete;
-    // The writer may still hold kept traces lent to it, which go with the engine.
-    ~SearchEngine();
+    virtual ~SearchEngine() = default;
 
-    // As SequenceSearch::BuildSubset; the list is at most MAX_SEARCH_ELEMENTS long.
+    // As SequenceSearch::BuildSubset.
     std::optional<SequenceTree> BuildSubset(const ElementSet& positions);
 
     const SearchStats& stats() const { return stats_; }
     const std::vector<std::int32_t>& list() const { return list_; }
-    ElementSet FullSet() const;
+    ElementSet FullSet() const { return FirstPositions(n_); }
 
-private:
-    static constexpr std::uint32_t NONE = 0xFFFFFFFFU;
-    static constexpr std::uint32_t EMPTY = 0xFFFFFFFEU;
-    struct Attempt {
-        std::int32_t splitter;  // position, or -1 for the final attempt that found none
-        bool frontOk;
-        bool backOk;
-        std::uint32_t front;  // entry of the front sub-list, EMPTY, or NONE if not remembered
-        std::uint32_t back;
-    };
-    // A node of a tree found, linked to others by id, shared by every
-    // remembered sub-list whose tree holds it.
-    struct Node {
-        std::int32_t element;
-        std::uint32_t front;  // NONE for none
-        std::uint32_t back;
-    };
-    struct Entry {
-        ElementSet key;
-        std::uint64_t hash;  // of key, kept for growing the index
-        std::uint32_t attemptsBegin;
-        std::uint32_t attemptsCount;
-        bool success;
-        std::uint32_t tree;  // node id, NONE for a failure
-        // The whole trace of the sub-list, when it is short enough, as
-        // written at the depth flatBase; null if not kept.
-        const char* flat;
-        std::uint32_t flatSize;
-        std::uint32_t flatSteps;  // attempts that the kept trace stands for
-        std::uint32_t flatCalls;  // and sub-lists met below this one
-        TraceDepth flatBase;
-        std::uint32_t renderings;  // first of the kept trace's shifted renderings, or NONE
-    };
-    // A kept trace as written at another depth, made once when first
-    // needed: replaying it is then a copy too.
-    struct Rendering {
-        const char* text;
-        std::uint32_t size;
-        TraceDepth depth;
-        std::uint32_t next;  // of the same entry, or NONE
-    };
-    // Where a call's trace began, to keep it once the call is done.
-    struct TraceMark {
-        std::uint64_t bytes;
-        std::uint64_t steps;
-        std::uint64_t calls;
-    };
-    // Kept traces, in blocks that never move.
-    class FlatTraces {
-    public:
-        // Room for size bytes within bytesLeft more, or null.
-        char* Allocate(std::size_t size, std::size_t bytesLeft);
-        std::size_t Bytes() const { return bytes_; }
+protected:
+    // list: the top-level element list, each member once.
+    SearchEngine(const RelationTable& table, std::span<const std::int32_t> list,
+                 SearchOptions options);
 
-    private:
-        // Makes the last block ready for writing up to its byte end, a
-        // stretch at a time ahead of use.
-        void Prefault(std::size_t end);
+    // Searches set, which holds positions of the list only; the list is at
+    // most MAX_SEARCH_ELEMENTS long.
+    virtual std::optional<SequenceTree> Build(const ElementSet& set) = 0;
 
-        std::vector<std::unique_ptr<char[]>> blocks_;
-        std::size_t blockSize_ = 0;
-        std::size_t used_ = 0;   // of the last block
-        std::size_t ready_ = 0;  // of the last block, made ready for writing
-        std::size_t bytes_ = 0;
-    };
-    struct Outcome {
-        bool ok;
-        std::uint32_t id;
-        std::uint32_t tree;    // node id of the tree found, NONE for none (an empty sub-list)
-        std::size_t splitter;  // position at the root of the tree found
-    };
-    // Open addressing over entry ids; the keys live in the entries.
-    class EntryIndex {
-    public:
-        // W: the words of a key that can hold members.
-        template <std::size_t W>
-        std::uint32_t Find(const std::vector<Entry>& entries, const ElementSet& key,
-                           std::uint64_t hash) const;
-        // Adds the last entry, which must not be present; grows as needed.
-        void Insert(const std::vector<Entry>& entries);
-        std::size_t Bytes() const { return slots_.size() * sizeof(Slot); }
-        // Sizes an empty table for at least slots slots.
-        void Reserve(std::size_t slots);
-        // Bytes the table will hold after one more insertion.
-        std::size_t BytesAfterInsert() const;
-
-    private:
-        struct Slot {
-            std::uint32_t id;
-            std::uint32_t tag;  // the hash's high half, to skip most key compares
-        };
-        void Place(std::uint32_t id, std::uint64_t hash);
-        std::vector<Slot> slots_;
-        std::size_t used_ = 0;
-    };
-
-    // The search proper, for lists that fill W words of an ElementSet: the
-    // rest of every set is zero and never looked at.
-    template <std::size_t W>
-    Outcome Run(const ElementSet& set);
-    template <std::size_t W>
-    Outcome Search(const ElementSet& set, std::uint64_t hash);
-    // Pushes the admissible members of set on rankStack_.
+    // Pushes the admissible members of set on rankStack_, each as its
+    // score above its position, so that plain integer order is the order
+    // in which they are tried.
     template <std::size_t W>
     void Rank(const ElementSet& set);
-    template <std::size_t W>
-    void Replay(std::uint32_t id);
-    // The kept trace of entry id as written at the current depth, made now
-    // if it was not; empty when there is no memory for it.
-    std::string_view RenderingHere(std::uint32_t id, std::int32_t deepest);
-    // Replays one side of an attempt on key at position p; side is its mask.
-    template <std::size_t W>
-    void ReplayChild(std::uint32_t id, const ElementSet& key, std::size_t p,
-                     const ElementSet& side);
-    // True when set provably has no tree (or the search stopped meanwhile).
-    template <std::size_t W>
-    bool ProvenToFail(const ElementSet& set);
-    // The tree of node id as a value.
-    SequenceTree TreeOf(std::uint32_t node) const;
-    // Without a trace: adds the tree of set, which has one, below parent
-    // (-1: as the root) from what is remembered, searching again what is
-    // not. False when stopped meanwhile.
-    template <std::size_t W>
-    bool Rebuild(const ElementSet& set, SequenceTree& tree, std::int32_t parent, bool front);
-    template <std::size_t W>
-    void RememberQuietly(const ElementSet& set, std::uint64_t hash, bool success,
-                         std::size_t splitter);
-    std::uint32_t Remember(const ElementSet& set, std::uint64_t hash, std::size_t attemptsFrom,
-                           bool success, std::uint32_t tree, const TraceMark& mark);
-    TraceMark Mark() const;
-    // Keeps the trace written since mark for the entry, if it is short and
-    // still in the writer's buffer.
-    void KeepTrace(Entry& entry, const TraceMark& mark);
-    // Heap bytes held for what is remembered, recounted after it grows.
-    void CountMemory();
+    // The position of the k-th splitter to try among those Rank pushed at
+    // [from, to), k counted from from and taken in turn.
+    std::size_t RankedSplitter(std::size_t k, std::size_t from, std::size_t to);
+    // Counts one attempt made or replayed; false once the search must stop.
     bool Step();
     // Counts steps replayed in one go; false when they must be replayed
     // one by one, because a bound would fall inside them.
     bool BulkSteps(std::uint64_t steps);
 
+    static constexpr unsigned POSITION_BITS = 9;
+    static constexpr std::uint32_t POSITION_MASK = (1U << POSITION_BITS) - 1;
+
     const RelationTable& table_;
     std::vector<std::int32_t> list_;
-    TraceWriter* trace_;
     SearchOptions options_;
-    TraceDepth depth_ = 0;
     SearchStats stats_;
-    std::size_t n_ = 0;
+    std::size_t n_ = 0;      // members searched: the list, unless it is too long
     std::size_t words_ = 1;  // of an ElementSet that the list fills
     PlaneMasks masks_;
-    bool pruning_ = false;
-    Crossings crossings_;
-    QuietMemory quiet_;  // without a trace
-    // With a trace:
-    EntryIndex index_;
-    std::vector<Entry> entries_;
-    std::vector<Attempt> attempts_;
-    FlatTraces flat_;
-    std::vector<Rendering> renderings_;
-    std::vector<char> shiftScratch_;
-    std::size_t flatBudget_ = 0;
-    // Stacks shared by the nested calls, so that a call allocates nothing.
-    std::vector<std::uint32_t> rankStack_;  // score << 9 | position
-    std::vector<Attempt> attemptStack_;
-    std::deque<Node> nodes_;
+    std::vector<std::uint32_t> rankStack_;  // score << POSITION_BITS | position
 };
+
+// The traced search when trace is not null, the untraced one otherwise;
+// table and trace must outlive it.
+std::unique_ptr<SearchEngine> MakeSearchEngine(const RelationTable& table,
+                                               std::span<const std::int32_t> list,
+                                               TraceWriter* trace, SearchOptions options);
+
+template <std::size_t W>
+void SearchEngine::Rank(const ElementSet& set) {
+    // Within one call neither the list nor the table changes, so the
+    // splitters come in one fixed order: each score is computed once. No
+    // member spans an admissible candidate, so what is not in front of its
+    // plane is behind it.
+    const int members = CountAnd<W>(set, set);
+    for (std::size_t w = 0; w < W; ++w) {
+        for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
+            const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (Intersects<W>(set, masks_.spanning[c])) continue;
+            const auto score = static_cast<std::uint32_t>(
+                std::abs(members - 2 * CountAnd<W>(set, masks_.front[c])));
+            rankStack_.push_back(score << POSITION_BITS | static_cast<std::uint32_t>(c));
+        }
+    }
+}
+
+inline std::size_t SearchEngine::RankedSplitter(std::size_t k, std::size_t from, std::size_t to) {
+    // Mostly the first splitter succeeds: only its choice is needed, and
+    // the rest are sorted when it fails. Indices, not iterators: the
+    // nested calls grow the same stack.
+    const auto at = [&](std::size_t i) {
+        return rankStack_.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    if (k == from) {
+        std::iter_swap(at(from), std::min_element(at(from), at(to)));
+    } else if (k == from + 1) {
+        std::sort(at(k), at(to));
+    }
+    return rankStack_[k] & POSITION_MASK;
+}
 
 }  // namespace kvx

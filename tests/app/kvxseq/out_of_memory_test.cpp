@@ -1,6 +1,8 @@
 // Running out of memory at any allocation of a run ends it with one line
 // that says so, writes no file and returns 0. Its own executable, since the
 // counting allocator that fails the n-th allocation replaces operator new.
+#include <kvx/sequence/sequence_tree.h>
+
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -33,6 +35,9 @@ std::string RunFailingAt(std::size_t failAt, std::size_t* count = nullptr) {
     std::istringstream in("M.KVX\n");
     const std::string outputName = "OUTPUT.KVX";
     FixedOutput out;
+    // Searches keep blocks for later ones in the same thread: each run
+    // starts without them, so that every run makes the same allocations.
+    ReleaseSearchMemory();
     int status = 0;
     {
         const CountedAllocations counted({.failAt = failAt});

@@ -1,4 +1,4 @@
-// What a search without a trace remembers of the sub-lists it has decided:
+// What the untraced search remembers of the sub-lists it has decided:
 // whether each has a tree and, when it has, the splitter at its root,
 // which is all that is needed to rebuild the tree. Nothing else is kept,
 // since nothing is ever replayed.
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <kvx/sequence/element_set.h>
+#include <kvx/sequence/internal/element_set_hash.h>
 
 #include <cassert>
 #include <cstddef>
@@ -24,19 +25,7 @@
 
 namespace kvx {
 
-// A hash of the first W words of a set.
-template <std::size_t W>
-std::uint64_t HashOf(const ElementSet& s) {
-    constexpr std::uint64_t M1 = 0x9E3779B97F4A7C15ULL;
-    constexpr std::uint64_t M2 = 0xBF58476D1CE4E5B9ULL;
-    std::uint64_t h = (s[0] ^ 0x2545F4914F6CDD1DULL) * M1;
-    for (std::size_t w = 1; w < W; ++w) h = (h ^ (h >> 29) ^ s[w]) * (w % 2 == 1 ? M2 : M1);
-    h ^= h >> 31;
-    h *= M2;
-    return h ^ (h >> 32);
-}
-
-class QuietMemory {
+class SubListMemory {
 public:
     struct Answer {
         bool known = false;
@@ -45,14 +34,14 @@ public:
     };
 
     // words: of an ElementSet that the keys fill (1 to 4); budget: bytes.
-    QuietMemory(std::size_t words, std::size_t budget)
+    SubListMemory(std::size_t words, std::size_t budget)
         : words_(words),
           budget_(budget),
           bucketBytes_((1 + SLOTS * (words + 1)) * sizeof(std::uint64_t)) {
         assert(words >= 1 && words <= 4);
     }
-    QuietMemory(const QuietMemory&) = delete;
-    QuietMemory& operator=(const QuietMemory&) = delete;
+    SubListMemory(const SubListMemory&) = delete;
+    SubListMemory& operator=(const SubListMemory&) = delete;
 
     // W must be the words given at construction; key is not empty.
     template <std::size_t W>

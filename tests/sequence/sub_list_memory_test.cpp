@@ -3,7 +3,7 @@
 // never passed, growth included; once it is spent, larger sub-lists push
 // out smaller ones and nothing kept is ever answered wrongly.
 #include <gtest/gtest.h>
-#include <kvx/sequence/internal/quiet_memory.h>
+#include <kvx/sequence/internal/sub_list_memory.h>
 
 #include <random>
 #include <set>
@@ -35,8 +35,8 @@ std::vector<Kept> RandomKeys(std::mt19937_64& rng, std::size_t count, int member
 }
 
 template <std::size_t W>
-void ExpectKept(const QuietMemory& memory, const Kept& k) {
-    const QuietMemory::Answer a = memory.Find<W>(k.key, HashOf<W>(k.key));
+void ExpectKept(const SubListMemory& memory, const Kept& k) {
+    const SubListMemory::Answer a = memory.Find<W>(k.key, HashOf<W>(k.key));
     ASSERT_TRUE(a.known);
     EXPECT_EQ(a.success, k.success);
     if (k.success) {
@@ -46,8 +46,8 @@ void ExpectKept(const QuietMemory& memory, const Kept& k) {
 
 // Unknown, or the answer that was given.
 template <std::size_t W>
-void ExpectNotWrong(const QuietMemory& memory, const Kept& k) {
-    const QuietMemory::Answer a = memory.Find<W>(k.key, HashOf<W>(k.key));
+void ExpectNotWrong(const SubListMemory& memory, const Kept& k) {
+    const SubListMemory::Answer a = memory.Find<W>(k.key, HashOf<W>(k.key));
     if (!a.known) return;
     EXPECT_EQ(a.success, k.success);
     if (k.success) {
@@ -59,7 +59,7 @@ template <std::size_t W>
 void KeepsEveryAnswerWithRoom() {
     std::mt19937_64 rng(W);
     const std::vector<Kept> keys = RandomKeys<W>(rng, 50000, 12);
-    QuietMemory memory(W, std::size_t{256} << 20);
+    SubListMemory memory(W, std::size_t{256} << 20);
     std::size_t failures = 0;
     for (const Kept& k : keys) {
         ASSERT_FALSE(memory.Find<W>(k.key, HashOf<W>(k.key)).known);
@@ -75,7 +75,7 @@ void KeepsEveryAnswerWithRoom() {
     }
 }
 
-TEST(QuietMemory, KeepsEveryAnswerWithRoom) {
+TEST(SubListMemory, KeepsEveryAnswerWithRoom) {
     KeepsEveryAnswerWithRoom<1>();
     KeepsEveryAnswerWithRoom<2>();
     KeepsEveryAnswerWithRoom<3>();
@@ -85,7 +85,7 @@ TEST(QuietMemory, KeepsEveryAnswerWithRoom) {
 template <std::size_t W>
 void HoldsItsBudget(std::size_t budget) {
     std::mt19937_64 rng(budget + W);
-    QuietMemory memory(W, budget);
+    SubListMemory memory(W, budget);
     const std::vector<Kept> small = RandomKeys<W>(rng, 40000, 3);
     for (const Kept& k : small) {
         memory.Insert<W>(k.key, HashOf<W>(k.key), k.success, k.splitter);
@@ -119,7 +119,7 @@ void HoldsItsBudget(std::size_t budget) {
     EXPECT_EQ(largeStill, largeFound);
 }
 
-TEST(QuietMemory, HoldsItsBudgetAndKeepsTheLargerSubLists) {
+TEST(SubListMemory, HoldsItsBudgetAndKeepsTheLargerSubLists) {
     // Too small for one bucket, one bucket and a little, and many buckets.
     for (const std::size_t budget : {std::size_t{1000}, std::size_t{6000}, std::size_t{200000}}) {
         SCOPED_TRACE(budget);
