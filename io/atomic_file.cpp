@@ -13,8 +13,9 @@ int FileOperations::LinkTarget(const std::string& path, std::string& target) {
     return p::LinkTarget(path, target);
 }
 int FileOperations::CreateTemporary(const std::string& folder, const std::string& leafPrefix,
-                                    p::FileHandle& file, std::string& path) {
-    return p::CreateTemporary(folder, leafPrefix, file, path);
+                                    bool newFile, p::FileHandle& file, std::string& path,
+                                    int& watched) {
+    return p::CreateTemporary(folder, leafPrefix, newFile, file, path, watched);
 }
 int FileOperations::Write(p::FileHandle file, const void* data, std::size_t size,
                           std::size_t& written) {
@@ -24,8 +25,8 @@ int FileOperations::KeepOwnerAndMode(p::FileHandle file, const std::string& path
                                      const p::FileInfo& like, bool& ownerKept) {
     return p::KeepOwnerAndMode(file, path, like, ownerKept);
 }
-int FileOperations::GiveNewFileMode(p::FileHandle file, const std::string& path) {
-    return p::GiveNewFileMode(file, path);
+int FileOperations::CopyExtendedAttributes(const std::string& from, p::FileHandle to) {
+    return p::CopyExtendedAttributes(from, to);
 }
 int FileOperations::FlushToDisk(p::FileHandle file) { return p::FlushToDisk(file); }
 int FileOperations::Close(p::FileHandle& file) { return p::Close(file); }
@@ -46,6 +47,8 @@ constexpr std::uint32_t STICKY = 01000;
 constexpr std::uint32_t WRITABLE_BY_ALL = 0002;
 
 std::string Reason(const char* what, int code) {
+    // The size limit of a process (ulimit -f) is no fault of the disk.
+    if (code == EFBIG) return std::string(what) + ": file too large";
     return std::string(what) + ": " + p::ErrorText(code);
 }
 
@@ -172,13 +175,9 @@ public:
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    int Create(const std::string& folder, const std::string& prefix) {
-        // Blocked so that no ending signal falls between "it exists" and
-        // "the handler knows its name".
-        const EndingSignalsBlocked blocked;
-        const int e = ops_.CreateTemporary(folder, prefix, file_, path_);
-        if (e == 0) watched_ = p::WatchTemporary(path_);
-        return e;
+    int Create(const std::string& folder, const std::string& prefix, bool newFile) {
+        // The name is recorded for the handler before the file exists.
+        return ops_.CreateTemporary(folder, prefix, newFile, file_, path_, watched_);
     }
     p::FileHandle file() const { return file_; }
     const std::string& path() const { return path_; }
@@ -186,6 +185,7 @@ public:
     int Close() { return ops_.Close(file_); }
 
     int PutInPlaceOf(const std::string& target) {
+        // Blocked so that "in place" and "no longer recorded" change together.
         const EndingSignalsBlocked blocked;
         const int e = ops_.Replace(path_, target);
         if (e == 0) Forget();
@@ -194,8 +194,7 @@ public:
 
 private:
     void Forget() {
-        if (watched_) p::ForgetTemporary();
-        watched_ = false;
+        p::ForgetTemporary(watched_);
         path_.clear();
     }
     void Discard() {
@@ -209,7 +208,7 @@ private:
     FileOperations& ops_;
     p::FileHandle file_ = p::NO_FILE;
     std::string path_;
-    bool watched_ = false;
+    int watched_ = -1;
 };
 
 int WriteAll(FileOperations& ops, p::FileHandle file, std::span<const std::uint8_t> bytes) {
@@ -263,9 +262,14 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     Target target;
     if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
 
+    if (target.exists && options.vetTarget) {
+        if (error = options.vetTarget(target.info); !error.empty()) return false;
+    }
+
     const std::string folder = FolderOf(target.path);
     Temporary temporary(ops);
-    if (const int e = temporary.Create(folder, TemporaryLeafPrefix(LeafOf(target.path)))) {
+    if (const int e =
+            temporary.Create(folder, TemporaryLeafPrefix(LeafOf(target.path)), !target.exists)) {
         error = Reason("cannot create a file in its folder", e);
         return false;
     }
@@ -273,13 +277,23 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         error = Reason("cannot write", e);
         return false;
     }
-    bool ownerKept = true;
-    const int modeError = target.exists ? ops.KeepOwnerAndMode(temporary.file(), temporary.path(),
-                                                               target.info, ownerKept)
-                                        : ops.GiveNewFileMode(temporary.file(), temporary.path());
-    if (modeError != 0) {
-        error = Reason("cannot set permissions", modeError);
-        return false;
+    if (target.exists) {
+        bool ownerKept = true;
+        if (const int e = ops.KeepOwnerAndMode(temporary.file(), temporary.path(), target.info,
+                                               ownerKept)) {
+            error = Reason("cannot set permissions", e);
+            return false;
+        }
+        std::string lost;
+        if (!ownerKept) {
+            lost = "its owner (user " + std::to_string(target.info.owner) + ") could not be kept";
+            if ((target.info.mode & 06000) != 0) lost += ", nor its set-user-id and set-group-id bits";
+        }
+        if (const int e = ops.CopyExtendedAttributes(target.path, temporary.file())) {
+            if (!lost.empty()) lost += "; ";
+            lost += Reason("its extended attributes could not be kept", e);
+        }
+        if (!lost.empty() && options.warning != nullptr) *options.warning = lost;
     }
     if (const int e = ops.FlushToDisk(temporary.file())) {
         error = Reason("cannot flush to disk", e);
@@ -288,6 +302,14 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     if (const int e = temporary.Close()) {
         error = Reason("cannot close", e);
         return false;
+    }
+    if (options.vetTarget) {
+        // Looked at once more at the last moment: another program may have
+        // changed the file since it was read.
+        p::FileInfo now;
+        if (ops.InspectPath(target.path, true, now) == 0) {
+            if (error = options.vetTarget(now); !error.empty()) return false;
+        }
     }
     if (const int e = temporary.PutInPlaceOf(target.path)) {
         error = Reason("cannot replace the file", e);

@@ -4,6 +4,7 @@
 #include <kvx/io/platform_file.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,12 +19,13 @@ public:
     virtual int InspectPath(const std::string& path, bool followLinks, platform::FileInfo& info);
     virtual int LinkTarget(const std::string& path, std::string& target);
     virtual int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
-                                platform::FileHandle& file, std::string& path);
+                                bool newFile, platform::FileHandle& file, std::string& path,
+                                int& watched);
     virtual int Write(platform::FileHandle file, const void* data, std::size_t size,
                       std::size_t& written);
     virtual int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
                                  const platform::FileInfo& like, bool& ownerKept);
-    virtual int GiveNewFileMode(platform::FileHandle file, const std::string& path);
+    virtual int CopyExtendedAttributes(const std::string& from, platform::FileHandle to);
     virtual int FlushToDisk(platform::FileHandle file);
     virtual int Close(platform::FileHandle& file);
     virtual int Replace(const std::string& from, const std::string& to);
@@ -36,6 +38,14 @@ struct AtomicWriteOptions {
     bool force = false;
     // Null: the system's.
     FileOperations* operations = nullptr;
+    // Asked about the file to be replaced (links followed), before the
+    // temporary is made and again just before it is put in place: a
+    // non-empty answer refuses the write with those words.
+    std::function<std::string(const platform::FileInfo&)> vetTarget;
+    // Receives a remark on a write that succeeded but could not keep
+    // everything of the file it replaced (its owner, its set-id bits, its
+    // extended attributes); left alone otherwise.
+    std::string* warning = nullptr;
 };
 
 // Writes bytes to a fresh temporary file in the target's folder, flushes it
@@ -47,7 +57,10 @@ struct AtomicWriteOptions {
 // but a regular file, a file with more than one name (replacing it would
 // split its names, and rewriting it in place could not be whole-or-nothing),
 // and a read-only file unless options.force. A replaced file keeps its
-// permission bits, and its owner and group where the process may set them.
+// permission bits, its extended attributes (user.*, and so POSIX ACLs), and
+// its owner and group where the process may set them (options.warning
+// says when it could not). A new file gets the bits the system's creation
+// mask leaves.
 // The signals that end the program remove the temporary file first. On
 // failure error holds the reason and the target is as it was, except after
 // "the folder could not be flushed", when the new file is in place.

@@ -1,6 +1,7 @@
 #include "app/kvx/standard_streams.h"
 
 #include <kvx/io/platform_console.h>
+#include <kvx/io/platform_file.h>
 
 #include <atomic>
 #include <cerrno>
@@ -33,14 +34,13 @@ long WriteSome(int fd, const char* data, std::size_t size) {
 std::atomic<bool> lineShown{false};
 const char* eraseText = "";
 
-extern "C" void EraseAndEnd(int signal) {
+// Run by the ending signals' handler, after the temporary files are gone.
+void EraseLine() {
     if (lineShown.load()) {
         // Only async-signal-safe calls here.
         const std::size_t n = std::strlen(eraseText);
         [[maybe_unused]] const long ignored = WriteSome(2, eraseText, n);
     }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
 }
 
 }  // namespace
@@ -87,8 +87,7 @@ void GuardStandardDescriptors() {
 
 void EraseLineOnInterrupt(const char* erase) {
     eraseText = erase;
-    std::signal(SIGINT, EraseAndEnd);
-    std::signal(SIGTERM, EraseAndEnd);
+    platform::RemoveTemporariesOnEndingSignals(EraseLine);
 }
 
 void SetLineShown(bool shown) { lineShown.store(shown); }

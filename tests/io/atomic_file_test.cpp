@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <sys/resource.h>
 #include <functional>
 #include <thread>
 
@@ -207,7 +208,7 @@ TEST(AtomicFile, WhichNamesAreReplacedAndHow) {
         ScratchFolder folder;
         c.setUp();
         std::string error;
-        const bool written = WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr});
+        const bool written = WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr, {}, nullptr});
         if (c.refusal.empty()) {
             EXPECT_TRUE(written) << c.what << ": " << error;
             if (written) {
@@ -260,7 +261,7 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
 
 // The file operations of the system, with one of them made to fail or to
 // raise a signal.
-enum class Step { Create, Write, Mode, Flush, Close, Replace, FlushFolder };
+enum class Step { Create, Write, Mode, Attributes, Flush, Close, Replace, FlushFolder };
 
 class FaultyOperations : public FileOperations {
 public:
@@ -271,10 +272,11 @@ public:
     std::size_t passes = 0;  // calls of the step that succeed before the fault
     std::string prefix;      // the temporary leaf prefix asked for
 
-    int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
-                        platform::FileHandle& file, std::string& path) override {
+    int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
+                        platform::FileHandle& file, std::string& path, int& watched) override {
         prefix = leafPrefix;
-        return At(Step::Create, FileOperations::CreateTemporary(folder, leafPrefix, file, path));
+        return At(Step::Create, FileOperations::CreateTemporary(folder, leafPrefix, newFile, file,
+                                                                path, watched));
     }
     int Write(platform::FileHandle file, const void* data, std::size_t size,
               std::size_t& written) override {
@@ -285,8 +287,8 @@ public:
                          const platform::FileInfo& like, bool& ownerKept) override {
         return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
     }
-    int GiveNewFileMode(platform::FileHandle file, const std::string& path) override {
-        return At(Step::Mode, FileOperations::GiveNewFileMode(file, path));
+    int CopyExtendedAttributes(const std::string& from, platform::FileHandle to) override {
+        return At(Step::Attributes, FileOperations::CopyExtendedAttributes(from, to));
     }
     int FlushToDisk(platform::FileHandle file) override {
         return At(Step::Flush, FileOperations::FlushToDisk(file));
@@ -372,6 +374,8 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
     };
     for (const WriteTarget& target : WRITE_TARGETS) {
         for (const auto& c : cases) {
+            // A new file takes its mode as it is made: there is no step to fail.
+            if (c.step == Step::Mode && !target.existed) continue;
             const std::string what = std::string(c.what) + ", writing " + target.what;
             ScratchFolder folder;
             target.setUp();
@@ -382,7 +386,7 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
             ops.chunk = c.chunk;
             ops.passes = c.passes;
             std::string error;
-            EXPECT_FALSE(WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops})) << what;
+            EXPECT_FALSE(WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops, {}, nullptr})) << what;
             EXPECT_EQ(error, c.error) << what;
             if (c.replaced) {
                 EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
@@ -404,7 +408,7 @@ TEST(AtomicFile, ShortWritesAreResumedAndAWriteThatTakesNothingFails) {
         ops.step = Step::Create;  // nothing fails
         ops.chunk = chunk;
         std::string error;
-        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops}))
+        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}))
             << chunk << " bytes at a time: " << error;
         EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << chunk << " bytes at a time";
     }
@@ -418,7 +422,7 @@ TEST(AtomicFile, ShortWritesAreResumedAndAWriteThatTakesNothingFails) {
     ScratchFolder folder;
     Put("M.KVX", OLD_BYTES);
     std::string error;
-    EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &stuck}));
+    EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &stuck, {}, nullptr}));
     EXPECT_EQ(error, "cannot write: No space left on device");
     EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
@@ -473,11 +477,15 @@ int SignalledWrite(const std::string& name, Step step, int signal, bool ignored)
     const pid_t child = ::fork();
     if (child == 0) {
         if (ignored) std::signal(signal, SIG_IGN);
+        // SIGQUIT would leave a core file among the names looked at.
+        const struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        platform::RemoveTemporariesOnEndingSignals();
         FaultyOperations ops;
         ops.step = step;
         ops.signal = signal;
         std::string error;
-        const bool ok = WriteFileAtomically(name, NEW_BYTES, error, {false, &ops});
+        const bool ok = WriteFileAtomically(name, NEW_BYTES, error, {false, &ops, {}, nullptr});
         ::_exit(ok ? 0 : 1);
     }
     return WaitFor(child);
@@ -493,8 +501,9 @@ TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
         {Step::FlushFolder, true},
     };
     for (const WriteTarget& target : WRITE_TARGETS) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
             for (const auto& point : points) {
+                if (point.step == Step::Mode && !target.existed) continue;
                 const std::string what = std::string(strsignal(signal)) + " at step " +
                                          std::to_string(static_cast<int>(point.step)) +
                                          ", writing " + target.what;
@@ -553,6 +562,7 @@ int FourWritesAtOnce(int signal) {
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
+        platform::RemoveTemporariesOnEndingSignals();
         Rendezvous ops(4, signal);
         std::atomic<int> written{0};
         {
@@ -564,15 +574,9 @@ int FourWritesAtOnce(int signal) {
                     // Not a sum of strings, which GCC 12 at -O3 warns of falsely.
                     std::string name = "M0.KVX";
                     name[1] = static_cast<char>('0' + k);
-                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops})) ++written;
+                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops, {}, nullptr})) ++written;
                 });
             }
-        }
-        // Once every write is done the signals do as they did before.
-        struct sigaction now {};
-        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-            ::sigaction(s, nullptr, &now);
-            if (now.sa_handler != SIG_DFL) ::_exit(2);
         }
         ::_exit(written == 4 ? 0 : 1);
     }
@@ -590,7 +594,7 @@ TEST(AtomicFile, WritesAtOnceInThreadsAllLoseTheirTemporaryFileToASignal) {
     ScratchFolder folder;
     const int status = FourWritesAtOnce(0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "status " << status << " (exit 2: a signal's disposition was left changed)";
+        << "status " << status;
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"M0.KVX", "M1.KVX", "M2.KVX", "M3.KVX"}));
 }
 
