@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app/kvx/safe_text.h"
@@ -13,15 +14,20 @@ namespace kvx::tool {
 
 namespace {
 
+ModelReport NoMemory(const ModelName& name, const ReportSettings& settings) {
+    ModelReport report(settings, name.shown);
+    PutBytes(report.facts, "path", name.standardInput ? std::string("-") : name.path);
+    return std::move(report.Refuse(EXIT_TROUBLE, "error", "not enough memory"));
+}
+
 // Work that throws (memory runs out) is one model's trouble, not the run's.
 ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSettings& settings) {
     try {
         return work(name);
     } catch (const std::bad_alloc&) {
-        ModelReport report(settings, name.shown);
-        PutBytes(report.facts, "path", name.standardInput ? std::string("-") : name.path);
-        return std::move(report.Refuse(EXIT_TROUBLE, "error", "not enough memory"));
     }
+    // The work's memory is freed by now.
+    return NoMemory(name, settings);
 }
 
 }  // namespace
@@ -44,28 +50,61 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         }
     } else {
         std::vector<std::optional<ModelReport>> done(models.size());
+        // A model whose report could not even be made: made again in its turn.
+        std::vector<char> outOfMemory(models.size(), 0);
+        std::vector<char> finished(models.size(), 0);
         std::mutex lock;
         std::condition_variable ready;
         std::atomic<std::size_t> next{0};
+        const auto runJobs = [&] {
+            for (std::size_t i = next++; i < models.size(); i = next++) {
+                std::optional<ModelReport> report;
+                try {
+                    report.emplace(Guarded(work, models[i], settings));
+                } catch (const std::bad_alloc&) {
+                    report.reset();
+                }
+                const std::lock_guard<std::mutex> hold(lock);
+                if (report) {
+                    done[i].swap(report);
+                } else {
+                    outOfMemory[i] = 1;
+                }
+                finished[i] = 1;
+                ready.notify_all();
+            }
+        };
         std::vector<std::jthread> workers;
         workers.reserve(jobs);
+        // As many threads as can be started: a process limit or the
+        // address space may allow fewer, and then the run goes on with those.
         for (std::size_t w = 0; w < jobs; ++w) {
-            workers.emplace_back([&] {
-                for (std::size_t i = next++; i < models.size(); i = next++) {
-                    ModelReport report = Guarded(work, models[i], settings);
-                    const std::lock_guard<std::mutex> hold(lock);
-                    done[i].emplace(std::move(report));
-                    ready.notify_all();
-                }
-            });
+            try {
+                workers.emplace_back(runJobs);
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
         }
+        if (workers.size() < jobs) {
+            RunProblem(streams, "-j " + std::to_string(settings.jobs) + ": " +
+                                    std::to_string(workers.size()) + " of " +
+                                    std::to_string(jobs) + " threads could be started; running on " +
+                                    std::to_string(std::max<std::size_t>(workers.size(), 1)));
+        }
+        // With none, the models run here, one at a time.
+        if (workers.empty()) runJobs();
         for (std::size_t i = 0; i < models.size(); ++i) {
             std::optional<ModelReport> report;
+            bool noMemory = false;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                ready.wait(hold, [&] { return done[i].has_value(); });
+                ready.wait(hold, [&] { return finished[i] != 0; });
                 report.swap(done[i]);
+                noMemory = outOfMemory[i] != 0;
             }
+            if (noMemory) report.emplace(NoMemory(models[i], settings));
             emit(*report);
         }
     }
