@@ -3,6 +3,8 @@
 // and the signals that end the program while a temporary file exists.
 #include <fcntl.h>
 #include <kvx/io/atomic_file.h>
+#include <kvx/io/output_step.h>
+#include <sys/xattr.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -233,10 +235,13 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
         const char* what;
         mode_t mode;
         mode_t kept;
+        const char* warning;  // what the writer says of what it could not keep
     } cases[] = {
-        {"set-user-id", 04777, 0777},
-        {"set-group-id", 02777, 0777},
-        {"no set-id bits", 0666, 0666},
+        {"set-user-id", 04777, 0777,
+         "its owner (user 0) could not be kept, nor its set-user-id and set-group-id bits"},
+        {"set-group-id", 02777, 0777,
+         "its owner (user 0) could not be kept, nor its set-user-id and set-group-id bits"},
+        {"no set-id bits", 0666, 0666, "its owner (user 0) could not be kept"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -247,11 +252,15 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
         if (child == 0) {
             if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(3);
             std::string error;
-            ::_exit(WriteFileAtomically("M.KVX", NEW_BYTES, error) ? 0 : 1);
+            std::string warning;
+            const bool written =
+                WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, nullptr, {}, &warning});
+            ::_exit(!written ? 1 : warning != c.warning ? 4 : 0);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.what << " (exit 4: not the warning expected)";
         const struct stat s = StatOf("M.KVX");
         EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << c.what;
         EXPECT_EQ(s.st_uid, NOBODY) << c.what;
@@ -615,6 +624,55 @@ TEST(AtomicFile, TheCallersBlockedSignalsStayBlocked) {
     EXPECT_EQ(sigismember(&after, SIGHUP), 1);
     EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
     EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
+}
+
+// Another program that writes the file while it is being replaced: its
+// write lands just before the rename.
+class WriterAlongside : public FileOperations {
+public:
+    int Close(platform::FileHandle& file) override {
+        writer::WriteFile("M.KVX", OLD_BYTES);  // rewrites in place: a new size and time
+        return FileOperations::Close(file);
+    }
+};
+
+TEST(AtomicFile, AnInputChangedBeforeItIsReplacedIsLeftAsTheOtherProgramMadeIt) {
+    ScratchFolder folder;
+    Put("M.KVX", NEW_BYTES);
+    OutputStep step;
+    const std::size_t input = step.AddInput("M.KVX");
+    std::string error;
+    ASSERT_EQ(step.AddOutput("M.KVX", input, true, error), OutputStep::Refusal::None) << error;
+    WriterAlongside ops;
+    EXPECT_FALSE(step.Write("M.KVX", Bytes{4, 4, 4, 4, 4, 4, 4}, error, {false, &ops, {}, nullptr}));
+    EXPECT_EQ(error, "it was changed by another program after it was read; left as that program "
+                     "made it");
+    EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+    // Unchanged, it is replaced.
+    OutputStep again;
+    const std::size_t read = again.AddInput("M.KVX");
+    ASSERT_EQ(again.AddOutput("M.KVX", read, true, error), OutputStep::Refusal::None) << error;
+    EXPECT_TRUE(again.Write("M.KVX", NEW_BYTES, error)) << error;
+    EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+}
+
+TEST(AtomicFile, ExtendedAttributesPassToTheReplacement) {
+    ScratchFolder folder;
+    Put("M.KVX", OLD_BYTES);
+    const char value[] = "kept";
+    if (::setxattr("M.KVX", "user.kvx-test", value, sizeof value, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+    }
+    std::string error;
+    std::string warning;
+    ASSERT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, nullptr, {}, &warning}))
+        << error;
+    EXPECT_EQ(warning, "");
+    char back[16] = {};
+    EXPECT_EQ(::getxattr("M.KVX", "user.kvx-test", back, sizeof back),
+              static_cast<ssize_t>(sizeof value));
+    EXPECT_STREQ(back, value);
 }
 
 }  // namespace
