@@ -1,6 +1,8 @@
 #include <kvx/io/atomic_file.h>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 
 namespace kvx {
 
@@ -29,6 +31,9 @@ int FileOperations::CopyExtendedAttributes(const std::string& from, p::FileHandl
     return p::CopyExtendedAttributes(from, to);
 }
 int FileOperations::FlushToDisk(p::FileHandle file) { return p::FlushToDisk(file); }
+int FileOperations::FlushAllToDisk(std::span<const p::FileHandle> files) {
+    return p::FlushAllToDisk(files);
+}
 int FileOperations::Close(p::FileHandle& file) { return p::Close(file); }
 int FileOperations::Replace(const std::string& from, const std::string& to) {
     return p::Replace(from, to);
@@ -167,50 +172,6 @@ public:
     EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
 };
 
-// The temporary file from its creation to its replacement or removal.
-class Temporary {
-public:
-    explicit Temporary(FileOperations& ops) : ops_(ops) {}
-    ~Temporary() { Discard(); }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-
-    int Create(const std::string& folder, const std::string& prefix, bool newFile) {
-        // The name is recorded for the handler before the file exists.
-        return ops_.CreateTemporary(folder, prefix, newFile, file_, path_, watched_);
-    }
-    p::FileHandle file() const { return file_; }
-    const std::string& path() const { return path_; }
-
-    int Close() { return ops_.Close(file_); }
-
-    int PutInPlaceOf(const std::string& target) {
-        // Blocked so that "in place" and "no longer recorded" change together.
-        const EndingSignalsBlocked blocked;
-        const int e = ops_.Replace(path_, target);
-        if (e == 0) Forget();
-        return e;
-    }
-
-private:
-    void Forget() {
-        p::ForgetTemporary(watched_);
-        path_.clear();
-    }
-    void Discard() {
-        if (file_ != p::NO_FILE) ops_.Close(file_);
-        if (path_.empty()) return;
-        const EndingSignalsBlocked blocked;
-        ops_.Remove(path_);
-        Forget();
-    }
-
-    FileOperations& ops_;
-    p::FileHandle file_ = p::NO_FILE;
-    std::string path_;
-    int watched_ = -1;
-};
-
 int WriteAll(FileOperations& ops, p::FileHandle file, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -251,35 +212,84 @@ bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOp
     return FindTarget(ops, path, target, error) && !Refused(target, options, error);
 }
 
-bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                         std::string& error, const AtomicWriteOptions& options) {
-    FileOperations system;
-    FileOperations& ops = options.operations != nullptr ? *options.operations : system;
+PreparedReplacement::~PreparedReplacement() { Discard(); }
+
+PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept
+    : system_(std::move(other.system_)),
+      ops_(other.ops_),
+      target_(std::move(other.target_)),
+      folder_(std::move(other.folder_)),
+      temporary_(std::move(other.temporary_)),
+      file_(std::exchange(other.file_, p::NO_FILE)),
+      watched_(std::exchange(other.watched_, -1)),
+      vet_(std::move(other.vet_)) {
+    other.temporary_.clear();
+}
+
+PreparedReplacement& PreparedReplacement::operator=(PreparedReplacement&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        system_ = std::move(other.system_);
+        ops_ = other.ops_;
+        target_ = std::move(other.target_);
+        folder_ = std::move(other.folder_);
+        temporary_ = std::move(other.temporary_);
+        other.temporary_.clear();
+        file_ = std::exchange(other.file_, p::NO_FILE);
+        watched_ = std::exchange(other.watched_, -1);
+        vet_ = std::move(other.vet_);
+    }
+    return *this;
+}
+
+void PreparedReplacement::Forget() {
+    p::ForgetTemporary(watched_);
+    temporary_.clear();
+}
+
+void PreparedReplacement::Discard() {
+    if (ops_ == nullptr) return;
+    if (file_ != p::NO_FILE) ops_->Close(file_);
+    if (temporary_.empty()) return;
+    const EndingSignalsBlocked blocked;
+    ops_->Remove(temporary_);
+    Forget();
+}
+
+bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> bytes,
+                        std::string& error, const AtomicWriteOptions& options,
+                        PreparedReplacement& prepared) {
+    prepared = PreparedReplacement();
+    if (options.operations == nullptr) prepared.system_ = std::make_unique<FileOperations>();
+    FileOperations& ops =
+        options.operations != nullptr ? *options.operations : *prepared.system_;
+    prepared.ops_ = &ops;
     if (path.empty()) {
         error = "the name is empty";
         return false;
     }
     Target target;
     if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
-
     if (target.exists && options.vetTarget) {
         if (error = options.vetTarget(target.info); !error.empty()) return false;
     }
-
-    const std::string folder = FolderOf(target.path);
-    Temporary temporary(ops);
-    if (const int e =
-            temporary.Create(folder, TemporaryLeafPrefix(LeafOf(target.path)), !target.exists)) {
+    prepared.target_ = target.path;
+    prepared.folder_ = FolderOf(target.path);
+    prepared.vet_ = options.vetTarget;
+    // The name is recorded for the handler before the file exists.
+    if (const int e = ops.CreateTemporary(prepared.folder_, TemporaryLeafPrefix(LeafOf(target.path)),
+                                          !target.exists, prepared.file_, prepared.temporary_,
+                                          prepared.watched_)) {
         error = Reason("cannot create a file in its folder", e);
         return false;
     }
-    if (const int e = WriteAll(ops, temporary.file(), bytes)) {
+    if (const int e = WriteAll(ops, prepared.file_, bytes)) {
         error = Reason("cannot write", e);
         return false;
     }
     if (target.exists) {
         bool ownerKept = true;
-        if (const int e = ops.KeepOwnerAndMode(temporary.file(), temporary.path(), target.info,
+        if (const int e = ops.KeepOwnerAndMode(prepared.file_, prepared.temporary_, target.info,
                                                ownerKept)) {
             error = Reason("cannot set permissions", e);
             return false;
@@ -287,39 +297,107 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         std::string lost;
         if (!ownerKept) {
             lost = "its owner (user " + std::to_string(target.info.owner) + ") could not be kept";
-            if ((target.info.mode & 06000) != 0) lost += ", nor its set-user-id and set-group-id bits";
+            if ((target.info.mode & 06000) != 0) {
+                lost += ", nor its set-user-id and set-group-id bits";
+            }
         }
-        if (const int e = ops.CopyExtendedAttributes(target.path, temporary.file())) {
+        if (const int e = ops.CopyExtendedAttributes(target.path, prepared.file_)) {
             if (!lost.empty()) lost += "; ";
             lost += Reason("its extended attributes could not be kept", e);
         }
         if (!lost.empty() && options.warning != nullptr) *options.warning = lost;
     }
-    if (const int e = ops.FlushToDisk(temporary.file())) {
-        error = Reason("cannot flush to disk", e);
-        return false;
+    return true;
+}
+
+std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch) {
+    std::vector<std::string> errors(batch.size());
+    if (batch.empty()) return errors;
+    // Every allocation comes before the first rename: memory running out
+    // must not end a run with some files in place and others not.
+    std::vector<std::size_t> folderOf(batch.size());
+    std::vector<std::size_t> folderFirst;  // a member of each folder, by first appearance
+    std::vector<char> folderReplaced;
+    folderFirst.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        std::size_t f = 0;
+        while (f < folderFirst.size() && batch[folderFirst[f]]->folder_ != batch[i]->folder_) ++f;
+        if (f == folderFirst.size()) folderFirst.push_back(i);
+        folderOf[i] = f;
     }
-    if (const int e = temporary.Close()) {
-        error = Reason("cannot close", e);
-        return false;
+    folderReplaced.assign(folderFirst.size(), 0);
+    // The data first, all of it at once: one wait for the lot (a lone file
+    // is flushed by itself, which costs less than a whole file system).
+    int flushed = 0;
+    if (batch.size() == 1) {
+        flushed = batch[0]->ops_->FlushToDisk(batch[0]->file_);
+    } else {
+        std::vector<p::FileHandle> files;
+        files.reserve(batch.size());
+        for (const PreparedReplacement* r : batch) files.push_back(r->file_);
+        flushed = batch[0]->ops_->FlushAllToDisk(files);
     }
-    if (options.vetTarget) {
-        // Looked at once more at the last moment: another program may have
-        // changed the file since it was read.
-        p::FileInfo now;
-        if (ops.InspectPath(target.path, true, now) == 0) {
-            if (error = options.vetTarget(now); !error.empty()) return false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        PreparedReplacement& r = *batch[i];
+        if (flushed != 0) {
+            errors[i] = Reason("cannot flush to disk", flushed);
+            r.Discard();
+            continue;
+        }
+        if (const int e = r.ops_->Close(r.file_)) {
+            errors[i] = Reason("cannot close", e);
+            r.Discard();
+            continue;
+        }
+        if (r.vet_) {
+            // Looked at once more at the last moment: another program may
+            // have changed the file since it was read.
+            p::FileInfo now;
+            if (r.ops_->InspectPath(r.target_, true, now) == 0) {
+                if (errors[i] = r.vet_(now); !errors[i].empty()) {
+                    r.Discard();
+                    continue;
+                }
+            }
+        }
+        {
+            // Blocked so that "in place" and "no longer recorded" change together.
+            const EndingSignalsBlocked blocked;
+            if (const int e = r.ops_->Replace(r.temporary_, r.target_)) {
+                errors[i] = Reason("cannot replace the file", e);
+            } else {
+                r.Forget();
+            }
+        }
+        if (!errors[i].empty()) {
+            r.Discard();
+            continue;
+        }
+        folderReplaced[folderOf[i]] = 1;
+    }
+    // Each folder once, after every rename into it.
+    for (std::size_t f = 0; f < folderFirst.size(); ++f) {
+        if (folderReplaced[f] == 0) continue;
+        const PreparedReplacement& first = *batch[folderFirst[f]];
+        if (const int e = first.ops_->FlushFolder(first.folder_)) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (folderOf[i] == f && errors[i].empty()) {
+                    errors[i] = Reason(
+                        "the file was replaced, but the folder could not be flushed to disk", e);
+                }
+            }
         }
     }
-    if (const int e = temporary.PutInPlaceOf(target.path)) {
-        error = Reason("cannot replace the file", e);
-        return false;
-    }
-    if (const int e = ops.FlushFolder(folder)) {
-        error = Reason("the file was replaced, but the folder could not be flushed to disk", e);
-        return false;
-    }
-    return true;
+    return errors;
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         std::string& error, const AtomicWriteOptions& options) {
+    PreparedReplacement prepared;
+    if (!PrepareReplacement(path, bytes, error, options, prepared)) return false;
+    PreparedReplacement* const one[] = {&prepared};
+    error = CommitReplacements(one)[0];
+    return error.empty();
 }
 
 }  // namespace kvx

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ public:
                                  const platform::FileInfo& like, bool& ownerKept);
     virtual int CopyExtendedAttributes(const std::string& from, platform::FileHandle to);
     virtual int FlushToDisk(platform::FileHandle file);
+    virtual int FlushAllToDisk(std::span<const platform::FileHandle> files);
     virtual int Close(platform::FileHandle& file);
     virtual int Replace(const std::string& from, const std::string& to);
     virtual int Remove(const std::string& path);
@@ -71,6 +73,50 @@ inline bool WriteFileAtomically(const std::string& path, const std::vector<std::
                                 std::string& error, const AtomicWriteOptions& options = {}) {
     return WriteFileAtomically(path, std::span<const std::uint8_t>(bytes), error, options);
 }
+
+// A replacement written to its temporary file but not yet made durable nor
+// put in place, so that many can be made durable together: one wait for a
+// batch instead of one for each file. Destroyed before CommitReplacements,
+// its temporary file is removed.
+class PreparedReplacement {
+public:
+    PreparedReplacement() = default;
+    ~PreparedReplacement();
+    PreparedReplacement(PreparedReplacement&& other) noexcept;
+    PreparedReplacement& operator=(PreparedReplacement&& other) noexcept;
+    PreparedReplacement(const PreparedReplacement&) = delete;
+    PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+
+private:
+    friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>,
+                                   std::string&, const AtomicWriteOptions&,
+                                   PreparedReplacement&);
+    friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>);
+    void Forget();
+    void Discard();
+
+    std::unique_ptr<FileOperations> system_;
+    FileOperations* ops_ = nullptr;
+    std::string target_;  // links followed
+    std::string folder_;
+    std::string temporary_;
+    platform::FileHandle file_ = platform::NO_FILE;
+    int watched_ = -1;
+    std::function<std::string(const platform::FileInfo&)> vet_;
+};
+
+// The first half of WriteFileAtomically: the checks, the temporary file
+// written with the mode, owner and attributes it is to have. On false,
+// error says why and nothing is left.
+bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> bytes,
+                        std::string& error, const AtomicWriteOptions& options,
+                        PreparedReplacement& prepared);
+// The second half, for a batch: every temporary file's data flushed
+// together (one syncfs per file system on Linux), then each put in place,
+// then each folder flushed once. Only then is any of them durable. The
+// answer holds, for each, empty or why it failed (in WriteFileAtomically's
+// words).
+std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch);
 
 // Whether WriteFileAtomically would take path by the rules above, asked
 // before anything is written (a run of many outputs checks them all

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kvx::platform {
@@ -72,6 +73,9 @@ void ForgetTemporary(int& watched);
 int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written);
 // Waits until the file's contents are on the disk.
 int FlushToDisk(FileHandle file);
+// The same for many files at once: on Linux one syncfs for each file
+// system they are on, elsewhere each file in turn.
+int FlushAllToDisk(std::span<const FileHandle> files);
 // Gives a file the owner, group and permission bits that like describes,
 // the owner and group only where the process may set them; set-id bits are
 // dropped with an owner or group that could not be kept. ownerKept says

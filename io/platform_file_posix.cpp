@@ -211,6 +211,28 @@ int Write(FileHandle file, const void* data, std::size_t size, std::size_t& writ
 
 int FlushToDisk(FileHandle file) { return ::fsync(Fd(file)) == 0 ? 0 : errno; }
 
+int FlushAllToDisk(std::span<const FileHandle> files) {
+#ifdef __linux__
+    // One flush per file system: the files of a batch are mostly on one.
+    std::vector<dev_t> done;
+    for (const FileHandle file : files) {
+        struct stat s {};
+        if (::fstat(Fd(file), &s) != 0) return errno;
+        bool seen = false;
+        for (const dev_t d : done) seen = seen || d == s.st_dev;
+        if (seen) continue;
+        done.push_back(s.st_dev);
+        if (::syncfs(Fd(file)) != 0) return errno;
+    }
+    return 0;
+#else
+    for (const FileHandle file : files) {
+        if (const int e = FlushToDisk(file)) return e;
+    }
+    return 0;
+#endif
+}
+
 int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept) {
     // The owner first: changing it clears the set-id bits.
     ownerKept = ::fchown(Fd(file), like.owner, like.group) == 0;

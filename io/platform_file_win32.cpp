@@ -254,6 +254,13 @@ int Write(FileHandle file, const void* data, std::size_t size, std::size_t& writ
 
 int FlushToDisk(FileHandle file) { return ::FlushFileBuffers(AsHandle(file)) ? 0 : LastError(); }
 
+int FlushAllToDisk(std::span<const FileHandle> files) {
+    for (const FileHandle file : files) {
+        if (const int e = FlushToDisk(file)) return e;
+    }
+    return 0;
+}
+
 int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept) {
     ownerKept = true;
     if (!like.readOnly) return 0;
