@@ -114,17 +114,18 @@ bool OutputStep::CheckStandardOutput(std::string& error) const {
     return false;
 }
 
-bool OutputStep::Write(const std::string& name, std::span<const std::uint8_t> bytes,
-                       std::string& error, const AtomicWriteOptions& options) const {
+bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& options,
+                         AtomicWriteOptions& checked, std::string& error) const {
     const Output* planned = Planned(name);
     if (planned == nullptr) {
         // A way out that was not declared would escape the checks above.
         error = "it was not checked against the run's inputs before the run";
         return false;
     }
-    AtomicWriteOptions checked = options;
+    checked = options;
     const std::size_t allowed = planned->inPlaceOf;
-    checked.vetTarget = [this, allowed, &options](const p::FileInfo& target) -> std::string {
+    auto earlier = options.vetTarget;
+    checked.vetTarget = [this, allowed, earlier](const p::FileInfo& target) -> std::string {
         const std::size_t k = InputWithFile(target, allowed);
         if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
         if (allowed < inputs_.size() && inputs_[allowed].known) {
@@ -137,9 +138,24 @@ bool OutputStep::Write(const std::string& name, std::span<const std::uint8_t> by
                        "program made it";
             }
         }
-        return options.vetTarget ? options.vetTarget(target) : std::string();
+        return earlier ? earlier(target) : std::string();
     };
-    return WriteFileAtomically(name, bytes, error, checked);
+    return true;
+}
+
+bool OutputStep::Write(const std::string& name, std::span<const std::uint8_t> bytes,
+                       std::string& error, const AtomicWriteOptions& options) const {
+    AtomicWriteOptions checked;
+    return Checked(name, options, checked, error) &&
+           WriteFileAtomically(name, bytes, error, checked);
+}
+
+bool OutputStep::Prepare(const std::string& name, std::span<const std::uint8_t> bytes,
+                         std::string& error, const AtomicWriteOptions& options,
+                         PreparedReplacement& prepared) const {
+    AtomicWriteOptions checked;
+    return Checked(name, options, checked, error) &&
+           PrepareReplacement(name, bytes, error, checked, prepared);
 }
 
 }  // namespace kvx

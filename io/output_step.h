@@ -48,7 +48,15 @@ public:
     bool Write(const std::string& name, std::span<const std::uint8_t> bytes, std::string& error,
                const AtomicWriteOptions& options = {}) const;
 
+    // The first half of Write, for outputs made durable together
+    // (CommitReplacements).
+    bool Prepare(const std::string& name, std::span<const std::uint8_t> bytes, std::string& error,
+                 const AtomicWriteOptions& options, PreparedReplacement& prepared) const;
+
 private:
+    // options with the checks against the inputs added; false when name was not asked for.
+    bool Checked(const std::string& name, const AtomicWriteOptions& options,
+                 AtomicWriteOptions& checked, std::string& error) const;
     struct Input {
         std::string name;  // as messages name it
         bool known = false;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -30,6 +31,30 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
     return NoMemory(name, settings);
 }
 
+// Makes the pending outputs of reports durable together, then puts them
+// in place; a report whose output failed says so instead of its result.
+void CommitPending(std::span<ModelReport*> reports) {
+    std::vector<PreparedReplacement*> batch;
+    std::vector<ModelReport*> owners;
+    for (ModelReport* r : reports) {
+        if (!r->pending) continue;
+        batch.push_back(&r->pending->replacement);
+        owners.push_back(r);
+    }
+    const std::vector<std::string> errors = CommitReplacements(batch);
+    for (std::size_t k = 0; k < owners.size(); ++k) {
+        if (!errors[k].empty()) {
+            owners[k]->FailPending(errors[k]);
+        } else {
+            owners[k]->pending.reset();
+        }
+    }
+}
+
+// How far the jobs may run ahead of the reports written out: each holds a
+// temporary file open until its batch is made durable.
+constexpr std::size_t MOST_AHEAD = 512;
+
 }  // namespace
 
 int RunModels(const char* command, const std::vector<ModelName>& models,
@@ -46,6 +71,8 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
     if (jobs <= 1) {
         for (const ModelName& name : models) {
             ModelReport report = Guarded(work, name, settings);
+            ModelReport* one[] = {&report};
+            CommitPending(one);
             emit(report);
         }
     } else {
@@ -56,8 +83,16 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         std::mutex lock;
         std::condition_variable ready;
         std::atomic<std::size_t> next{0};
+        std::size_t emitted = 0;  // under the lock
+        std::condition_variable behind;
+        // With no thread but the calling one, nothing is written out while it works.
+        bool alone = false;
         const auto runJobs = [&] {
             for (std::size_t i = next++; i < models.size(); i = next++) {
+                if (!alone) {
+                    std::unique_lock<std::mutex> hold(lock);
+                    behind.wait(hold, [&] { return i < emitted + MOST_AHEAD; });
+                }
                 std::optional<ModelReport> report;
                 try {
                     report.emplace(Guarded(work, models[i], settings));
@@ -93,19 +128,50 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
                                     std::to_string(jobs) + " threads could be started; running on " +
                                     std::to_string(std::max<std::size_t>(workers.size(), 1)));
         }
+        // Should this thread leave early (memory running out while writing
+        // out), no job may wait for it: the jobs are joined after this.
+        struct ReleaseJobs {
+            std::mutex& lock;
+            std::size_t& emitted;
+            std::condition_variable& behind;
+            ~ReleaseJobs() {
+                {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    emitted = static_cast<std::size_t>(-1) / 2;
+                }
+                behind.notify_all();
+            }
+        } release{lock, emitted, behind};
         // With none, the models run here, one at a time.
-        if (workers.empty()) runJobs();
-        for (std::size_t i = 0; i < models.size(); ++i) {
-            std::optional<ModelReport> report;
-            bool noMemory = false;
+        if (workers.empty()) {
+            alone = true;
+            runJobs();
+        }
+        // The reports in order; each time, every one finished by then goes
+        // out together, its outputs made durable in one batch first.
+        std::vector<std::optional<ModelReport>> reports;
+        std::vector<ModelReport*> batch;
+        for (std::size_t i = 0; i < models.size();) {
+            reports.clear();
             {
                 std::unique_lock<std::mutex> hold(lock);
                 ready.wait(hold, [&] { return finished[i] != 0; });
-                report.swap(done[i]);
-                noMemory = outOfMemory[i] != 0;
+                for (std::size_t k = i; k < models.size() && finished[k] != 0; ++k) {
+                    reports.emplace_back();
+                    reports.back().swap(done[k]);
+                    if (outOfMemory[k] != 0) reports.back().emplace(NoMemory(models[k], settings));
+                }
             }
-            if (noMemory) report.emplace(NoMemory(models[i], settings));
-            emit(*report);
+            batch.clear();
+            for (std::optional<ModelReport>& r : reports) batch.push_back(&*r);
+            CommitPending(batch);
+            for (std::optional<ModelReport>& r : reports) emit(*r);
+            i += reports.size();
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                emitted = i;
+            }
+            behind.notify_all();
         }
     }
     if (settings.json) {

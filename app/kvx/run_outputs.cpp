@@ -46,4 +46,10 @@ bool RunOutputs::Write(const std::string& target, std::span<const std::uint8_t> 
     return step_.Write(target, bytes, error, {force, nullptr, {}, &warning});
 }
 
+bool RunOutputs::Prepare(const std::string& target, std::span<const std::uint8_t> bytes,
+                         std::string& error, std::string& warning, bool force,
+                         PreparedReplacement& prepared) const {
+    return step_.Prepare(target, bytes, error, {force, nullptr, {}, &warning}, prepared);
+}
+
 }  // namespace kvx::tool
