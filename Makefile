@@ -10,7 +10,7 @@ WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 SAMPLE ?= HOUSE.KVX
 PREFIX ?= /usr/local
-PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema
+PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema strace
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, kvx's header-only libraries, and unzip for the .zip's test.
 WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev unzip
