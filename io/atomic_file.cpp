@@ -1,6 +1,8 @@
 #include <kvx/io/atomic_file.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <memory>
 #include <utility>
 
@@ -98,49 +100,113 @@ struct Target {
     p::FileInfo info;
 };
 
+// The parts of a path between separators, "." and empty ones left out.
+std::vector<std::string> PartsOf(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char ch : path) {
+        if (p::IsSeparator(ch)) {
+            if (!part.empty() && part != ".") parts.push_back(part);
+            part.clear();
+        } else {
+            part += ch;
+        }
+    }
+    if (!part.empty() && part != ".") parts.push_back(part);
+    return parts;
+}
+
+// A path's beginning that the parts are not: its root ("/", "C:\") or nothing.
+std::string RootOf(const std::string& path) {
+    if (!p::IsAbsolute(path)) return {};
+    std::size_t at = 0;
+    while (at < path.size() && !p::IsSeparator(path[at])) ++at;  // a drive, on Windows
+    return path.substr(0, at) + "/";
+}
+
+// Whether a link in folder, owned by linkOwner, may be followed: the
+// kernel's protected-symlinks rule, for every link on the way, not only
+// the last.
+bool MayFollow(FileOperations& ops, const std::string& folder, std::uint32_t linkOwner) {
+    p::FileInfo folderInfo;
+    if (ops.InspectPath(folder.empty() ? "." : folder, true, folderInfo) != 0) return true;
+    return (folderInfo.mode & STICKY) == 0 || (folderInfo.mode & WRITABLE_BY_ALL) == 0 ||
+           linkOwner == p::EffectiveUser() || linkOwner == folderInfo.owner;
+}
+
+// Walks the name a part at a time from its start, as the system would,
+// so that every symbolic link on the way, in the middle as at the end, is
+// looked at before it is followed.
 bool FindTarget(FileOperations& ops, const std::string& name, Target& target, std::string& error) {
-    std::string current = name;
-    for (int hop = 0; hop <= MAX_LINKS_FOLLOWED; ++hop) {
+    std::vector<std::string> rest = PartsOf(name);
+    std::reverse(rest.begin(), rest.end());  // the next part at the back
+    std::string reached = RootOf(name);      // real folders only, no link among them
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.back();
+        rest.pop_back();
+        const std::string candidate = reached.empty() || p::IsSeparator(reached.back())
+                                          ? reached + part
+                                          : reached + "/" + part;
         p::FileInfo info;
-        const int e = ops.InspectPath(current, false, info);
-        // A missing folder on the way: creating the file will say so.
+        const int e = ops.InspectPath(candidate, false, info);
         if (e == ENOENT || e == ENOTDIR) {
-            target = {current, false, {}};
+            // A missing file, or a missing folder on the way (creating the
+            // file will say so).
+            std::string path = candidate;
+            for (auto it = rest.rbegin(); it != rest.rend(); ++it) path += "/" + *it;
+            target = {path, false, {}};
             return true;
         }
         if (e != 0) {
             error = Reason("cannot look at it", e);
             return false;
         }
-        if (info.kind != p::FileKind::SymbolicLink) {
-            target = {current, true, info};
-            return true;
-        }
-        const std::string folder = FolderOf(current);
-        p::FileInfo folderInfo;
-        if (ops.InspectPath(folder.empty() ? "." : folder, true, folderInfo) == 0 &&
-            (folderInfo.mode & STICKY) != 0 && (folderInfo.mode & WRITABLE_BY_ALL) != 0 &&
-            info.owner != p::EffectiveUser() && info.owner != folderInfo.owner) {
-            error =
-                "it is a symbolic link in a shared folder (sticky, writable by all) that belongs "
-                "to neither this user nor the folder's owner, so it is not followed";
-            return false;
+        if (info.kind != p::FileKind::SymbolicLink || part == "..") {
+            reached = candidate;
+            if (rest.empty()) target = {candidate, true, info};
+            continue;
         }
         std::string text;
-        if (const int le = ops.LinkTarget(current, text); le != 0) {
+        const int le = ops.LinkTarget(candidate, text);
+        // A link this system resolves by itself (a Windows junction): left to it.
+        if (le == EINVAL) {
+            reached = candidate;
+            if (rest.empty()) target = {candidate, true, info};
+            continue;
+        }
+        if (!MayFollow(ops, reached, info.owner)) {
+            const std::string words =
+                "in a shared folder (sticky, writable by all) that belongs to neither this user "
+                "nor the folder's owner, so it is not followed";
+            error = hops == 0 && rest.empty()
+                        ? "it is a symbolic link " + words
+                        : "it leads through the symbolic link " + candidate + ", which is " + words;
+            return false;
+        }
+        if (le != 0) {
             error = Reason("cannot read the symbolic link", le);
             return false;
         }
-        if (p::IsAbsolute(text) || folder.empty()) {
-            current = text;
-        } else {
-            current = folder;
-            if (!p::IsSeparator(folder.back())) current += '/';
-            current += text;
+        if (++hops > MAX_LINKS_FOLLOWED) {
+            error = "it leads through more than 40 symbolic links";
+            return false;
         }
+        std::vector<std::string> parts = PartsOf(text);
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
+        if (p::IsAbsolute(text)) reached = RootOf(text);
     }
-    error = "it leads through more than 40 symbolic links";
-    return false;
+    if (reached.empty() || target.path.empty()) {
+        // The name named a folder it began at ("/", "."): it is that folder.
+        p::FileInfo info;
+        const std::string path = reached.empty() ? "." : reached;
+        if (const int e = ops.InspectPath(path, true, info)) {
+            error = Reason("cannot look at it", e);
+            return false;
+        }
+        target = {path, true, info};
+    }
+    return true;
 }
 
 bool Refused(const Target& target, const AtomicWriteOptions& options, std::string& error) {

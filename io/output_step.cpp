@@ -100,7 +100,8 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
             return Refusal::IsOtherOutput;
         }
     }
-    if (out.exists && !MayReplace(name, error, options)) return Refusal::WriterRule;
+    // Asked of a new file too: a link on the way may be one not to follow.
+    if (!MayReplace(name, error, options)) return Refusal::WriterRule;
     outputs_.push_back(std::move(out));
     return Refusal::None;
 }

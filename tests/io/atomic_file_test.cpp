@@ -626,6 +626,62 @@ TEST(AtomicFile, TheCallersBlockedSignalsStayBlocked) {
     EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
 }
 
+// A shared sticky folder (1777, owned by a made-up user) with a link in it
+// that leads to a folder elsewhere: the link at the end of the name or in
+// its middle, owned by this user, by the folder's owner or by a third user.
+// Only the third user's is refused, and the refusal names that link.
+TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links and folders other owners";
+    constexpr uid_t FOLDER_OWNER = 4242;
+    const struct {
+        const char* what;
+        const char* link;  // in shared/, pointing at ../real or ../real/M.KVX
+        const char* target;
+        const char* name;
+    } places[] = {
+        {"at the end", "LINK.KVX", "../real/M.KVX", "shared/LINK.KVX"},
+        {"in the middle", "dirlink", "../real", "shared/dirlink/M.KVX"},
+        {"in the middle, reached through a second link", "dirlink", "../real", "via/M.KVX"},
+    };
+    const struct {
+        const char* who;
+        uid_t owner;  // of the link; 0 stands for this user (root)
+        bool followed;
+    } owners[] = {{"this user", 0, true}, {"the folder's owner", FOLDER_OWNER, true},
+                  {"a third user", NOBODY, false}};
+    for (const auto& place : places) {
+        for (const auto& owner : owners) {
+            const std::string what = std::string(owner.who) + "'s link " + place.what;
+            ScratchFolder folder;
+            fs::create_directory("real");
+            Put("real/M.KVX", OLD_BYTES);
+            fs::create_directory("shared");
+            ASSERT_EQ(::chown("shared", FOLDER_OWNER, FOLDER_OWNER), 0);
+            ASSERT_EQ(::chmod("shared", 01777), 0);
+            const std::string link = std::string("shared/") + place.link;
+            fs::create_symlink(place.target, link);
+            ASSERT_EQ(::lchown(link.c_str(), owner.owner, owner.owner), 0);
+            fs::create_symlink("shared/dirlink", "via");
+            std::string error;
+            const bool written = WriteFileAtomically(place.name, NEW_BYTES, error);
+            EXPECT_EQ(written, owner.followed) << what << ": " << error;
+            EXPECT_EQ(ReadBytes("real/M.KVX"), owner.followed ? NEW_BYTES : OLD_BYTES) << what;
+            if (!owner.followed) {
+                const std::string words =
+                    "in a shared folder (sticky, writable by all) that belongs to neither this "
+                    "user nor the folder's owner, so it is not followed";
+                EXPECT_EQ(error, std::string(place.name) == link
+                                     ? "it is a symbolic link " + words
+                                     : "it leads through the symbolic link " + link +
+                                           ", which is " + words)
+                    << what;
+            }
+            EXPECT_EQ(TemporariesIn("real"), std::vector<std::string>{}) << what;
+            EXPECT_EQ(TemporariesIn("shared"), std::vector<std::string>{}) << what;
+        }
+    }
+}
+
 // Another program that writes the file while it is being replaced: its
 // write lands just before the rename.
 class WriterAlongside : public FileOperations {
