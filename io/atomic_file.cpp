@@ -410,9 +410,17 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             r.Discard();
             continue;
         }
+        // A second handle, kept until the rename, finds the temporary
+        // should its folder be moved away meanwhile.
+        p::FileHandle kept = p::NO_FILE;
+        if (p::Duplicate(r.file_, kept) != 0) kept = p::NO_FILE;
+        const auto closeKept = [&kept] {
+            if (kept != p::NO_FILE) p::Close(kept);
+        };
         if (const int e = r.ops_->Close(r.file_)) {
             errors[i] = Reason("cannot close", e);
             r.Discard();
+            closeKept();
             continue;
         }
         if (r.vet_) {
@@ -422,6 +430,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             if (r.ops_->InspectPath(r.target_, true, now) == 0) {
                 if (errors[i] = r.vet_(now); !errors[i].empty()) {
                     r.Discard();
+                    closeKept();
                     continue;
                 }
             }
@@ -430,11 +439,19 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             // Blocked so that "in place" and "no longer recorded" change together.
             const EndingSignalsBlocked blocked;
             if (const int e = r.ops_->Replace(r.temporary_, r.target_)) {
-                errors[i] = Reason("cannot replace the file", e);
+                p::FileInfo there;
+                if (e == ENOENT && r.ops_->InspectPath(r.temporary_, false, there) == ENOENT) {
+                    errors[i] = "its folder was moved or removed while it was written";
+                    // Removed where the folder is now, through the open file.
+                    if (kept != p::NO_FILE && p::RemoveOpenFile(kept) == 0) r.Forget();
+                } else {
+                    errors[i] = Reason("cannot replace the file", e);
+                }
             } else {
                 r.Forget();
             }
         }
+        closeKept();
         if (!errors[i].empty()) {
             r.Discard();
             continue;

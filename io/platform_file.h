@@ -90,6 +90,12 @@ int CopyExtendedAttributes(const std::string& from, FileHandle to);
 int Close(FileHandle& file);
 // Puts from in place of to in one step, replacing a file already there.
 int Replace(const std::string& from, const std::string& to);
+// A second handle on the same open file, closed with Close.
+int Duplicate(FileHandle file, FileHandle& copy);
+// Removes the open file wherever its name is now: its folder may have been
+// moved since it was made (Linux looks the name up by the descriptor,
+// Windows deletes through the handle).
+int RemoveOpenFile(FileHandle file);
 // Removes the name (a file, not a folder).
 int Remove(const std::string& path);
 // Makes the folder's list of names durable.

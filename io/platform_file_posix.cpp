@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <utility>
+#include <string>
 #include <vector>
 
 namespace kvx::platform {
@@ -288,6 +289,27 @@ int Close(FileHandle& file) {
 
 int Replace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int Duplicate(FileHandle file, FileHandle& copy) {
+    const int fd = ::fcntl(Fd(file), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    copy = fd;
+    return 0;
+}
+
+int RemoveOpenFile(FileHandle file) {
+#ifdef __linux__
+    const std::string link = "/proc/self/fd/" + std::to_string(Fd(file));
+    std::string now;
+    if (const int e = LinkTarget(link, now)) return e;
+    // A removed file's name ends in " (deleted)": nothing is left to remove.
+    if (now.ends_with(" (deleted)")) return 0;
+    return ::unlink(now.c_str()) == 0 ? 0 : errno;
+#else
+    (void)file;
+    return ENOTSUP;
+#endif
 }
 
 int Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }

@@ -300,6 +300,25 @@ int Replace(const std::string& from, const std::string& to) {
     return e;
 }
 
+int Duplicate(FileHandle file, FileHandle& copy) {
+    HANDLE h = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), AsHandle(file), ::GetCurrentProcess(), &h, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
+        return LastError();
+    }
+    copy = reinterpret_cast<FileHandle>(h);
+    return 0;
+}
+
+int RemoveOpenFile(FileHandle file) {
+    // The temporary was opened with DELETE access for this.
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(AsHandle(file), FileDispositionInfo, &gone, sizeof gone)
+               ? 0
+               : LastError();
+}
+
 int Remove(const std::string& path) {
     std::wstring wide;
     if (!Widen(path, wide)) return EINVAL;

@@ -682,6 +682,29 @@ TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
     }
 }
 
+// A folder moved away while its file is written: the write fails with
+// words that say so, and its temporary is removed where the folder went.
+class FolderMover : public FileOperations {
+public:
+    int Close(platform::FileHandle& file) override {
+        fs::rename("out", "moved");
+        return FileOperations::Close(file);
+    }
+};
+
+TEST(AtomicFile, AFolderMovedAwayKeepsNoTemporary) {
+    ScratchFolder folder;
+    fs::create_directory("out");
+    Put("out/M.KVX", OLD_BYTES);
+    FolderMover ops;
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically("out/M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}));
+    EXPECT_EQ(error, "its folder was moved or removed while it was written");
+    EXPECT_EQ(ReadBytes("moved/M.KVX"), OLD_BYTES);
+    EXPECT_EQ(TemporariesIn("moved"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists("out"));
+}
+
 // Another program that writes the file while it is being replaced: its
 // write lands just before the rename.
 class WriterAlongside : public FileOperations {
