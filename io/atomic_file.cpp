@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kvx {
 
@@ -327,8 +327,7 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
                         PreparedReplacement& prepared) {
     prepared = PreparedReplacement();
     if (options.operations == nullptr) prepared.system_ = std::make_unique<FileOperations>();
-    FileOperations& ops =
-        options.operations != nullptr ? *options.operations : *prepared.system_;
+    FileOperations& ops = options.operations != nullptr ? *options.operations : *prepared.system_;
     prepared.ops_ = &ops;
     if (path.empty()) {
         error = "the name is empty";
@@ -343,9 +342,9 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     prepared.folder_ = FolderOf(target.path);
     prepared.vet_ = options.vetTarget;
     // The name is recorded for the handler before the file exists.
-    if (const int e = ops.CreateTemporary(prepared.folder_, TemporaryLeafPrefix(LeafOf(target.path)),
-                                          !target.exists, prepared.file_, prepared.temporary_,
-                                          prepared.watched_)) {
+    if (const int e = ops.CreateTemporary(prepared.folder_,
+                                          TemporaryLeafPrefix(LeafOf(target.path)), !target.exists,
+                                          prepared.file_, prepared.temporary_, prepared.watched_)) {
         error = Reason("cannot create a file in its folder", e);
         return false;
     }
@@ -355,8 +354,8 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     }
     if (target.exists) {
         bool ownerKept = true;
-        if (const int e = ops.KeepOwnerAndMode(prepared.file_, prepared.temporary_, target.info,
-                                               ownerKept)) {
+        if (const int e =
+                ops.KeepOwnerAndMode(prepared.file_, prepared.temporary_, target.info, ownerKept)) {
             error = Reason("cannot set permissions", e);
             return false;
         }

@@ -88,9 +88,8 @@ public:
     PreparedReplacement& operator=(const PreparedReplacement&) = delete;
 
 private:
-    friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>,
-                                   std::string&, const AtomicWriteOptions&,
-                                   PreparedReplacement&);
+    friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>, std::string&,
+                                   const AtomicWriteOptions&, PreparedReplacement&);
     friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>);
     void Forget();
     void Discard();

@@ -32,8 +32,8 @@ std::size_t OutputStep::AddStandardInput() {
     input.name = "standard input";
     input.standardInput = true;
     // Only a file can be written back to: a pipe or a terminal is no output's file.
-    input.known = p::InspectStandardStream(0, input.info) == 0 &&
-                  input.info.kind == p::FileKind::Regular;
+    input.known =
+        p::InspectStandardStream(0, input.info) == 0 && input.info.kind == p::FileKind::Regular;
     inputs_.push_back(std::move(input));
     return inputs_.size() - 1;
 }
@@ -88,15 +88,15 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         if (!out.folderKnown) out.leaf = name;
     }
     for (const Output& earlier : outputs_) {
-        const bool same =
-            out.exists ? earlier.exists && SameFile(earlier.info, out.info)
-                       : !earlier.exists && earlier.folderKnown == out.folderKnown &&
-                             earlier.leaf == out.leaf &&
-                             (!out.folderKnown || SameFile(earlier.folder, out.folder));
+        const bool same = out.exists
+                              ? earlier.exists && SameFile(earlier.info, out.info)
+                              : !earlier.exists && earlier.folderKnown == out.folderKnown &&
+                                    earlier.leaf == out.leaf &&
+                                    (!out.folderKnown || SameFile(earlier.folder, out.folder));
         if (same) {
-            error = "its output " + name + " is also the output of " +
-                    (earlier.forInput < inputs_.size() ? inputs_[earlier.forInput].name
-                                                       : earlier.name);
+            error =
+                "its output " + name + " is also the output of " +
+                (earlier.forInput < inputs_.size() ? inputs_[earlier.forInput].name : earlier.name);
             return Refusal::IsOtherOutput;
         }
     }

@@ -1,9 +1,8 @@
 // The file operations on POSIX systems.
+#include <fcntl.h>
 #include <kvx/io/internal/temporary_names.h>
 #include <kvx/io/internal/temporary_watch.h>
 #include <kvx/io/platform_file.h>
-
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,8 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvx::platform {
@@ -180,8 +179,8 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bo
         // A new file takes the creation mask (and a folder's default ACL)
         // from the kernel; a replacement starts private and is given the
         // mode of the file it replaces.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              newFile ? 0666 : 0600);
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFile ? 0666 : 0600);
         if (fd < 0) {
             result = errno;
             if (result == EEXIST) continue;

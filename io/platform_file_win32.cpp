@@ -185,7 +185,9 @@ int InspectPath(const std::string& path, bool followLinks, FileInfo& info) {
 }
 
 int InspectStandardStream(int which, FileInfo& info) {
-    const DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    const DWORD id = which == 0   ? STD_INPUT_HANDLE
+                     : which == 1 ? STD_OUTPUT_HANDLE
+                                  : STD_ERROR_HANDLE;
     const HANDLE h = ::GetStdHandle(id);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return EBADF;
     return Inspect(reinterpret_cast<FileHandle>(h), info);
@@ -212,9 +214,8 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bo
     if (slot < 0) return watch::ending.load() ? EINTR : EMFILE;
     int result = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name =
-            names::Join(folder, leafPrefix + names::RandomSuffix(),
-                        !folder.empty() && IsSeparator(folder.back()));
+        std::string name = names::Join(folder, leafPrefix + names::RandomSuffix(),
+                                       !folder.empty() && IsSeparator(folder.back()));
         std::wstring wide;
         if (!Widen(name, wide)) {
             result = EINVAL;

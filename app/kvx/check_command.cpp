@@ -5,8 +5,8 @@
 
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
-#include "app/kvx/run_outputs.h"
 #include "app/kvx/model_input.h"
+#include "app/kvx/run_outputs.h"
 
 namespace kvx::tool {
 

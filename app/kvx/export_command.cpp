@@ -1,6 +1,5 @@
 #include "app/kvx/export_command.h"
 
-
 #include <filesystem>
 #include <sstream>
 
@@ -8,8 +7,8 @@
 #include "app/kvx/export/gltf_file.h"
 #include "app/kvx/export/obj_file.h"
 #include "app/kvx/model_batch.h"
-#include "app/kvx/run_outputs.h"
 #include "app/kvx/model_input.h"
+#include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {

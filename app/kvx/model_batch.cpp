@@ -124,8 +124,8 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         }
         if (workers.size() < jobs) {
             RunProblem(streams, "-j " + std::to_string(settings.jobs) + ": " +
-                                    std::to_string(workers.size()) + " of " +
-                                    std::to_string(jobs) + " threads could be started; running on " +
+                                    std::to_string(workers.size()) + " of " + std::to_string(jobs) +
+                                    " threads could be started; running on " +
                                     std::to_string(std::max<std::size_t>(workers.size(), 1)));
         }
         // Should this thread leave early (memory running out while writing

@@ -8,10 +8,10 @@
 
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
-#include "app/kvx/run_outputs.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/render/model_picture.h"
+#include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"

@@ -32,9 +32,8 @@ public:
 
     // The first half of Write: the file written beside its target, to be
     // made durable and put in place with others (CommitReplacements).
-    bool Prepare(const std::string& target, std::span<const std::uint8_t> bytes,
-                 std::string& error, std::string& warning, bool force,
-                 PreparedReplacement& prepared) const;
+    bool Prepare(const std::string& target, std::span<const std::uint8_t> bytes, std::string& error,
+                 std::string& warning, bool force, PreparedReplacement& prepared) const;
 
 private:
     const std::vector<ModelName>& models_;

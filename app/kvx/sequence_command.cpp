@@ -1,5 +1,6 @@
 #include "app/kvx/sequence_command.h"
 
+#include <kvx/io/platform_file.h>
 #include <kvx/sequence/link_table.h>
 
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <sstream>
 
 #include "app/kvx/command_options.h"
-#include "app/kvx/file_identity.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
@@ -55,8 +55,8 @@ SequenceOptions ReadOptions(const ParsedArguments& args) {
 // must never land on an input of the run (that model would be lost before
 // it is read) nor on another model's output. Throws UsageError.
 std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
-                                     const SequenceOptions& options,
-                                     const ReportSettings& settings, RunOutputs& outputs) {
+                                     const SequenceOptions& options, const ReportSettings& settings,
+                                     RunOutputs& outputs) {
     if (!options.outputFile.empty()) {
         if (models.size() != 1) {
             throw UsageError("-o names one output file, and " + std::to_string(models.size()) +
@@ -66,7 +66,10 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
             throw UsageError(std::string("-o - writes the model to standard output: ") +
                              (settings.json ? "--json" : "--json-lines") + " cannot share it");
         }
-        if (!options.toStandardOutput() && IdentityOf(options.outputFile).folder) {
+        platform::FileInfo named;
+        if (!options.toStandardOutput() &&
+            platform::InspectPath(options.outputFile, true, named) == 0 &&
+            named.kind == platform::FileKind::Directory) {
             throw UsageError("-o: '" + SafeText(options.outputFile) + "' is a folder; use -d " +
                              SafeText(options.outputFile) + " to write into it");
         }

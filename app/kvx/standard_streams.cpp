@@ -9,14 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace kvx::tool {
 
 namespace {
@@ -24,11 +16,7 @@ namespace {
 constexpr std::size_t BUFFER_BYTES = 1 << 16;
 
 long WriteSome(int fd, const char* data, std::size_t size) {
-#ifdef _WIN32
-    return ::_write(fd, data, static_cast<unsigned>(size > 1U << 30U ? 1U << 30U : size));
-#else
-    return ::write(fd, data, size);
-#endif
+    return WriteToDescriptor(fd, data, size);
 }
 
 std::atomic<bool> lineShown{false};
@@ -70,20 +58,7 @@ bool StandardStream::Flush() {
 
 std::string StandardStream::FailureReason() const { return std::strerror(error_); }
 
-void GuardStandardDescriptors() {
-#ifndef _WIN32
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // A folder opened for reading: it takes the number, and every write
-        // to it fails with EBADF as the closed stream would.
-        const int placeholder = ::open("/", O_RDONLY | O_DIRECTORY);
-        if (placeholder >= 0 && placeholder != fd) {
-            ::dup2(placeholder, fd);
-            ::close(placeholder);
-        }
-    }
-#endif
-}
+void GuardStandardDescriptors() { kvx::GuardStandardDescriptors(); }
 
 void EraseLineOnInterrupt(const char* erase) {
     eraseText = erase;
@@ -95,12 +70,9 @@ void SetLineShown(bool shown) { lineShown.store(shown); }
 ErrorTerminal ErrorTerminalKind() {
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) return ErrorTerminal::None;
-#ifdef _WIN32
-    if (::_isatty(2) == 0) return ErrorTerminal::None;
+    if (!StandardErrorIsTerminal()) return ErrorTerminal::None;
+    // A Windows console without terminal mode is overwritten with spaces.
     return EnableTerminalSequences() ? ErrorTerminal::Sequences : ErrorTerminal::Spaces;
-#else
-    return ::isatty(STDERR_FILENO) == 1 ? ErrorTerminal::Sequences : ErrorTerminal::None;
-#endif
 }
 
 }  // namespace kvx::tool

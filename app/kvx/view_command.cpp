@@ -1,6 +1,5 @@
 #include "app/kvx/view_command.h"
 
-
 #include <filesystem>
 #include <sstream>
 

@@ -8,8 +8,7 @@ namespace kvx::platform::names {
 
 // Six random letters or digits.
 inline std::string RandomSuffix() {
-    static const char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // One per thread: jobs make their temporary files at once.
     thread_local std::mt19937_64 generator(std::random_device{}());
     std::string suffix(6, 'A');

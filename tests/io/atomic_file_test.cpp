@@ -4,18 +4,18 @@
 #include <fcntl.h>
 #include <kvx/io/atomic_file.h>
 #include <kvx/io/output_step.h>
-#include <sys/xattr.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <sys/resource.h>
 #include <functional>
 #include <thread>
 
@@ -210,7 +210,8 @@ TEST(AtomicFile, WhichNamesAreReplacedAndHow) {
         ScratchFolder folder;
         c.setUp();
         std::string error;
-        const bool written = WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr, {}, nullptr});
+        const bool written =
+            WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr, {}, nullptr});
         if (c.refusal.empty()) {
             EXPECT_TRUE(written) << c.what << ": " << error;
             if (written) {
@@ -395,7 +396,9 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
             ops.chunk = c.chunk;
             ops.passes = c.passes;
             std::string error;
-            EXPECT_FALSE(WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops, {}, nullptr})) << what;
+            EXPECT_FALSE(
+                WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops, {}, nullptr}))
+                << what;
             EXPECT_EQ(error, c.error) << what;
             if (c.replaced) {
                 EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
@@ -487,7 +490,7 @@ int SignalledWrite(const std::string& name, Step step, int signal, bool ignored)
     if (child == 0) {
         if (ignored) std::signal(signal, SIG_IGN);
         // SIGQUIT would leave a core file among the names looked at.
-        const struct rlimit noCore {0, 0};
+        const struct rlimit noCore { 0, 0 };
         ::setrlimit(RLIMIT_CORE, &noCore);
         platform::RemoveTemporariesOnEndingSignals();
         FaultyOperations ops;
@@ -583,7 +586,8 @@ int FourWritesAtOnce(int signal) {
                     // Not a sum of strings, which GCC 12 at -O3 warns of falsely.
                     std::string name = "M0.KVX";
                     name[1] = static_cast<char>('0' + k);
-                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops, {}, nullptr})) ++written;
+                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops, {}, nullptr}))
+                        ++written;
                 });
             }
         }
@@ -602,8 +606,7 @@ TEST(AtomicFile, WritesAtOnceInThreadsAllLoseTheirTemporaryFileToASignal) {
     }
     ScratchFolder folder;
     const int status = FourWritesAtOnce(0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"M0.KVX", "M1.KVX", "M2.KVX", "M3.KVX"}));
 }
 
@@ -647,7 +650,8 @@ TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
         const char* who;
         uid_t owner;  // of the link; 0 stands for this user (root)
         bool followed;
-    } owners[] = {{"this user", 0, true}, {"the folder's owner", FOLDER_OWNER, true},
+    } owners[] = {{"this user", 0, true},
+                  {"the folder's owner", FOLDER_OWNER, true},
                   {"a third user", NOBODY, false}};
     for (const auto& place : places) {
         for (const auto& owner : owners) {
@@ -723,9 +727,11 @@ TEST(AtomicFile, AnInputChangedBeforeItIsReplacedIsLeftAsTheOtherProgramMadeIt) 
     std::string error;
     ASSERT_EQ(step.AddOutput("M.KVX", input, true, error), OutputStep::Refusal::None) << error;
     WriterAlongside ops;
-    EXPECT_FALSE(step.Write("M.KVX", Bytes{4, 4, 4, 4, 4, 4, 4}, error, {false, &ops, {}, nullptr}));
-    EXPECT_EQ(error, "it was changed by another program after it was read; left as that program "
-                     "made it");
+    EXPECT_FALSE(
+        step.Write("M.KVX", Bytes{4, 4, 4, 4, 4, 4, 4}, error, {false, &ops, {}, nullptr}));
+    EXPECT_EQ(error,
+              "it was changed by another program after it was read; left as that program "
+              "made it");
     EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
     // Unchanged, it is replaced.

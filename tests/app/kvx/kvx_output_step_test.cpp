@@ -47,7 +47,7 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"sequence", ".KVX", true}, {"view", ".html", true}, {"export", ".obj", false},
+    {"sequence", ".KVX", true}, {"view", ".html", true},   {"export", ".obj", false},
 #if KVX_WITH_RENDER
     {"render", ".png", false},
 #endif
@@ -69,18 +69,21 @@ TEST_F(KvxTool, NoSubcommandWritesOntoAnInput) {
         };
         std::vector<Case> cases;
         if (c.extension != nullptr) {
-            cases.push_back({"the same name", "", run + m + " -o " + m, "is the input " + m + " (--in-place"});
+            cases.push_back(
+                {"the same name", "", run + m + " -o " + m, "is the input " + m + " (--in-place"});
             cases.push_back({"a link to it", "ln -s " + m + " L" + ext, run + m + " -o L" + ext,
                              "is the input"});
-            cases.push_back(
-                {"a hard link", "ln " + m + " H" + ext, run + "H" + ext + " -o " + m, "is the input"});
-            cases.push_back({"a link to its folder, ./ and an absolute name",
-                             "mkdir sub && ln -s .. sub/up", run + "./" + m + " -o " + At("sub/up/").string() + m,
+            cases.push_back({"a hard link", "ln " + m + " H" + ext, run + "H" + ext + " -o " + m,
                              "is the input"});
+            cases.push_back({"a link to its folder, ./ and an absolute name",
+                             "mkdir sub && ln -s .. sub/up",
+                             run + "./" + m + " -o " + At("sub/up/").string() + m, "is the input"});
             cases.push_back({"- read from the file it writes", "", run + "- -o " + m + " < " + m,
                              "is the file on standard input"});
         }
-        const std::string toOut = c.toStandardOutput ? " -o -" : c.extension != nullptr ? " -o new" + ext : "";
+        const std::string toOut = c.toStandardOutput       ? " -o -"
+                                  : c.extension != nullptr ? " -o new" + ext
+                                                           : "";
         cases.push_back({"standard output appended to it", "", run + m + toOut + " >> " + m,
                          "standard output is the input " + m});
         cases.push_back({"standard output appended to the file on standard input", "",
