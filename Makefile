@@ -3,14 +3,14 @@
 # make test: build and run every test with ctest.
 # make windows: build-windows/kvxseq.exe and kvx.exe, cross-built with mingw-w64.
 # make windows-test: the whole test suite on the Windows build, under wine.
-# make package: a .deb of the Linux build and a .zip of the Windows build.
+# make package: the .debs of the Linux build (kvxseq, kvxseq-dbgsym, libkvx-dev) and a .zip of the Windows build.
 # make install PREFIX=...: install the programs, documents and core library.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 SAMPLE ?= HOUSE.KVX
 PREFIX ?= /usr/local
-PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema strace
+PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema lintian file zsh fish strace
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, kvx's header-only libraries, and unzip for the .zip's test.
 WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev unzip
@@ -25,10 +25,10 @@ help:
 	@echo "make run            build kvxseq and run it on samples/$(SAMPLE) (SAMPLE=NAME.KVX for another)"
 	@echo "make build          build everything: kvxseq, kvx, the tests and the benchmarks, in $(BUILD)/"
 	@echo "make test           build everything and run every test"
-	@echo "make install        install kvxseq, kvx, their man pages and kvx's bash completion (PREFIX=$(PREFIX))"
+	@echo "make install        install kvxseq, kvx, their documents and completions, and the core library (PREFIX=$(PREFIX))"
 	@echo "make windows        build kvxseq.exe and kvx.exe with mingw-w64, in $(WINDOWS_BUILD)/"
 	@echo "make windows-test   run the tests on the Windows build under wine"
-	@echo "make package        a .deb of the Linux build and a .zip of the Windows build"
+	@echo "make package        the .debs kvxseq and libkvx-dev of the Linux build, and a .zip of the Windows build"
 	@echo "make clean          remove the build folders"
 
 deps:

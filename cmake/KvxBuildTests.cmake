@@ -41,10 +41,15 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
   set_tests_properties(X87ArithmeticIsRefused PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
-# The .deb, unpacked and run.
+# The changelog's newest release is the version said in project().
+add_test(NAME ChangelogNamesTheVersion
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/changelog_test.sh
+                 ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION})
+
+# The .debs: checked by lintian, unpacked, run and built against.
 find_program(KVX_DPKG_DEB dpkg-deb)
 if(NOT WIN32 AND KVX_DPKG_DEB AND TARGET kvx)
-  add_test(NAME DebianPackageRunsFromAScratchRoot
+  add_test(NAME DebianPackagesRunAndBuildFromAScratchRoot
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/deb_test.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION})
 endif()

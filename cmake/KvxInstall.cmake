@@ -9,32 +9,154 @@ include(CMakePackageConfigHelpers)
 if(WIN32)
   set(KVX_INSTALL_BINDIR .)
   set(KVX_INSTALL_DOCDIR .)
+  set(KVX_INSTALL_DATADIR .)
 else()
   set(KVX_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
-  set(KVX_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  # Each package's documents in a folder named for it, as Debian has them.
+  set(KVX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kvxseq)
+  set(KVX_INSTALL_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkvx-dev)
+  set(KVX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kvxseq)
+endif()
+
+# The programs and the library carry debug information, which the .debs
+# keep apart in kvxseq-dbgsym, the programs stripped. It
+# changes no instruction: the programs behave and perform the same.
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  option(KVX_DEBUG_INFO "Compile the programs and the library with -g (for the -dbgsym package)"
+         ${PROJECT_IS_TOP_LEVEL})
+  if(KVX_DEBUG_INFO)
+    foreach(target kvxcore kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
+      if(TARGET ${target})
+        target_compile_options(${target} PRIVATE -g)
+      endif()
+    endforeach()
+    find_program(KVX_OBJCOPY NAMES objcopy REQUIRED)
+    find_program(KVX_READELF NAMES readelf REQUIRED)
+    foreach(program kvxseq kvx)
+      if(TARGET ${program})
+        set(out ${PROJECT_BINARY_DIR}/debug-symbols/${program})
+        add_custom_command(TARGET ${program} POST_BUILD
+                           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+                                   -DOUT=${out} -DOBJCOPY=${KVX_OBJCOPY} -DREADELF=${KVX_READELF}
+                                   -P ${PROJECT_SOURCE_DIR}/cmake/KvxSplitDebug.cmake
+                           VERBATIM)
+        install(DIRECTORY ${out}/ DESTINATION lib/debug COMPONENT dbgsym EXCLUDE_FROM_ALL)
+      endif()
+    endforeach()
+  endif()
 endif()
 
 install(TARGETS kvxseq RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
 if(TARGET kvx)
   install(TARGETS kvx RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
+  # What kvx's --json documents hold, for the tools that read them.
+  install(FILES docs/kvx-output.schema.json DESTINATION ${KVX_INSTALL_DATADIR}
+          COMPONENT programs)
 endif()
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}
-        COMPONENT programs)
-# The man pages and kvx's bash completion, made from kvx's table of
-# subcommands into docs/.
-if(NOT WIN32)
-  file(GLOB KVX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
-  if(NOT TARGET kvx)
-    list(FILTER KVX_MAN_PAGES EXCLUDE REGEX "/kvx\\.1$")
+
+if(WIN32)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}
+          COMPONENT programs)
+  if(TARGET kvx AND EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.ps1-completion)
+    # Loaded from a PowerShell profile: . .\kvx-completion.ps1
+    install(FILES docs/kvx.ps1-completion DESTINATION ${KVX_INSTALL_DOCDIR}
+            RENAME kvx-completion.ps1 COMPONENT programs)
   endif()
-  if(KVX_MAN_PAGES)
-    install(FILES ${KVX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+else()
+  # Debian's shape, which suits any prefix: the licence in a machine-readable
+  # copyright file, the changelogs and manual pages compressed with gzip -9n
+  # (no name or time inside, so the same sources give the same bytes).
+  find_program(KVX_GZIP gzip REQUIRED)
+  set(KVX_PACKAGE_MAINTAINER "kvxseq maintainers <maintainers@users.noreply.c-seed-5c6e5b0b.example>"
+      CACHE STRING "The packages' maintainer, with an address")
+  set(KVX_DEBIAN_RELEASE 1 CACHE STRING "The Debian revision of the packages")
+  set(KVX_DEBIAN_VERSION ${PROJECT_VERSION}-${KVX_DEBIAN_RELEASE})
+  # The Debian changelog's date is the release's own, from CHANGELOG.md.
+  file(STRINGS CHANGELOG.md KVX_RELEASE_LINE REGEX "^## \\[${PROJECT_VERSION}\\] - " LIMIT_COUNT 1)
+  string(REGEX MATCH "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]" KVX_RELEASE_DATE
+         "${KVX_RELEASE_LINE}")
+  if(NOT KVX_RELEASE_DATE)
+    message(FATAL_ERROR "CHANGELOG.md has no entry '## [${PROJECT_VERSION}] - DATE'")
   endif()
-  if(TARGET kvx AND EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.bash-completion)
+  execute_process(COMMAND date -u -R -d "${KVX_RELEASE_DATE} 12:00"
+                  OUTPUT_VARIABLE KVX_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  # The licence's terms (after its title and copyright line), each line
+  # indented by one space and blank lines as " .".
+  file(READ LICENSE KVX_LICENSE_TEXT)
+  string(REGEX REPLACE "^.*\n(Permission is hereby)" "\\1" KVX_LICENSE_TEXT "${KVX_LICENSE_TEXT}")
+  string(REGEX REPLACE "\n+$" "" KVX_LICENSE_TEXT "${KVX_LICENSE_TEXT}")
+  string(REPLACE "\n\n" "\n.\n" KVX_LICENSE_TEXT "${KVX_LICENSE_TEXT}")
+  string(REPLACE "\n" "\n " KVX_LICENSE_TEXT " ${KVX_LICENSE_TEXT}")
+  set(KVX_PACKAGING ${PROJECT_BINARY_DIR}/packaging)
+  configure_file(cmake/debian/copyright.in ${KVX_PACKAGING}/copyright @ONLY)
+  configure_file(cmake/debian/changelog.in ${KVX_PACKAGING}/changelog.Debian @ONLY)
+
+  # Compressed when configuring, and again whenever a source changes, so
+  # that installing one component needs no target built beyond its own.
+  function(kvx_gzip source target)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    execute_process(COMMAND ${KVX_GZIP} -9nc ${source} OUTPUT_FILE ${target}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endfunction()
+  kvx_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${KVX_PACKAGING}/changelog.gz)
+  kvx_gzip(${KVX_PACKAGING}/changelog.Debian ${KVX_PACKAGING}/changelog.Debian.gz)
+  # The man pages and completions are made from kvx's table of subcommands
+  # into docs/.
+  set(KVX_MAN_NAMES kvxseq)
+  if(TARGET kvx)
+    list(APPEND KVX_MAN_NAMES kvx)
+  endif()
+  set(KVX_MAN_GZ)
+  foreach(name ${KVX_MAN_NAMES})
+    kvx_gzip(${PROJECT_SOURCE_DIR}/docs/${name}.1 ${KVX_PACKAGING}/${name}.1.gz)
+    list(APPEND KVX_MAN_GZ ${KVX_PACKAGING}/${name}.1.gz)
+  endforeach()
+
+  foreach(package kvxseq:programs libkvx-dev:development kvxseq-dbgsym:dbgsym)
+    string(REPLACE ":" ";" package ${package})
+    list(GET package 0 name)
+    list(GET package 1 component)
+    set(exclude)
+    if(component STREQUAL "dbgsym")
+      set(exclude EXCLUDE_FROM_ALL)
+    endif()
+    install(FILES ${KVX_PACKAGING}/copyright ${KVX_PACKAGING}/changelog.gz
+                  ${KVX_PACKAGING}/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name} COMPONENT ${component} ${exclude})
+  endforeach()
+  install(FILES README.md DESTINATION ${KVX_INSTALL_DOCDIR} COMPONENT programs)
+  install(FILES ${KVX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+  if(TARGET kvx)
     install(FILES docs/kvx.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvx
             COMPONENT programs)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.zsh-completion)
+      install(FILES docs/kvx.zsh-completion
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _kvx
+              COMPONENT programs)
+    endif()
+    if(EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.fish-completion)
+      install(FILES docs/kvx.fish-completion
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d RENAME kvx.fish
+              COMPONENT programs)
+    endif()
   endif()
+  # The library's guide and the example program, for those who build on it.
+  install(FILES docs/library.md DESTINATION ${KVX_INSTALL_DEV_DOCDIR} COMPONENT development)
+  install(FILES examples/sequence_model/CMakeLists.txt examples/sequence_model/sequence_model.cpp
+          DESTINATION ${KVX_INSTALL_DEV_DOCDIR}/examples/sequence_model COMPONENT development)
+  install(FILES cmake/debian/kvxseq.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kvxseq
+          COMPONENT programs)
+  if(KVX_DEBUG_INFO)
+    install(FILES cmake/debian/kvxseq-dbgsym.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kvxseq-dbgsym
+            COMPONENT dbgsym EXCLUDE_FROM_ALL)
+  endif()
+  install(FILES cmake/debian/libkvx-dev.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx-dev
+          COMPONENT development)
 endif()
 
 set(KVX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kvx)
@@ -58,27 +180,78 @@ install(FILES ${PROJECT_BINARY_DIR}/kvx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/p
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
-# make package: a .deb on Linux, a .zip on Windows, of the programs.
+# make package: on Linux the .debs kvxseq (the programs), kvxseq-dbgsym
+# (their debug symbols) and libkvx-dev (the library); on Windows a .zip of
+# the programs.
 set(CPACK_PACKAGE_NAME kvxseq)
 set(CPACK_PACKAGE_VENDOR "the kvxseq authors")
-set(CPACK_PACKAGE_CONTACT "the kvxseq authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_COMPONENTS_ALL programs)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 if(WIN32)
+  set(CPACK_PACKAGE_CONTACT "the kvxseq authors")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  set(CPACK_COMPONENTS_ALL programs)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_PACKAGE_FILE_NAME kvxseq-${PROJECT_VERSION}-windows-x64)
   # Unpacked, the files stay together in a folder of that name.
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
+  set(CPACK_PACKAGE_CONTACT "${KVX_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVX_PACKAGE_MAINTAINER}")
   set(CPACK_GENERATOR DEB)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/KvxCPackOptions.cmake)
+  set(CPACK_COMPONENTS_ALL programs development)
+  if(KVX_DEBUG_INFO)
+    list(APPEND CPACK_COMPONENTS_ALL dbgsym)
+  endif()
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVX_DEBIAN_RELEASE})
+  set(CPACK_DEBIAN_PACKAGE_SOURCE kvxseq)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME kvxseq)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION graphics)
   # Dependencies (libc, libstdc++, cairo when kvx draws) as dpkg-shlibdeps finds them.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+  # The first line is the synopsis; CPack indents the rest and marks the
+  # blank line as Debian's " .".
+  set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+      "rendering sequences for KVX models, for painter's-algorithm renderers
+kvxseq works out the order in which a painter's-algorithm renderer must draw
+the elements of a KVX model: a binary partition tree over the elements' own
+planes that never cuts an element. It stores that order in the model as a
+root element and a front and back link for each element, and writes the
+model back; everything else in the file is kept byte for byte.
+
+This package holds two programs: kvxseq, the interactive program that asks
+for a model's name and writes OUTPUT.KVX, and kvx, for scripts and batch
+work, which sequences, checks and describes models (with JSON output and
+exit statuses), draws them as PNG, SVG or PDF in their drawing order,
+writes a page to turn them in a browser, and exports them as glTF or OBJ.")
+  set(CPACK_DEBIAN_DBGSYM_PACKAGE_NAME kvxseq-dbgsym)
+  set(CPACK_DEBIAN_DBGSYM_PACKAGE_SECTION debug)
+  set(CPACK_DEBIAN_DBGSYM_PACKAGE_DEPENDS "kvxseq (= ${KVX_DEBIAN_VERSION})")
+  set(CPACK_DEBIAN_DBGSYM_DESCRIPTION
+      "debug symbols for kvxseq
+The debug information of the programs kvxseq and kvx in the kvxseq package,
+found by gdb and debuginfod through each program's build ID.")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkvx-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+      "rendering sequences for KVX models - static C++20 library
+The core of kvxseq and kvx as a library for model editors, converters and
+tool chains: it reads a KVX model, works out the order in which a
+painter's-algorithm renderer must draw its elements (a binary partition
+tree over the elements' own planes that never cuts an element), stores
+that order in the model and writes the model back. It needs only the C++20
+standard library and never prints.
+
+This package holds the static library, its headers (included as
+<kvx/model/...>, <kvx/sequence/...>, ...), a CMake package
+(find_package(kvx CONFIG), target kvx::core), kvx.pc for pkg-config, the
+library's guide and an example program.")
 endif()
 include(CPack)

@@ -1,4 +1,5 @@
-// Writes kvx's man page, kvxseq's, and kvx's bash completion, all made from
+// Writes kvx's man page, kvxseq's, and kvx's completions for bash, zsh, fish
+// and PowerShell, all made from
 // the subcommand table: make_kvx_docs FOLDER (the project's docs/).
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
         {"kvx.1", kvx::tool::KvxManPage()},
         {"kvxseq.1", kvx::tool::KvxseqManPage()},
         {"kvx.bash-completion", kvx::tool::BashCompletion()},
+        {"kvx.zsh-completion", kvx::tool::ZshCompletion()},
+        {"kvx.fish-completion", kvx::tool::FishCompletion()},
+        {"kvx.ps1-completion", kvx::tool::PowerShellCompletion()},
     };
     for (const auto& f : files) {
         fs::create_directories((folder / f.name).parent_path());

@@ -44,8 +44,9 @@ std::string OptionTerm(const OptionSyntax& o) {
     term += "--";
     term += o.longName;
     if (o.valueName != nullptr) {
-        term += ' ';
+        term += o.valueOptional ? " [" : " ";
         term += o.valueName;
+        if (o.valueOptional) term += ']';
     }
     return term;
 }
@@ -154,7 +155,10 @@ std::string Roff(const std::string& text) {
 std::string ManOption(const OptionSyntax& o) {
     std::string term = o.shortName != 0 ? std::string("\\fB\\-") + o.shortName + "\\fR, " : "";
     term += "\\fB\\-\\-" + Roff(o.longName) + "\\fR";
-    if (o.valueName != nullptr) term += std::string(" \\fI") + o.valueName + "\\fR";
+    if (o.valueName != nullptr) {
+        term += std::string(o.valueOptional ? " [\\fI" : " \\fI") + o.valueName + "\\fR" +
+                (o.valueOptional ? "]" : "");
+    }
     return ".TP\n" + term + "\n" + Roff(OptionHelp(o)) + ".\n";
 }
 
@@ -266,6 +270,33 @@ std::string KvxManPage() {
                 "errorHex) that holds every byte of the name as two lower-case hexadecimal "
                 "digits, for naming the file.") +
             "\n";
+    page += ".SH EXAMPLES\n";
+    page += ".TP\n.B kvx check models/\n" +
+            Roff("check the stored sequence of every model in a folder") + ".\n";
+    for (const Subcommand* c : Subcommands()) {
+        if (c->syntax.examples.empty()) continue;
+        const Example& e = c->syntax.examples.front();
+        page += ".TP\n.B " + Roff(e.command) + "\n" + Roff(e.what) + ".\n";
+    }
+    page += ".SH ENVIRONMENT\n.TP\n.B TERM\n" +
+            Roff(
+                "when it is dumb, no progress line is drawn on standard error, as when standard "
+                "error is not a terminal. kvx reads no other variable.") +
+            "\n";
+    page += ".SH FILES\n";
+    page += ".TP\n.I /usr/share/kvxseq/kvx\\-output.schema.json\n" +
+            Roff(
+                "the JSON schema of the documents --json and --json-lines print (under the "
+                "installation's prefix; beside kvx.exe in the Windows .zip)") +
+            ".\n";
+    page +=
+        ".TP\n.I /usr/share/bash\\-completion/completions/kvx\n.PD 0\n.TP\n"
+        ".I /usr/share/zsh/vendor\\-completions/_kvx\n.TP\n"
+        ".I /usr/share/fish/vendor_completions.d/kvx.fish\n.PD\n" +
+        Roff(
+            "kvx's completion for bash, zsh and fish; kvx-completion.ps1 in the Windows "
+            ".zip is PowerShell's") +
+        ".\n";
     page += ".SH \"EXIT STATUS\"\n";
     for (const ExitStatus& s : ExitStatuses("some model was refused, as each subcommand says",
                                             TroubleMeaning(true, true))) {
@@ -295,6 +326,11 @@ std::string KvxseqManPage() {
                 "tries, and whether a sequence was found. A model that cannot be read or is "
                 "damaged is named with what is wrong, and nothing is written.") +
             "\n";
+    page += ".SH EXAMPLES\n.TP\n.B kvxseq\n" +
+            Roff("then type SHIP.KVX at the prompt: the sequenced model is written as OUTPUT.KVX") +
+            ".\n.TP\n.B printf \x27SHIP.KVX\\en\x27 | kvxseq\n" +
+            Roff("the same, the name typed by another program") + ".\n";
+    page += ".SH ENVIRONMENT\n" + Roff("kvxseq reads no environment variables.") + "\n";
     page += ".SH \"EXIT STATUS\"\n" +
             Roff("kvxseq exits 0 whatever the outcome; what happened is in its dialogue.") + "\n";
     page += ".SH FILES\n.TP\n.B OUTPUT.KVX\n" +
@@ -339,7 +375,8 @@ std::string BashCompletion() {
                 options += " " + n;
                 if (o.kind == ValueKind::File) files += " " + n;
                 if (o.kind == ValueKind::Folder) folders += " " + n;
-                if (o.kind == ValueKind::Number || o.kind == ValueKind::Text) values += " " + n;
+                if ((o.kind == ValueKind::Number || o.kind == ValueKind::Text) && !o.valueOptional)
+                    values += " " + n;
             }
         }
         const auto trimmed = [](const std::string& words) {
@@ -352,6 +389,17 @@ std::string BashCompletion() {
     script +=
         "        *) return ;;\n"
         "    esac\n"
+        "    case \"${COMP_WORDS[1]} $prev\" in\n";
+    for (const Subcommand* c : Subcommands()) {
+        for (const OptionSyntax& o : c->syntax.options) {
+            if (o.choices == nullptr) continue;
+            script += "        \"" + std::string(c->syntax.name) + " --" + o.longName +
+                      "\") COMPREPLY=($(compgen -W \"" + o.choices + "\" -- \"$cur\"))" +
+                      (o.valueOptional ? " ;;\n" : "; return ;;\n");
+        }
+    }
+    script +=
+        "    esac\n"
         "    compopt -o filenames\n"
         "    if [[ \" $folders \" == *\" $prev \"* ]]; then\n"
         "        COMPREPLY=($(compgen -d -- \"$cur\"))\n"
@@ -363,11 +411,248 @@ std::string BashCompletion() {
         "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
         "    else\n"
         "        # Models: KVX files in any case, and folders of them.\n"
-        "        COMPREPLY=($(compgen -d -- \"$cur\") $(compgen -f -X '!*.[kK][vV][xX]' -- "
+        "        COMPREPLY+=($(compgen -d -- \"$cur\") $(compgen -f -X '!*.[kK][vV][xX]' -- "
         "\"$cur\"))\n"
         "    fi\n"
         "}\n"
         "complete -F _kvx kvx\n";
+    return script;
+}
+
+namespace {
+
+// Text inside a shell's single quotes: ' closes, and is written as '\''.
+std::string SingleQuoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// An option's words for zsh's _arguments: "[help]" with its brackets and
+// colons escaped.
+std::string ZshHelp(const std::string& help) {
+    std::string out = "[";
+    for (const char c : help) {
+        if (c == '[' || c == ']' || c == ':' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "]";
+}
+
+// What follows an option that takes a value: ":NAME:ACTION".
+std::string ZshValue(const OptionSyntax& o) {
+    if (o.valueName == nullptr) return "";
+    std::string action = " ";
+    if (o.choices != nullptr) {
+        action = std::string("(") + o.choices + ")";
+    } else if (o.kind == ValueKind::File) {
+        action = "_files";
+    } else if (o.kind == ValueKind::Folder) {
+        action = "_files -/";
+    }
+    return std::string(o.valueOptional ? "::" : ":") + o.valueName + ":" + action;
+}
+
+}  // namespace
+
+std::string ZshCompletion() {
+    std::string script =
+        "#compdef kvx\n"
+        "# zsh completion for kvx, made from its table of subcommands and options.\n"
+        "_kvx() {\n"
+        "    local -a commands\n"
+        "    commands=(\n";
+    for (const Subcommand* c : Subcommands()) {
+        script +=
+            "        " + SingleQuoted(std::string(c->syntax.name) + ":" + c->syntax.summary) + "\n";
+    }
+    script +=
+        "        'help:show the help of kvx or of a subcommand'\n"
+        "    )\n"
+        "    if (( CURRENT == 2 )); then\n"
+        "        _describe -t commands 'kvx subcommand' commands\n"
+        "        compadd -- --help --version -V\n"
+        "        return\n"
+        "    fi\n"
+        "    local command=$words[2]\n"
+        "    shift words\n"
+        "    (( CURRENT-- ))\n"
+        "    case $command in\n"
+        "        help) _describe -t commands 'kvx subcommand' commands ;;\n";
+    for (const Subcommand* c : Subcommands()) {
+        script += "        " + std::string(c->syntax.name) + ")\n            _arguments -s -S";
+        for (const OptionSyntax& o : c->syntax.options) {
+            const std::string help = ZshHelp(o.help);
+            const std::string value = ZshValue(o);
+            const char* longSuffix = o.valueName == nullptr ? "" : o.valueOptional ? "=-" : "=";
+            std::string spec;
+            if (o.shortName != 0) {
+                const std::string s = std::string("-") + o.shortName;
+                const std::string l = std::string("--") + o.longName;
+                spec = "'(" + s;
+                spec += " ";
+                spec += l;
+                spec += ")'{";
+                spec += s;
+                if (o.valueName != nullptr) spec += '+';
+                spec += "," + l;
+                spec += longSuffix;
+                spec += "}" + SingleQuoted(help + value);
+            } else {
+                std::string words = std::string("--") + o.longName;
+                words += longSuffix;
+                words += help;
+                words += value;
+                spec = SingleQuoted(words);
+            }
+            script += " \\\n                " + spec;
+        }
+        script +=
+            " \\\n                '(- *)--help[this help]'"
+            " \\\n                '*:model:_files -g \"*.(#i)kvx(-.)\"' ;;\n";
+    }
+    script +=
+        "    esac\n"
+        "}\n"
+        "_kvx \"$@\"\n";
+    return script;
+}
+
+std::string FishCompletion() {
+    std::string script =
+        "# fish completion for kvx, made from its table of subcommands and options.\n"
+        "complete -c kvx -f\n";
+    std::string names;
+    for (const Subcommand* c : Subcommands()) names += std::string(c->syntax.name) + " ";
+    names += "help";
+    script += "complete -c kvx -n __fish_use_subcommand -s h -l help -d 'this help'\n";
+    script += "complete -c kvx -n __fish_use_subcommand -s V -l version -d 'print the version'\n";
+    for (const Subcommand* c : Subcommands()) {
+        script += "complete -c kvx -n __fish_use_subcommand -a " + std::string(c->syntax.name) +
+                  " -d " + SingleQuoted(c->syntax.summary) + "\n";
+    }
+    script +=
+        "complete -c kvx -n __fish_use_subcommand -a help -d 'show the help of kvx or of a "
+        "subcommand'\n"
+        "complete -c kvx -n '__fish_seen_subcommand_from help' -a '" +
+        names.substr(0, names.size() - 5) + "'\n";
+    for (const Subcommand* c : Subcommands()) {
+        const std::string when =
+            " -n " + SingleQuoted(std::string("__fish_seen_subcommand_from ") + c->syntax.name);
+        // Models: KVX files in any case, and folders.
+        script += "complete -c kvx" + when +
+                  " -a \"(__fish_complete_path (commandline -ct) | string match -rie -- "
+                  "'(?:/|\\.kvx)\\t')\"\n";
+        script += "complete -c kvx" + when + " -l help -d 'this help'\n";
+        for (const OptionSyntax& o : c->syntax.options) {
+            std::string line = "complete -c kvx" + when;
+            if (o.shortName != 0) line += std::string(" -s ") + o.shortName;
+            line += std::string(" -l ") + o.longName;
+            if (o.valueName != nullptr && !o.valueOptional) {
+                if (o.kind == ValueKind::File) {
+                    line += " -r -F";
+                } else if (o.kind == ValueKind::Folder) {
+                    line += " -x -a '(__fish_complete_directories)'";
+                } else {
+                    line += " -x";
+                }
+            }
+            if (o.choices != nullptr) line += std::string(" -a ") + SingleQuoted(o.choices);
+            line += " -d " + SingleQuoted(o.help);
+            script += line + "\n";
+        }
+    }
+    return script;
+}
+
+std::string PowerShellCompletion() {
+    std::string script =
+        "# PowerShell completion for kvx, made from its table of subcommands and options.\n"
+        "# Load it in a session, or from $PROFILE: . \"C:\\kvxseq\\kvx-completion.ps1\"\n"
+        "$kvxCommands = @(";
+    for (const Subcommand* c : Subcommands()) script += SingleQuoted(c->syntax.name) + ", ";
+    script += "'help')\n$kvxOptions = @{\n";
+    std::string files;
+    std::string folders;
+    std::string values;
+    std::string choices;
+    for (const Subcommand* c : Subcommands()) {
+        script += "    " + SingleQuoted(c->syntax.name) + " = @('--help'";
+        for (const OptionSyntax& o : c->syntax.options) {
+            std::vector<std::string> names{std::string("--") + o.longName};
+            if (o.shortName != 0) names.push_back(std::string("-") + o.shortName);
+            for (const std::string& n : names) {
+                script += ", " + SingleQuoted(n);
+                const std::string key = SingleQuoted(std::string(c->syntax.name) + " " + n);
+                if (o.choices != nullptr) {
+                    choices += "    " + key + " = @(";
+                    std::string sep;
+                    for (const std::string& w : OptionChoices(o)) {
+                        choices += sep + SingleQuoted(w);
+                        sep = ", ";
+                    }
+                    choices += std::string(")\n");
+                } else if (o.kind == ValueKind::File) {
+                    files += ", " + key;
+                } else if (o.kind == ValueKind::Folder) {
+                    folders += ", " + key;
+                } else if (o.valueName != nullptr) {
+                    values += ", " + key;
+                }
+            }
+        }
+        script += ")\n";
+    }
+    const auto list = [](const std::string& items) {
+        return "@(" + (items.empty() ? items : items.substr(2)) + ")";
+    };
+    script += "}\n$kvxChoices = @{\n" + choices + "}\n";
+    script += "$kvxFileOptions = " + list(files) + "\n";
+    script += "$kvxFolderOptions = " + list(folders) + "\n";
+    script += "$kvxValueOptions = " + list(values) + "\n";
+    script +=
+        "Register-ArgumentCompleter -Native -CommandName 'kvx', 'kvx.exe' -ScriptBlock {\n"
+        "    param($wordToComplete, $commandAst, $cursorPosition)\n"
+        "    # The words before the one being completed.\n"
+        "    $before = @($commandAst.CommandElements |\n"
+        "        Where-Object { $_.Extent.EndOffset -lt $cursorPosition } |\n"
+        "        ForEach-Object { $_.ToString() })\n"
+        "    $paths = {\n"
+        "        param($folders)\n"
+        "        Get-ChildItem -Path \"$wordToComplete*\" -ErrorAction SilentlyContinue |\n"
+        "            Where-Object { $_.PSIsContainer -or -not $folders } |\n"
+        "            ForEach-Object { $_.Name }\n"
+        "    }\n"
+        "    if ($before.Count -le 1) {\n"
+        "        $candidates = $kvxCommands + @('--help', '--version', '-V')\n"
+        "    } elseif ($before[1] -eq 'help') {\n"
+        "        $candidates = $kvxCommands\n"
+        "    } else {\n"
+        "        $command = $before[1]\n"
+        "        $key = \"$command $($before[-1])\"\n"
+        "        if ($kvxChoices.ContainsKey($key)) {\n"
+        "            $candidates = $kvxChoices[$key]\n"
+        "        } elseif ($kvxFileOptions -contains $key) {\n"
+        "            $candidates = & $paths $false\n"
+        "        } elseif ($kvxFolderOptions -contains $key) {\n"
+        "            $candidates = & $paths $true\n"
+        "        } elseif ($kvxValueOptions -contains $key) {\n"
+        "            return\n"
+        "        } elseif ($wordToComplete -like '-*') {\n"
+        "            $candidates = $kvxOptions[$command]\n"
+        "        } else {\n"
+        "            # Models: KVX files in any case, and folders of them.\n"
+        "            $candidates = Get-ChildItem -Path \"$wordToComplete*\" -ErrorAction "
+        "SilentlyContinue |\n"
+        "                Where-Object { $_.PSIsContainer -or $_.Extension -ieq '.kvx' } |\n"
+        "                ForEach-Object { $_.Name }\n"
+        "        }\n"
+        "    }\n"
+        "    $candidates | Where-Object { $_ -like \"$wordToComplete*\" } | ForEach-Object {\n"
+        "        [System.Management.Automation.CompletionResult]::new($_, $_, 'ParameterValue', "
+        "$_)\n"
+        "    }\n"
+        "}\n";
     return script;
 }
 

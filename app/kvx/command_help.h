@@ -18,7 +18,11 @@ std::string CommandHelp(const Subcommand& command);
 std::string KvxManPage();
 // The man page kvxseq.1 in roff: the interactive program's own words.
 std::string KvxseqManPage();
-// A bash completion script for kvx.
+// Completion scripts for kvx, each from the same table: bash, zsh (an
+// autoloaded _kvx), fish, and PowerShell (Register-ArgumentCompleter).
 std::string BashCompletion();
+std::string ZshCompletion();
+std::string FishCompletion();
+std::string PowerShellCompletion();
 
 }  // namespace kvx::tool

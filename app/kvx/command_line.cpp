@@ -43,7 +43,44 @@ std::string UnknownOption(const CommandSyntax& syntax, const std::string& word) 
     return text;
 }
 
+std::vector<std::string> Choices(const OptionSyntax& o) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = o.choices; c != nullptr && *c != 0; ++c) {
+        if (*c != ' ') {
+            word += *c;
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+bool IsChoice(const OptionSyntax& o, const std::string& value) {
+    const std::vector<std::string> words = Choices(o);
+    return std::find(words.begin(), words.end(), value) != words.end();
+}
+
+// "--up: expected y or z, got 'x'".
+void CheckChoice(const OptionSyntax& o, const std::string& value) {
+    if (o.choices == nullptr || IsChoice(o, value)) return;
+    const std::vector<std::string> words = Choices(o);
+    std::string text = OptionLabel(o) + ": expected ";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+        text += words[i];
+    }
+    // A letter or two is no word to correct.
+    const std::string closest = value.size() > 2 ? ClosestWord(value, words) : std::string();
+    throw UsageError(text + ", got '" + value + "'" +
+                     (closest.empty() ? std::string() : "; did you mean '" + closest + "'?"));
+}
+
 }  // namespace
+
+std::vector<std::string> OptionChoices(const OptionSyntax& option) { return Choices(option); }
 
 std::string OptionLabel(const OptionSyntax& option) { return std::string("--") + option.longName; }
 
@@ -86,11 +123,15 @@ ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<st
                 }
             } else if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
+            } else if (o->valueOptional) {
+                value =
+                    i + 1 < args.size() && IsChoice(*o, args[i + 1]) ? args[++i] : o->defaultText;
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
                 throw missingValue(*o);
             }
+            if (o->valueName != nullptr) CheckChoice(*o, value);
             parsed.values_[o->longName].push_back(std::move(value));
             continue;
         }
@@ -107,6 +148,7 @@ ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<st
                 } else {
                     throw missingValue(*o);
                 }
+                CheckChoice(*o, value);
                 parsed.values_[o->longName].push_back(std::move(value));
                 break;
             }

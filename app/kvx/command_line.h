@@ -21,6 +21,11 @@ struct OptionSyntax {
     const char* help = "";
     const char* defaultText = nullptr;  // shown as "(default: ...)"; nullptr: none
     ValueKind kind = ValueKind::None;
+    // The values it takes, separated by spaces ("y z"); nullptr: any.
+    const char* choices = nullptr;
+    // Given alone it means defaultText; a value follows it only when the next
+    // word is one of the choices ("--labels", "--labels order").
+    bool valueOptional = false;
 };
 
 struct Example {
@@ -73,6 +78,9 @@ ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<st
 // The candidate closest to word by edit distance, when it is close enough
 // to be a likely typing slip; empty otherwise.
 std::string ClosestWord(std::string_view word, const std::vector<std::string>& candidates);
+
+// The words of an option's choices ("y z" as {"y", "z"}); empty: any value.
+std::vector<std::string> OptionChoices(const OptionSyntax& option);
 
 // "--time-limit" style name of an option, for messages.
 std::string OptionLabel(const OptionSyntax& option);

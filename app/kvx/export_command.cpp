@@ -37,7 +37,7 @@ bool ExportFormatForPath(const std::string& name, ExportFormat& format) {
 }
 
 ModelReport ExportOne(const ModelName& name, const std::string& outputFile, ExportFormat format,
-                      const ReportSettings& settings, const RunOutputs& outputs) {
+                      ExportUp up, const ReportSettings& settings, const RunOutputs& outputs) {
     ModelReport report(settings, name.shown);
     ModelInput input;
     if (!LoadOrRefuse(name, input, report)) return report;
@@ -47,11 +47,11 @@ ModelReport ExportOne(const ModelName& name, const std::string& outputFile, Expo
                                   : std::filesystem::path(name.path).filename().string();
     std::vector<std::uint8_t> bytes;
     if (format == ExportFormat::Obj) {
-        const std::string text = ObjFile(mesh, title);
+        const std::string text = ObjFile(mesh, title, up);
         bytes.assign(text.begin(), text.end());
     } else {
-        bytes =
-            GltfFile(mesh, title, format == ExportFormat::Glb ? GltfForm::Binary : GltfForm::Text);
+        bytes = GltfFile(mesh, title,
+                         format == ExportFormat::Glb ? GltfForm::Binary : GltfForm::Text, up);
     }
     std::string error;
     std::string lost;
@@ -69,6 +69,7 @@ ModelReport ExportOne(const ModelName& name, const std::string& outputFile, Expo
     }
     report.facts["elements"] = input.model.elements.size();
     report.facts["faces"] = mesh.faces.size();
+    report.facts["up"] = up == ExportUp::Y ? "y" : "z";
     report.facts["leftOut"] = leftOut;
     PutBytes(report.facts, "output", outputFile);
     report.facts["status"] = "written";
@@ -93,6 +94,7 @@ int RunExport(const ParsedArguments& args, ToolContext& context) {
         throw UsageError("-o: the file's name must end in .gltf, .glb or .obj, got '" +
                          SafeText(outputFile) + "'");
     }
+    const ExportUp up = args.Value("up", "y") == "z" ? ExportUp::Z : ExportUp::Y;
     const ReportSettings settings = ParseReportSettings(args, 1);
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
     if (models.size() != 1) {
@@ -102,7 +104,7 @@ int RunExport(const ParsedArguments& args, ToolContext& context) {
     RunOutputs outputs(models);
     outputs.Add(outputFile, 0, false);
     return RunModels("export", models, settings, context.streams, [&](const ModelName& name) {
-        return ExportOne(name, outputFile, format, settings, outputs);
+        return ExportOne(name, outputFile, format, up, settings, outputs);
     });
 }
 
@@ -112,6 +114,10 @@ const Subcommand& ExportSubcommand() {
     std::vector<OptionSyntax> options = {
         {'o', "output", "FILE", "the file to write: a name ending in .gltf, .glb or .obj", nullptr,
          ValueKind::File},
+        {0, "up", "AXIS",
+         "the file's up axis: y, as glTF and OBJ readers take it (the model's +z turned to +y), "
+         "or z, the model's own axes",
+         "y", ValueKind::Text, "y z"},
     };
     for (const OptionSyntax& o : ReportOptions({})) options.push_back(o);
     static const Subcommand command{
@@ -120,12 +126,15 @@ const Subcommand& ExportSubcommand() {
             "write a model's elements as faces for other 3D tools: glTF, GLB or OBJ",
             "[OPTION]... MODEL -o FILE",
             "Each element with three or more vertices becomes one mesh (glTF) or group (OBJ) "
-            "named by its index; positions stay in the model's units with +z up (glTF files turn "
-            "it to their +y in the root node). Plane-only, one-node and two-node elements are "
+            "named by its index, in the model's units. The model's +z is up; with --up y (the "
+            "default) the file has +y up, as glTF and OBJ readers take it: glTF files turn the "
+            "model in their root node, OBJ files hold the turned positions (x, z, -y). With --up "
+            "z both keep the model's own axes. Plane-only, one-node and two-node elements are "
             "left out, with a warning. glTF files keep the stored sequence in their extras.",
             std::move(options),
             {{"kvx export SHIP.KVX -o ship.glb", "a binary glTF file of the model"},
-             {"kvx export SHIP.KVX -o ship.obj", "a Wavefront OBJ file, one group per element"}},
+             {"kvx export SHIP.KVX -o ship.obj", "a Wavefront OBJ file, one group per element"},
+             {"kvx export SHIP.KVX --up z -o ship-z.obj", "in the model's own axes, +z up"}},
             "never: a model that can be read is always written",
         },
         RunExport,

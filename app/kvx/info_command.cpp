@@ -46,7 +46,35 @@ ElementFacts FactsOf(const ModelInput& input, std::size_t e) {
     return f;
 }
 
-std::string InfoText(const std::string& shown, const ModelInput& input) {
+// The element's corners as indices into the node table; none for a
+// plane-only element.
+std::vector<unsigned> NodesOf(const ElementRecord& record) {
+    std::vector<unsigned> nodes;
+    if (record.IsPlaneOnly()) return nodes;
+    for (std::size_t k = 0; k < record.count && k < record.nodeIndices.size(); ++k)
+        nodes.push_back(record.nodeIndices[k]);
+    return nodes;
+}
+
+// The node table and which nodes each element uses: what a modder moves.
+void PrintNodes(const ModelFile& model, std::ostream& out) {
+    out << "node        x       y       z\n";
+    for (std::size_t n = 0; n < model.nodeCount(); ++n) {
+        const NodeRecord node = model.node(n);
+        out << std::setw(4) << n << std::setw(9) << node.posX << std::setw(8) << node.posY
+            << std::setw(8) << node.posZ << '\n';
+    }
+    out << "element  nodes\n";
+    for (std::size_t e = 0; e < model.elements.size(); ++e) {
+        out << std::setw(7) << e << ' ';
+        const std::vector<unsigned> nodes = NodesOf(model.elements[e]);
+        if (nodes.empty()) out << " -";
+        for (const unsigned n : nodes) out << ' ' << n;
+        out << '\n';
+    }
+}
+
+std::string InfoText(const std::string& shown, const ModelInput& input, bool withNodes) {
     const ModelFile& model = input.model;
     std::ostringstream out;
     out << shown << '\n';
@@ -82,6 +110,7 @@ std::string InfoText(const std::string& shown, const ModelInput& input) {
         }
         out << '\n';
     }
+    if (withNodes) PrintNodes(model, out);
     out << "stored sequence: root element " << LinkText(model.rootElement()) << '\n';
     if (!model.elements.empty()) {
         out << "element  front  back    (the first element of the group on the front and on the "
@@ -109,6 +138,7 @@ void PutFacts(const ModelInput& input, json& facts) {
                         {"type", f.record->type},
                         {"prefixed", f.record->IsPrefixed()},
                         {"vertices", f.polygon->vertices.size()},
+                        {"nodes", NodesOf(*f.record)},
                         {"normal",
                          {FloatForJson(plane.normal.x), FloatForJson(plane.normal.y),
                           FloatForJson(plane.normal.z)}},
@@ -130,6 +160,12 @@ void PutFacts(const ModelInput& input, json& facts) {
     facts["nodeCount"] = model.nodeCount();
     facts["elementCount"] = model.elementCount();
     facts["rootElement"] = model.rootElement();
+    json nodes = json::array();
+    for (std::size_t n = 0; n < model.nodeCount(); ++n) {
+        const NodeRecord node = model.node(n);
+        nodes.push_back({node.posX, node.posY, node.posZ});
+    }
+    facts["nodes"] = std::move(nodes);
     facts["elements"] = std::move(elements);
     facts["links"] = std::move(links);
 }
@@ -147,7 +183,7 @@ int RunInfo(const ParsedArguments& args, ToolContext& context) {
             PutFacts(input, report.facts);
         } else {
             report.facts["status"] = "read";
-            report.Text(InfoText(name.shown, input));
+            report.Text(InfoText(name.shown, input, args.Has("nodes")));
         }
         return report;
     });
@@ -167,6 +203,19 @@ const char* RecordFormName(const ElementRecord& record) {
     return record.form().name;
 }
 
+namespace {
+
+std::vector<OptionSyntax> InfoOptions() {
+    std::vector<OptionSyntax> options = {
+        {0, "nodes", nullptr, "also print the node table and each element's nodes", nullptr,
+         ValueKind::None},
+    };
+    for (const OptionSyntax& o : ReportOptions({.manyModels = true})) options.push_back(o);
+    return options;
+}
+
+}  // namespace
+
 const Subcommand& InfoSubcommand() {
     static const Subcommand command{
         {
@@ -177,11 +226,15 @@ const Subcommand& InfoSubcommand() {
             "(record form and type, vertices, the plane's normal and distance, whether it is "
             "plane only, its sub-records, and a warning when a vertex leaves the element's "
             "plane), then the stored sequence: the root element and each element's front and "
-            "back link. Numbers are shown as the shortest text that reads back as the same float.",
-            ReportOptions({.manyModels = true}),
+            "back link. With --nodes, also the node table (each node's x, y and z as stored) and "
+            "each element's nodes, the indices of its corners in its own order; JSON always "
+            "holds both. Numbers are shown as the shortest text that reads back as the same "
+            "float.",
+            InfoOptions(),
             {{"kvx info SHIP.KVX", "describe one model"},
              {"kvx info --json models/ > facts.json",
               "the facts of every model in a folder, as JSON"},
+             {"kvx info --nodes SHIP.KVX", "with the node table and each element's corners"},
              {"cat SHIP.KVX | kvx info -", "a model read from standard input"}},
             "never: info only reads",
         },

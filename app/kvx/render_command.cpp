@@ -84,6 +84,7 @@ RenderOptions ReadOptions(const ParsedArguments& args) {
         throw UsageError("--size: " + SafeText(error));
     }
     o.picture.labels = args.Has("labels");
+    o.picture.labelRanks = args.Value("labels") == "order";
     o.freshSequence = args.Has("sequence");
     if (args.Has("time-limit"))
         o.timeLimitSeconds = ParseSeconds("--time-limit", args.Value("time-limit"));
@@ -221,8 +222,10 @@ const Subcommand& RenderSubcommand() {
         {0, "pitch", "DEGREES", "height of the eye above the xy plane", "25", ValueKind::Number},
         {0, "size", "WxH", "picture size in pixels, each side 16 to 8192", "800x600",
          ValueKind::Text},
-        {0, "labels", nullptr, "write each element's index where it is seen", nullptr,
-         ValueKind::None},
+        {0, "labels", "WHAT",
+         "write on each element where it is seen its index, or with order its drawing rank (1 "
+         "for the first drawn)",
+         "index", ValueKind::Text, "index order", true},
         {0, "sequence", nullptr, "draw in a freshly computed order instead of the stored one",
          nullptr, ValueKind::None},
         TimeLimitOption("give up computing the order after this many seconds"),
@@ -241,7 +244,9 @@ const Subcommand& RenderSubcommand() {
             std::move(options),
             {{"kvx render HOUSE.KVX -o house.png", "a picture of the model in its stored order"},
              {"kvx render HOUSE.KVX --sequence --labels --size 480x360 -o house.svg",
-              "in a freshly computed order, each element labelled"}},
+              "in a freshly computed order, each element labelled with its index"},
+             {"kvx render HOUSE.KVX --labels order -o house-order.png",
+              "each element labelled with its place in the drawing order"}},
             "the model cannot be sequenced (the picture is still written)",
         },
         RunRender,

@@ -15,6 +15,7 @@
 #include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
+#include "app/kvx/standard_streams.h"
 #include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {
@@ -61,6 +62,14 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
         if (models.size() != 1) {
             throw UsageError("-o names one output file, and " + std::to_string(models.size()) +
                              " models were given; use -d FOLDER for many");
+        }
+        // As gzip refuses compressed data: bytes that are no text, some of
+        // which a terminal takes as commands.
+        if (options.toStandardOutput() && !options.force && OutputIsTerminal()) {
+            throw UsageError(
+                "-o -: standard output is a terminal, and a model is binary; redirect it to a "
+                "file or a pipe, or give --force to write it there anyway",
+                false);
         }
         if (options.toStandardOutput() && settings.anyJson()) {
             throw UsageError(std::string("-o - writes the model to standard output: ") +
@@ -221,8 +230,10 @@ const Subcommand& SequenceSubcommand() {
          "write each model into this folder under its own file name (made when missing)", nullptr,
          ValueKind::Folder},
         {0, "in-place", nullptr, "replace each model file itself", nullptr, ValueKind::None},
-        {0, "force", nullptr, "rewrite an output file even when it is read-only", nullptr,
-         ValueKind::None},
+        {0, "force", nullptr,
+         "rewrite an output file even when it is read-only; with -o -, write the model to a "
+         "terminal too",
+         nullptr, ValueKind::None},
         TimeLimitOption("give up on a model after this many seconds of search"),
     };
     for (const OptionSyntax& o :

@@ -56,7 +56,8 @@ std::string CoreWords(const UnorderableCore& core, bool everyMember) {
 std::string DrawingNotice(const std::string& storedProblem, const std::string& unsequenceable,
                           const char* drawnIn) {
     std::string notice;
-    if (!storedProblem.empty()) notice = "stored sequence unusable (" + storedProblem + ")";
+    // The problem may hold parentheses of its own: none around it.
+    if (!storedProblem.empty()) notice = "stored sequence unusable: " + storedProblem;
     if (!unsequenceable.empty()) {
         if (!notice.empty()) notice += "; ";
         notice += "cannot be sequenced: " + unsequenceable;

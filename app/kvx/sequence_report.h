@@ -33,7 +33,7 @@ ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t att
 // The one sentence a picture or page carries, and its message says, when it
 // does not show the stored sequence: why the stored one is unusable, why
 // there is no sequence at all, and what is drawn instead ("stored sequence
-// unusable (...); cannot be sequenced: ...; drawn in index order"). Empty
+// unusable: ...; cannot be sequenced: ...; drawn in index order"). Empty
 // when both reasons are.
 std::string DrawingNotice(const std::string& storedProblem, const std::string& unsequenceable,
                           const char* drawnIn);

@@ -67,6 +67,8 @@ void EraseLineOnInterrupt(const char* erase) {
 
 void SetLineShown(bool shown) { lineShown.store(shown); }
 
+bool OutputIsTerminal() { return StandardOutputIsTerminal(); }
+
 ErrorTerminal ErrorTerminalKind() {
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) return ErrorTerminal::None;

@@ -40,6 +40,10 @@ void EraseLineOnInterrupt(const char* erase);
 // Whether the line is on the terminal now; the handler reads it.
 void SetLineShown(bool shown);
 
+// Whether standard output is a terminal, where bytes of a model or a
+// picture would land on the screen and could act on the terminal.
+bool OutputIsTerminal();
+
 // How standard error can show the progress line.
 enum class ErrorTerminal {
     None,       // not a terminal, or TERM=dumb: no line at all

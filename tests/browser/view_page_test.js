@@ -134,7 +134,7 @@ async function orderFromThreeEyes(browser, scratch, model, fresh, expectNotice) 
   assert.ok(new Set(orders.map(String)).size > 1, "the three eyes give one order: " + orders[0]);
   const notice = await page.$eval("#notice", (n) => (n.hidden ? "" : n.textContent));
   if (expectNotice) {
-    assert.match(notice, /^stored sequence unusable \(.+\); drawn in a freshly computed sequence$/);
+    assert.match(notice, /^stored sequence unusable: [^;]+; drawn in a freshly computed sequence$/);
   } else {
     assert.equal(notice, "");
   }
@@ -174,7 +174,10 @@ async function faceInFront(browser, scratch) {
   const box = await (await page.$("#view")).boundingBox();
   await page.mouse.move(box.x + point[0], box.y + point[1]);
   const tip = await page.$eval("#tip", (t) => (t.hidden ? "" : t.textContent));
-  assert.match(tip, new RegExp("^element " + shown + "\\nform: node list\\nvertices: 4\\nplane: "));
+  assert.match(
+    tip,
+    new RegExp("^element " + shown + "\\nform: node list\\nvertices: 4\\nnodes: " +
+      elements[shown].nodes.join(" ") + "\\nplane: "));
   await page.close();
 }
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The .deb that make package makes: unpacked into a scratch root (dpkg -x),
-# it holds both programs and their documents, not the library's files, and
-# its programs work there: kvxseq sequences a sample and kvx writes the same
-# bytes and names the package's version, which its changelog starts with.
+# The .debs that make package makes, kvxseq, kvxseq-dbgsym and libkvx-dev:
+# lintian finds no error or warning in them; unpacked into one scratch root
+# (dpkg -x), the first holds both programs, stripped, and their documents,
+# and its programs work there (kvxseq sequences a sample, kvx writes the
+# same bytes and names the version); the second holds their debug
+# information by build ID; the third holds the library, and the example
+# program it ships builds against that root with CMake and with pkg-config.
 # Usage: deb_test.sh BUILD SAMPLES VERSION
 set -euo pipefail
 build=$1
@@ -16,26 +19,92 @@ fail() {
 }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" ||
-    { cat "$scratch/cpack.log"; fail "cpack could not make the .deb"; }
-deb=$(find "$scratch/package" -maxdepth 1 -name '*.deb')
-[ -n "$deb" ] || fail "no .deb made"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-dpkg -x "$deb" "$scratch/root"
-root=$scratch/root/usr
-for file in bin/kvxseq bin/kvx share/doc/kvxseq/README.md share/doc/kvxseq/LICENSE \
-    share/doc/kvxseq/CHANGELOG.md share/man/man1/kvxseq.1 share/man/man1/kvx.1; do
-    [ -e "$root/$file" ] || fail "the package has no /usr/$file"
+    { cat "$scratch/cpack.log"; fail "cpack could not make the .debs"; }
+programs=$(find "$scratch/package" -maxdepth 1 -name 'kvxseq_*.deb')
+library=$(find "$scratch/package" -maxdepth 1 -name 'libkvx-dev_*.deb')
+symbols=$(find "$scratch/package" -maxdepth 1 -name 'kvxseq-dbgsym_*.deb')
+[ -n "$programs" ] || fail "no kvxseq .deb made"
+[ -n "$library" ] || fail "no libkvx-dev .deb made"
+[ -n "$symbols" ] || fail "no kvxseq-dbgsym .deb made"
+for deb in "$programs" "$library" "$symbols"; do
+    [[ "$(dpkg-deb -f "$deb" Version)" == "$version-"* ]] ||
+        fail "$(basename "$deb")'s version is not $version-REVISION"
 done
-[ ! -e "$root/include" ] || fail "the package holds the library's headers"
+
+if command -v lintian >/dev/null; then
+    # Overrides are read from the packages themselves; running as root is
+    # only a note.
+    lintian --tag-display-limit 0 --fail-on error,warning "$programs" "$library" "$symbols" \
+        >"$scratch/lintian.log" 2>&1 ||
+        { cat "$scratch/lintian.log"; fail "lintian finds errors or warnings"; }
+    if grep -E '^[EW]: ' "$scratch/lintian.log"; then fail "lintian finds errors or warnings"; fi
+    echo "lintian: no errors or warnings"
+else
+    echo "lintian is not installed: the packages were not checked by it"
+fi
+
+root=$scratch/root
+dpkg -x "$programs" "$root"
+dpkg -x "$library" "$root"
+dpkg -x "$symbols" "$root"
+usr=$root/usr
+for file in bin/kvxseq bin/kvx share/doc/kvxseq/README.md share/doc/kvxseq/copyright \
+    share/doc/kvxseq/changelog.gz share/doc/kvxseq/changelog.Debian.gz \
+    share/man/man1/kvxseq.1.gz share/man/man1/kvx.1.gz share/kvxseq/kvx-output.schema.json \
+    share/bash-completion/completions/kvx share/zsh/vendor-completions/_kvx \
+    share/fish/vendor_completions.d/kvx.fish \
+    include/kvx/model/model_file.h include/kvx/sequence/model_sequencing.h \
+    share/doc/libkvx-dev/library.md share/doc/libkvx-dev/copyright \
+    share/doc/libkvx-dev/examples/sequence_model/sequence_model.cpp; do
+    [ -e "$usr/$file" ] || fail "the packages have no /usr/$file"
+done
+if dpkg -c "$programs" | grep -Eq '/include/|\.a$|\.pc$'; then
+    fail "the kvxseq package holds the library's files"
+fi
+if dpkg -c "$library" | grep -Eq '/bin/'; then fail "the libkvx-dev package holds programs"; fi
+for binary in kvxseq kvx; do
+    file -b "$usr/bin/$binary" | grep -q ', stripped' || fail "/usr/bin/$binary is not stripped"
+    # Its debug information is in kvxseq-dbgsym, named by its build ID.
+    id=$(LC_ALL=C readelf -n "$usr/bin/$binary" | sed -n 's/.*Build ID: //p')
+    debug=$usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    if [ -z "$id" ] || [ ! -f "$debug" ]; then
+        fail "kvxseq-dbgsym has no debug file for /usr/bin/$binary"
+    fi
+    file -b "$debug" | grep -q 'with debug_info' || fail "$debug holds no debug information"
+done
 # The changelog's newest release is the one packaged.
-newest=$(grep -m1 '^## ' "$root/share/doc/kvxseq/CHANGELOG.md")
-[[ "$newest" == "## $version "* ]] || fail "CHANGELOG.md begins with '$newest', not release $version"
+newest=$(zcat "$usr/share/doc/kvxseq/changelog.gz" | grep -m1 '^## \[[0-9]')
+[[ "$newest" == "## [$version] - "* ]] || fail "changelog.gz's newest release is '$newest', not $version"
 
 mkdir "$scratch/run"
 cp "$samples/HOUSE.KVX" "$scratch/run/"
-(cd "$scratch/run" && printf 'HOUSE.KVX\n' | "$root/bin/kvxseq" >dialogue.txt)
+(cd "$scratch/run" && printf 'HOUSE.KVX\n' | "$usr/bin/kvxseq" >dialogue.txt)
 grep -q "^SUCCESS" "$scratch/run/dialogue.txt" || fail "kvxseq did not sequence HOUSE.KVX"
-(cd "$scratch/run" && "$root/bin/kvx" sequence HOUSE.KVX -o KVX.KVX >/dev/null)
+(cd "$scratch/run" && "$usr/bin/kvx" sequence HOUSE.KVX -o KVX.KVX >/dev/null)
 cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wrote different bytes"
-[ "$("$root/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
-echo "$(basename "$deb"): both programs run from the unpacked package"
+[ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
+echo "$(basename "$programs"): both programs run from the unpacked package"
+
+# The example as the package ships it, built against the scratch root.
+example=$usr/share/doc/libkvx-dev/examples/sequence_model
+expected="HOUSE.KVX: root [0-9]+, depth 8$"
+if ! { cmake -S "$example" -B "$scratch/cmake-example" -DCMAKE_PREFIX_PATH="$usr" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF && cmake --build "$scratch/cmake-example"; } \
+    >"$scratch/example.log" 2>&1; then
+    cat "$scratch/example.log"
+    fail "the example does not build with find_package(kvx)"
+fi
+grep -q "$usr/" "$scratch/cmake-example/CMakeCache.txt" ||
+    fail "find_package(kvx) found a kvx outside the scratch root"
+"$scratch/cmake-example/sequence_model" "$scratch/run/HOUSE.KVX" | grep -Eq "$expected" ||
+    fail "the example built with CMake did not sequence HOUSE.KVX"
+pc=$(find "$usr/lib" -name kvx.pc)
+[ -n "$pc" ] || fail "the libkvx-dev package has no kvx.pc"
+flags=$(PKG_CONFIG_PATH=$(dirname "$pc") PKG_CONFIG_LIBDIR=/nonexistent pkg-config --cflags --libs kvx)
+[[ "$flags" != *-std=* ]] || fail "kvx.pc forces a language standard: $flags"
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++20 -o "$scratch/pkg-config-example" "$example/sequence_model.cpp" $flags ||
+    fail "the example does not build with pkg-config kvx"
+"$scratch/pkg-config-example" "$scratch/run/HOUSE.KVX" | grep -Eq "$expected" ||
+    fail "the example built with pkg-config did not sequence HOUSE.KVX"
+echo "$(basename "$library"): the example builds against it with CMake and with pkg-config"

@@ -2,8 +2,9 @@
 # Another project using the core library, the three ways it can: against an
 # installed kvx through find_package and through pkg-config, and beside it
 # through add_subdirectory without any of the optional libraries. Each builds
-# examples/sequence_model with the compiler's default language standard and
-# runs it on a sample.
+# examples/sequence_model and
+# runs it on a sample. Through pkg-config the consumer names the standard
+# itself, and one on a later standard keeps it.
 # Usage: tests/packaging/library_consumers.sh [SCRATCH]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,9 +36,20 @@ check_run "find_package(kvx CONFIG)" "$scratch/found/sequence_model"
 
 pc_dir=$(dirname "$(find "$scratch/prefix" -name kvx.pc)")
 # shellcheck disable=SC2046  # the flags are words
-c++ -o "$scratch/pkg-config-example" "$repo/examples/sequence_model/sequence_model.cpp" \
+c++ -std=c++20 -o "$scratch/pkg-config-example" "$repo/examples/sequence_model/sequence_model.cpp" \
     $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs kvx)
 check_run "pkg-config kvx" "$scratch/pkg-config-example"
+# A consumer on a later standard than the headers need: kvx.pc's flags come
+# after its own and must not take it back to C++20.
+printf '#include <kvx/sequence/model_sequencing.h>\nstatic_assert(__cplusplus > 202002L);\n' \
+    >"$scratch/later-standard.cpp"
+# shellcheck disable=SC2046  # the flags are words
+if ! c++ -std=c++2b -fsyntax-only "$scratch/later-standard.cpp" \
+    $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags kvx); then
+    echo "FAIL: pkg-config kvx's flags change a C++23 consumer's standard" >&2
+    exit 1
+fi
+echo "ok: a C++23 consumer keeps its standard with pkg-config kvx's flags"
 
 # Every installed header compiles on its own: it needs no header that was
 # left out of the installation.
@@ -46,7 +58,7 @@ include_dir=$scratch/prefix/include
 pc_flags=($(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags kvx))
 while IFS= read -r header; do
     name=${header#"$include_dir"/}
-    if ! printf '#include <%s>\n' "$name" | c++ "${pc_flags[@]}" -fsyntax-only -x c++ -; then
+    if ! printf '#include <%s>\n' "$name" | c++ -std=c++20 "${pc_flags[@]}" -fsyntax-only -x c++ -; then
         echo "FAIL: the installed $name does not compile on its own" >&2
         exit 1
     fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows .zip that make package makes: one folder named for the
-# version, holding the two programs and the documents and nothing else; the
+# version, holding the two programs, the documents, the JSON schema and
+# kvx's PowerShell completion, and nothing else; the
 # programs run from it, kvxseq sequences a sample, kvx writes the same bytes
 # and names the package's version.
 # Usage: zip_test.sh BUILD SAMPLES VERSION EMULATOR...
@@ -26,8 +27,9 @@ cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratc
 top=kvxseq-$version-windows-x64
 zip=$scratch/package/$top.zip
 [ -f "$zip" ] || fail "no $top.zip made"
-listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
-expected="$top/CHANGELOG.md $top/LICENSE $top/README.md $top/kvx.exe $top/kvxseq.exe "
+listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
+expected="$top/CHANGELOG.md $top/LICENSE $top/README.md $top/kvx-completion.ps1 "
+expected+="$top/kvx-output.schema.json $top/kvx.exe $top/kvxseq.exe "
 [ "$listed" = "$expected" ] || fail "the .zip holds: $listed; expected: $expected"
 unzip -q "$zip" -d "$scratch/root"
 programs=$scratch/root/$top

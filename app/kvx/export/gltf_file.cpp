@@ -69,19 +69,21 @@ json StoredSequenceExtras(const ModelMesh& mesh) {
 }  // namespace
 
 std::vector<std::uint8_t> GltfFile(const ModelMesh& mesh, const std::string& sceneName,
-                                   GltfForm form) {
-    json document = {{"asset",
-                      {{"version", "2.0"},
-                       {"generator", "kvx export"},
-                       {"extras",
-                        {{"scale", "one model unit per unit"},
-                         {"upAxis", "the model's +z; the root node turns it to glTF's +y"}}}}},
-                     {"scene", 0},
-                     {"scenes", {{{"name", sceneName}, {"nodes", {0}}}}},
-                     {"extras", {{"kvxStoredSequence", StoredSequenceExtras(mesh)}}}};
+                                   GltfForm form, ExportUp up) {
+    json document = {
+        {"asset",
+         {{"version", "2.0"},
+          {"generator", "kvx export"},
+          {"extras",
+           {{"scale", "one model unit per unit"},
+            {"upAxis", up == ExportUp::Y ? "the model's +z; the root node turns it to glTF's +y"
+                                         : "the model's +z, as in the model (--up z)"}}}}},
+        {"scene", 0},
+        {"scenes", {{{"name", sceneName}, {"nodes", {0}}}}},
+        {"extras", {{"kvxStoredSequence", StoredSequenceExtras(mesh)}}}};
     // -90 degrees about x: the model's +z becomes glTF's +y.
-    json root = {{"name", sceneName},
-                 {"rotation", {-0.70710678118654752, 0.0, 0.0, 0.70710678118654752}}};
+    json root = {{"name", sceneName}};
+    if (up == ExportUp::Y) root["rotation"] = {-0.70710678118654752, 0.0, 0.0, 0.70710678118654752};
     std::vector<std::uint8_t> buffer;
     if (!mesh.faces.empty()) {
         document["nodes"] = json::array();

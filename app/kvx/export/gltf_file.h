@@ -15,6 +15,6 @@ enum class GltfForm { Text, Binary };
 // One node and one mesh of one primitive per face, both named "element N";
 // the stored root and links in the file's extras as "kvxStoredSequence".
 std::vector<std::uint8_t> GltfFile(const ModelMesh& mesh, const std::string& sceneName,
-                                   GltfForm form);
+                                   GltfForm form, ExportUp up = ExportUp::Y);
 
 }  // namespace kvx::tool

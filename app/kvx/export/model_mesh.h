@@ -11,10 +11,11 @@
 
 namespace kvx::tool {
 
-// Positions stay in the model's axes and units: one model unit is one unit
-// of the file (a metre to glTF tools), and +z is up. glTF files carry a
-// root node that turns +z to glTF's +y so that the model stands upright.
-inline constexpr const char* EXPORT_UP_AXIS = "+z";
+// One model unit is one unit of the file (a metre to glTF tools). The
+// model's +z is up; glTF and OBJ readers take +y as up, so by default the
+// files turn the model's +z to their +y (glTF through its root node, OBJ in
+// the positions), and with ExportUp::Z they keep the model's own axes.
+enum class ExportUp { Y, Z };
 inline constexpr double EXPORT_SCALE = 1.0;
 
 struct ElementFace {

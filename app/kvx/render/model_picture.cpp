@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <locale>
 #include <numbers>
 #include <sstream>
+#include <string_view>
 
 namespace kvx {
 
@@ -134,8 +136,16 @@ void DrawElement(cairo_t* cr, const Polygon& polygon, const Rgb& base, const Sha
     cairo_stroke(cr);
 }
 
-// Dark text with a light rim, readable on any face.
-void DrawText(cairo_t* cr, const std::string& text, double x, double y, double lineWidth) {
+// Dark text with a light rim, readable on any face; into texts instead
+// when there are texts.
+void DrawText(cairo_t* cr, const std::string& text, double x, double y, double lineWidth,
+              std::vector<PictureText>* texts) {
+    if (texts != nullptr) {
+        cairo_matrix_t font;
+        cairo_get_font_matrix(cr, &font);
+        texts->push_back({text, x, y, font.yy, 2.5 * lineWidth});
+        return;
+    }
     cairo_move_to(cr, x, y);
     cairo_text_path(cr, text.c_str());
     SetColour(cr, BACKGROUND_COLOUR);
@@ -146,7 +156,7 @@ void DrawText(cairo_t* cr, const std::string& text, double x, double y, double l
 }
 
 void DrawLegend(cairo_t* cr, const PictureOptions& options, const FootLines& foot,
-                const Layout& layout) {
+                const Layout& layout, std::vector<PictureText>* texts) {
     const double top = options.size.height - foot.height;
     cairo_set_font_size(cr, foot.fontSize);
     if (!options.highlighted.empty()) {
@@ -160,7 +170,7 @@ void DrawLegend(cairo_t* cr, const PictureOptions& options, const FootLines& foo
     }
     for (std::size_t k = 0; k < foot.lines.size(); ++k) {
         DrawText(cr, foot.lines[k], foot.textLeft,
-                 top + foot.lineHeight * static_cast<double>(k + 1), layout.lineWidth * 0.6);
+                 top + foot.lineHeight * static_cast<double>(k + 1), layout.lineWidth * 0.6, texts);
     }
     cairo_set_font_size(cr, layout.fontSize);
 }
@@ -190,10 +200,28 @@ bool WrapWords(cairo_t* cr, const std::vector<std::string>& words, double room,
     return true;
 }
 
+// Each element's label: its index, or its drawing rank (1 for the first
+// drawn; an element not drawn keeps its index).
+std::vector<std::string> LabelTexts(std::size_t elements, std::span<const std::int32_t> order,
+                                    bool ranks) {
+    std::vector<std::string> texts(elements);
+    for (std::size_t e = 0; e < elements; ++e) texts[e] = std::to_string(e);
+    if (!ranks) return texts;
+    std::vector<bool> ranked(elements, false);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto e = static_cast<std::size_t>(order[k]);
+        if (order[k] < 0 || e >= elements || ranked[e]) continue;
+        texts[e] = std::to_string(k + 1);
+        ranked[e] = true;
+    }
+    return texts;
+}
+
 // The label text's box in the current font, rim included.
-void LabelBox(cairo_t* cr, std::int32_t element, double lineWidth, double& width, double& height) {
+void LabelBox(cairo_t* cr, const std::string& text, double lineWidth, double& width,
+              double& height) {
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, std::to_string(element).c_str(), &extents);
+    cairo_text_extents(cr, text.c_str(), &extents);
     width = extents.width + 2.5 * lineWidth;
     height = extents.height + 2.5 * lineWidth;
 }
@@ -305,7 +333,8 @@ std::vector<Visible> VisibleAreas(const PolygonList& polygons, std::span<const s
 
 std::vector<LabelPlace> LabelPlaces(cairo_t* cr, const PolygonList& polygons,
                                     std::span<const std::int32_t> order, const Camera& camera,
-                                    const Layout& layout, const PictureSize& size) {
+                                    const Layout& layout, const PictureSize& size,
+                                    const std::vector<std::string>& texts) {
     double shrink = 1.0;
     const std::vector<Visible> areas = VisibleAreas(polygons, order, camera, layout, size, shrink);
     std::vector<std::int32_t> shown;
@@ -323,7 +352,8 @@ std::vector<LabelPlace> LabelPlaces(cairo_t* cr, const PolygonList& polygons,
         const Visible& area = areas[static_cast<std::size_t>(e)];
         LabelPlace label;
         label.element = e;
-        LabelBox(cr, e, layout.lineWidth, label.width, label.height);
+        LabelBox(cr, texts[static_cast<std::size_t>(e)], layout.lineWidth, label.width,
+                 label.height);
         // Deep enough inside that the text lies on the element, not on its neighbours.
         if (area.depth / shrink < std::max(label.height, 0.75 * label.width) / 2) continue;
         label.x = (area.x + 0.5) / shrink;
@@ -391,7 +421,8 @@ std::vector<LabelPlace> PlaceLabels(const PolygonList& polygons,
     const MeasuringContext measure(FontSizeFor(options.size));
     const FootLines foot = LayFootLines(measure.get(), options);
     const Layout layout = FitModel(polygons, camera, options, foot.height);
-    return LabelPlaces(measure.get(), polygons, order, camera, layout, options.size);
+    return LabelPlaces(measure.get(), polygons, order, camera, layout, options.size,
+                       LabelTexts(polygons.size(), order, options.labelRanks));
 }
 
 bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& error) {
@@ -420,7 +451,7 @@ bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& e
 
 void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
                        std::span<const std::int32_t> order, const Camera& camera,
-                       const PictureOptions& options) {
+                       const PictureOptions& options, std::vector<PictureText>* texts) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, FontSizeFor(options.size));
     const FootLines foot = LayFootLines(cr, options);
@@ -447,26 +478,76 @@ void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
     }
     // Labels last, on top, each where its element shows.
     if (options.labels) {
-        for (const LabelPlace& label :
-             LabelPlaces(cr, polygons, order, camera, layout, options.size)) {
+        const std::vector<std::string> labels =
+            LabelTexts(polygons.size(), order, options.labelRanks);
+        // Placed by text measured on an image surface whatever the format:
+        // a vector surface's unhinted metrics could place them otherwise.
+        for (const LabelPlace& label : PlaceLabels(polygons, order, camera, options)) {
             cairo_text_extents_t extents;
-            const std::string text = std::to_string(label.element);
+            const std::string& text = labels[static_cast<std::size_t>(label.element)];
             cairo_text_extents(cr, text.c_str(), &extents);
             DrawText(cr, text, label.x - extents.x_bearing - extents.width / 2,
-                     label.y - extents.y_bearing - extents.height / 2, layout.lineWidth);
+                     label.y - extents.y_bearing - extents.height / 2, layout.lineWidth, texts);
         }
     }
-    if (!foot.lines.empty()) DrawLegend(cr, options, foot, layout);
+    if (!foot.lines.empty()) DrawLegend(cr, options, foot, layout, texts);
+}
+
+void AppendSvgTexts(const std::vector<PictureText>& texts, std::vector<std::uint8_t>& svg) {
+    if (texts.empty()) return;
+    static constexpr std::string_view END = "</svg>";
+    const std::string_view document(reinterpret_cast<const char*>(svg.data()), svg.size());
+    const std::size_t end = document.rfind(END);
+    if (end == std::string_view::npos) return;
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    // paint-order draws the rim under the letters, as the other formats do.
+    out << "<g font-family=\"sans-serif\" font-weight=\"bold\" fill=\"#000000\" "
+           "stroke=\"#ffffff\" stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
+    for (const PictureText& t : texts) {
+        out << "<text x=\"" << t.x << "\" y=\"" << t.y << "\" font-size=\"" << t.size
+            << "\" stroke-width=\"" << t.rimWidth << "\" xml:space=\"preserve\">";
+        for (const char c : t.text) {
+            switch (c) {
+                case '&':
+                    out << "&amp;";
+                    break;
+                case '<':
+                    out << "&lt;";
+                    break;
+                case '>':
+                    out << "&gt;";
+                    break;
+                case '"':
+                    out << "&quot;";
+                    break;
+                default:
+                    out << c;
+            }
+        }
+        out << "</text>\n";
+    }
+    out << "</g>\n";
+    const std::string inserted = out.str();
+    svg.insert(svg.begin() + static_cast<std::ptrdiff_t>(end), inserted.begin(), inserted.end());
 }
 
 bool MakeModelPicture(PictureFormat format, const PolygonList& polygons,
                       std::span<const std::int32_t> order, const Camera& camera,
                       const PictureOptions& options, std::vector<std::uint8_t>& bytes,
                       std::string& error) {
-    return RenderPicture(
-        format, options.size.width, options.size.height,
-        [&](cairo_t* cr) { PaintModelPicture(cr, polygons, order, camera, options); }, bytes,
-        error);
+    // cairo's SVG surface draws text as outlines of glyphs; the SVG's text
+    // is written as text after it, where cairo measured and placed it.
+    std::vector<PictureText> texts;
+    std::vector<PictureText>* textOut = format == PictureFormat::Svg ? &texts : nullptr;
+    if (!RenderPicture(
+            format, options.size.width, options.size.height,
+            [&](cairo_t* cr) { PaintModelPicture(cr, polygons, order, camera, options, textOut); },
+            bytes, error)) {
+        return false;
+    }
+    AppendSvgTexts(texts, bytes);
+    return true;
 }
 
 }  // namespace kvx

@@ -43,6 +43,9 @@ bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& e
 struct PictureOptions {
     PictureSize size;
     bool labels = false;  // each element's index where it shows (PlaceLabels)
+    // With labels: each element's drawing rank instead, its place in the
+    // order painted (1 for the first drawn).
+    bool labelRanks = false;
     std::vector<std::int32_t> highlighted;
     Rgb highlightColour = WARNING_COLOUR;
     // One line at the foot of the picture, after a swatch of the highlight
@@ -78,12 +81,27 @@ std::vector<LabelPlace> PlaceLabels(const PolygonList& polygons,
                                     std::span<const std::int32_t> order, const Camera& camera,
                                     const PictureOptions& options);
 
+// A line of text in the picture: its start at (x, y) on the baseline, in
+// pixels, in the picture's bold sans-serif font of size pixels, dark with
+// a light rim rimWidth wide.
+struct PictureText {
+    std::string text;
+    double x = 0.0;
+    double y = 0.0;
+    double size = 0.0;
+    double rimWidth = 0.0;
+};
+
 // Paints the elements of order in that order (a later one covers an
 // earlier one) on cr, whose surface is options.size. Elements without
-// vertices are not drawn; indices out of range are skipped.
+// vertices are not drawn; indices out of range are skipped. With texts,
+// the labels and the foot line are put there instead of being drawn.
 void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
                        std::span<const std::int32_t> order, const Camera& camera,
-                       const PictureOptions& options);
+                       const PictureOptions& options, std::vector<PictureText>* texts = nullptr);
+
+// texts as SVG <text> elements, put before the document's closing </svg>.
+void AppendSvgTexts(const std::vector<PictureText>& texts, std::vector<std::uint8_t>& svg);
 
 // PaintModelPicture on a surface of the format, encoded in bytes.
 bool MakeModelPicture(PictureFormat format, const PolygonList& polygons,

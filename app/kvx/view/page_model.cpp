@@ -38,8 +38,16 @@ json PageModel(const std::string& title, const ModelInput& input, const DrawingS
             vertices.push_back({Number(v.x), Number(v.y), Number(v.z)});
         }
         const Plane& plane = polygon.plane;
-        elements.push_back({{"form", RecordFormName(input.model.elements[e])},
+        // The corners' indices into the node table, as kvx info names them.
+        const ElementRecord& record = input.model.elements[e];
+        json nodes = json::array();
+        if (!record.IsPlaneOnly()) {
+            for (std::size_t k = 0; k < record.count && k < record.nodeIndices.size(); ++k)
+                nodes.push_back(record.nodeIndices[k]);
+        }
+        elements.push_back({{"form", RecordFormName(record)},
                             {"vertices", vertices},
+                            {"nodes", nodes},
                             {"plane",
                              {Number(plane.normal.x), Number(plane.normal.y),
                               Number(plane.normal.z), Number(plane.distance)}}});

@@ -10,6 +10,7 @@
     index,
     form: e.form,
     vertices: e.vertices.map((v) => v.map(num)),
+    nodes: e.nodes,
     normal: e.plane.slice(0, 3).map(num),
     distance: num(e.plane[3]),
   }));
@@ -366,6 +367,7 @@
       "element " + index + (core.has(index) ? " (cannot be ordered)" : "") +
       "\nform: " + e.form +
       "\nvertices: " + e.vertices.length +
+      (e.nodes.length > 0 ? "\nnodes: " + e.nodes.join(" ") : "") +
       "\nplane: normal (" + plane.slice(0, 3).join(", ") + "), distance " + plane[3] +
       "\ndrawn " + (place + 1) + " of " + frame.order.length
     );

@@ -33,11 +33,25 @@ TEST(KvxDocs, FilesInDocsAreTheOnesTheTableMakes) {
         {"kvx.1", KvxManPage()},
         {"kvxseq.1", KvxseqManPage()},
         {"kvx.bash-completion", BashCompletion()},
+        {"kvx.zsh-completion", ZshCompletion()},
+        {"kvx.fish-completion", FishCompletion()},
+        {"kvx.ps1-completion", PowerShellCompletion()},
     };
     for (const auto& f : files) {
         EXPECT_EQ(ReadText(fs::path(KVX_DOCS) / f.name), f.made)
             << "docs/" << f.name << " is out of date: run make_kvx_docs docs from the build folder";
     }
+}
+
+TEST(KvxDocs, TheManPagesHaveTheirSections) {
+    for (const std::string& page : {KvxManPage(), KvxseqManPage()}) {
+        for (const char* section :
+             {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH EXAMPLES\n",
+              ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH \"EXIT STATUS\"\n", ".SH \"SEE ALSO\"\n"}) {
+            EXPECT_NE(page.find(section), std::string::npos) << section << page.substr(0, 40);
+        }
+    }
+    EXPECT_NE(KvxManPage().find("kvx\\-output.schema.json"), std::string::npos);
 }
 
 TEST(KvxDocs, EverySubcommandAndOptionIsInTheManPageAndCompletion) {
@@ -130,6 +144,123 @@ TEST(KvxDocs, TheManPagesAndTheCompletionScriptAreWellFormed) {
     }
     fs::remove_all(scratch);
     if (!haveGroff) GTEST_SKIP() << "groff is not installed: the man pages' roff was not checked";
+}
+
+bool HaveShell(const std::string& shell) {
+    return std::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell script in scratch; its output, or "exit N: output" when it fails.
+std::string RunShell(const fs::path& scratch, const std::string& shell, const std::string& script) {
+    std::ofstream(scratch / "run") << script;
+    const std::string out = (scratch / "out").string();
+    const int status = std::system(
+        ("cd '" + scratch.string() + "' && " + shell + " run >'" + out + "' 2>&1").c_str());
+    const std::string text = ReadText(out);
+    return status == 0 ? text : "exit " + std::to_string(status) + ": " + text;
+}
+
+// fish completes a command line itself (complete -C): what it offers in a
+// folder with models, a text file and a folder.
+TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fish completion is not part of the Windows programs";
+#endif
+    if (!HaveShell("fish")) GTEST_SKIP() << "fish is not installed: its completion was not loaded";
+    const fs::path scratch = fs::temp_directory_path() / ("kvx-fish-" + std::to_string(::getpid()));
+    fs::create_directories(scratch / "models");
+    std::ofstream(scratch / "SHIP.KVX") << "x";
+    std::ofstream(scratch / "SHIP.txt") << "x";
+    std::ofstream(scratch / "kvx.fish") << FishCompletion();
+    const struct {
+        const char* line;
+        std::string offered;  // the words offered, sorted, one per line
+    } cases[] = {
+        {"kvx se", "sequence\n"},
+        {"kvx help re", "render\n"},
+        {"kvx info --no", "--nodes\n"},
+        {"kvx sequence --no", "--no-progress\n"},
+        {"kvx export SHIP.KVX --up ", "y\nz\n"},
+        {"kvx sequence SHIP.KVX -d mo", "models/\n"},
+        {"kvx sequence --time-limit ", ""},
+        {"kvx info SH", "SHIP.KVX\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = RunShell(scratch, "fish",
+                                         "source kvx.fish; complete -C '" + std::string(c.line) +
+                                             "' | string replace -r '\\t.*' '' | sort -u\n");
+        EXPECT_EQ(got, c.offered) << c.line;
+    }
+    fs::remove_all(scratch);
+}
+
+// zsh loads _kvx as compinit does, and hands _arguments each option of the
+// table as zsh reads the quoting: _arguments stands in for itself, printing
+// the specifications it is given.
+TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
+#ifdef _WIN32
+    GTEST_SKIP() << "zsh completion is not part of the Windows programs";
+#endif
+    if (!HaveShell("zsh")) GTEST_SKIP() << "zsh is not installed: its completion was not loaded";
+    const fs::path scratch = fs::temp_directory_path() / ("kvx-zsh-" + std::to_string(::getpid()));
+    fs::create_directories(scratch / "functions");
+    std::ofstream(scratch / "functions" / "_kvx") << ZshCompletion();
+    const std::string loaded =
+        RunShell(scratch, "zsh -f",
+                 "fpath=(./functions $fpath); autoload -Uz compinit; compinit -u -d ./zcompdump\n"
+                 "print -r -- $_comps[kvx]\n");
+    EXPECT_EQ(loaded, "_kvx\n");
+    const struct {
+        const char* words;
+        std::vector<std::string> specs;  // among the words given to _arguments
+    } cases[] = {
+        {"kvx export SHIP.KVX --up ''",
+         {"--up=[the file's up axis\\: y, as glTF and OBJ readers take it (the model's +z turned "
+          "to "
+          "+y), or z, the model's own axes]:AXIS:(y z)",
+          "(-o --output)-o+[the file to write\\: a name ending in .gltf, .glb or .obj]:FILE:_files",
+          "(-o --output)--output=[the file to write\\: a name ending in .gltf, .glb or "
+          ".obj]:FILE:_files"}},
+        {"kvx render SHIP.KVX ''",
+         {"--labels=-[write on each element where it is seen its index, or with order its drawing "
+          "rank (1 for the first drawn)]::WHAT:(index order)",
+          "*:model:_files -g \"*.(#i)kvx(-.)\""}},
+        {"kvx info ''", {"--nodes[also print the node table and each element's nodes]"}},
+    };
+    for (const auto& c : cases) {
+        const std::string got =
+            RunShell(scratch, "zsh -f",
+                     "source ./functions/_kvx >/dev/null 2>&1 || true\n"
+                     "_arguments() { print -rl -- \"$@\" }\n_describe() { :; }\ncompadd() { :; }\n"
+                     "words=(" +
+                         std::string(c.words) + "); CURRENT=$#words; _kvx\n");
+        for (const std::string& spec : c.specs) {
+            EXPECT_NE(got.find(spec + "\n"), std::string::npos) << c.words << ": " << spec << "\n"
+                                                                << got;
+        }
+    }
+    fs::remove_all(scratch);
+}
+
+// PowerShell's completion goes into the Windows .zip; it is loaded here
+// when pwsh is at hand.
+TEST(KvxDocs, PowerShellCompletionRegistersItself) {
+    if (!HaveShell("pwsh")) {
+        GTEST_SKIP() << "pwsh (PowerShell) is not installed: its completion was not loaded";
+    }
+    const fs::path scratch = fs::temp_directory_path() / ("kvx-pwsh-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "kvx-completion.ps1") << PowerShellCompletion();
+    std::ofstream(scratch / "SHIP.KVX") << "x";
+    const std::string got = RunShell(
+        scratch, "pwsh -NoProfile -File",
+        ". ./kvx-completion.ps1\n"
+        "foreach ($line in @('kvx export SHIP.KVX --up ', 'kvx info --no')) {\n"
+        "    (TabExpansion2 -inputScript $line -cursorColumn $line.Length).CompletionMatches |\n"
+        "        ForEach-Object { $_.CompletionText }\n"
+        "}\n");
+    EXPECT_EQ(got, "y\nz\n--nodes\n");
+    fs::remove_all(scratch);
 }
 
 }  // namespace

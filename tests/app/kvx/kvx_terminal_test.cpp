@@ -14,6 +14,7 @@
 #include "testkit/bench_models.h"
 #include "testkit/child_process.h"
 #include "testkit/model_builder.h"
+#include "testkit/sample_models.h"
 #include "testkit/terminal_run.h"
 
 namespace kvx {
@@ -148,6 +149,38 @@ TEST_F(KvxAtATerminal, ASignalThatEndsTheRunErasesTheLine) {
         EXPECT_TRUE(std::regex_search(ran.screen, std::regex(std::string(ERASE) + "$")))
             << signal << ": " << ran.screen;
         EXPECT_FALSE(fs::exists(At("out/S3.KVX"))) << signal;
+    }
+}
+
+// A model is bytes that are no text, some of which a terminal takes as
+// commands: -o - refuses a terminal unless --force, with the reason, and
+// writes nothing. A page is text, and goes there.
+TEST_F(KvxAtATerminal, AModelIsNotWrittenToATerminalUnlessForced) {
+    writer::Model cube = writer::Cube();
+    cube.texture = "TERMINALTEX";
+    Write("CUBE.KVX", cube);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        bool modelShown;
+        const char* said;
+    } cases[] = {
+        {{"sequence", "CUBE.KVX", "-o", "-"},
+         2,
+         false,
+         "kvx: -o -: standard output is a terminal, and a model is binary; redirect it to a file "
+         "or a pipe, or give --force to write it there anyway\r\n"},
+        {{"sequence", "CUBE.KVX", "-o", "-", "-q"}, 2, false, "standard output is a terminal"},
+        {{"sequence", "CUBE.KVX", "-o", "-", "--force"}, 0, true, "TERMINALTEX"},
+        {{"view", "CUBE.KVX", "-o", "-"}, 0, false, "<!DOCTYPE html>"},
+    };
+    for (const auto& c : cases) {
+        const TerminalRan ran = Run(c.args, {});
+        const std::string what = c.args.back();
+        EXPECT_EQ(ran.status, c.status) << what << ": " << ran.screen;
+        EXPECT_NE(ran.screen.find(c.said), std::string::npos) << what << ": " << ran.screen;
+        EXPECT_EQ(ran.screen.find("TERMINALTEX") != std::string::npos, c.modelShown)
+            << what << ": " << ran.screen;
     }
 }
 

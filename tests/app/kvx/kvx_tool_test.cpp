@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -498,6 +499,51 @@ TEST_F(KvxTool, InfoShowsHeaderElementsAndLinks) {
     EXPECT_EQ(plane["normal"], json({0.0, 3.0, 4.0}));
     EXPECT_EQ(plane["distance"], -7.0);
     EXPECT_EQ(document["models"][1]["texture"], "STONE");
+}
+
+// What a modder moves: the node table and each element's corners in it, in
+// JSON always and in text with --nodes. The cube's faces are -x, +x, -y,
+// +y, -z, +z in element order: each face's nodes lie on its side.
+TEST_F(KvxTool, InfoNamesTheNodesOfEachElement) {
+    Write("PLANE.KVX", CubeWithStoredPlane());
+    const Ran ran = Kvx({"info", "PLANE.KVX", "--json"});
+    ASSERT_EQ(ran.status, 0);
+    const json document = ParseJson(ran);
+    const json& model = document["models"][0];
+    const json& nodes = model["nodes"];
+    ASSERT_EQ(nodes.size(), model["nodeCount"]);
+    const json& elements = model["elements"];
+    ASSERT_EQ(elements.size(), 7U);
+    for (std::size_t e = 0; e < 6; ++e) {
+        const std::size_t axis = e / 2;
+        const int side = e % 2 == 0 ? -64 : 64;
+        ASSERT_EQ(elements[e]["nodes"].size(), 4U) << e;
+        for (const json& n : elements[e]["nodes"]) {
+            ASSERT_LT(n.get<std::size_t>(), nodes.size()) << e;
+            EXPECT_EQ(nodes[n.get<std::size_t>()][axis], side) << "element " << e;
+        }
+    }
+    EXPECT_EQ(elements[6]["nodes"], json::array()) << "a plane-only element has no corners";
+
+    const Ran plain = Kvx({"info", "PLANE.KVX"});
+    EXPECT_EQ(plain.out.find("element  nodes"), std::string::npos) << "only with --nodes";
+    const Ran text = Kvx({"info", "--nodes", "PLANE.KVX"});
+    ASSERT_EQ(text.status, 0);
+    std::string table = "node        x       y       z\n";
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%4zu%9d%8d%8d\n", n, nodes[n][0].get<int>(),
+                      nodes[n][1].get<int>(), nodes[n][2].get<int>());
+        table += line;
+    }
+    table += "element  nodes\n";
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        std::string line = std::string(7 - std::to_string(e).size(), ' ') + std::to_string(e) + " ";
+        if (elements[e]["nodes"].empty()) line += " -";
+        for (const json& n : elements[e]["nodes"]) line += " " + std::to_string(n.get<int>());
+        table += line + "\n";
+    }
+    EXPECT_NE(text.out.find(table + "stored sequence:"), std::string::npos) << text.out;
 }
 
 // A file that cannot be written is named with the system's reason, in the

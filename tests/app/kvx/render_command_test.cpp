@@ -124,8 +124,8 @@ TEST_F(RenderCommand, AnUnusableStoredSequenceIsReplacedByAFreshOne) {
     // As written by the sample maker, the links reach the root element only.
     ToolRun run = Kvx("render CUBE.KVX -o cube.png --size 200x150");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.err.find("kvx: CUBE.KVX: stored sequence unusable (5 elements are not "
-                           "reached from the root (element 1 first)); drawn in a freshly "
+    EXPECT_NE(run.err.find("kvx: CUBE.KVX: stored sequence unusable: 5 elements are not "
+                           "reached from the root (element 1 first); drawn in a freshly "
                            "computed order"),
               std::string::npos)
         << run.err;

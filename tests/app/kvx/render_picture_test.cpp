@@ -301,7 +301,7 @@ TEST(ModelPicture, LabelsShowWhereTheirElementShowsAndNeverMeet) {
 // picture whatever the picture's size, and takes at most a third of it.
 TEST(ModelPicture, TheFootLineFitsAtEverySize) {
     const std::string legend =
-        "stored sequence unusable (1 element is not reached from the root (element 1)); cannot be "
+        "stored sequence unusable: 1 element is not reached from the root (element 1); cannot be "
         "sequenced: elements 0 and 1 cut each other's planes; drawn in index order";
     const PolygonList cube = PolygonsOf(writer::Cube());
     for (const PictureSize size :
@@ -386,6 +386,65 @@ TEST(ModelPicture, VectorFilesAreWellFormed) {
     const std::vector<std::uint8_t> png = Render(house, {}, options, PictureFormat::Png);
     const Image image(png);
     EXPECT_TRUE(image.ok());
+}
+
+// The text of every <text> element of an SVG, in document order.
+std::vector<std::string> SvgTexts(const std::vector<std::uint8_t>& svg) {
+    std::vector<std::string> texts;
+    xmlDocPtr document = xmlReadMemory(reinterpret_cast<const char*>(svg.data()),
+                                       static_cast<int>(svg.size()), "picture.svg", nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    EXPECT_NE(document, nullptr) << "the SVG does not parse as XML";
+    if (document == nullptr) return texts;
+    std::vector<const xmlNode*> pending{xmlDocGetRootElement(document)};
+    while (!pending.empty()) {
+        const xmlNode* node = pending.back();
+        pending.pop_back();
+        for (const xmlNode* n = node; n != nullptr; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            if (std::string(reinterpret_cast<const char*>(n->name)) == "text") {
+                xmlChar* content = xmlNodeGetContent(n);
+                texts.emplace_back(reinterpret_cast<const char*>(content));
+                xmlFree(content);
+            } else if (n->children != nullptr) {
+                pending.push_back(n->children);
+            }
+        }
+    }
+    xmlFreeDoc(document);
+    return texts;
+}
+
+// SVG text is text: the labels and the foot line can be selected and
+// searched, escaped where XML needs it, and no glyph is drawn as outlines.
+// With labelRanks each label is its element's place in the order painted.
+TEST(ModelPicture, SvgTextIsTextAndLabelsCanGiveTheDrawingRank) {
+    const PolygonList house = PolygonsOf(writer::House());
+    const Camera camera = MakeCamera(house, {});
+    std::vector<std::int32_t> order = FreshOrder(house, camera);
+    for (const bool ranks : {false, true}) {
+        SCOPED_TRACE(ranks ? "ranks" : "indices");
+        PictureOptions options;
+        options.size = {480, 360};
+        options.labels = true;
+        options.labelRanks = ranks;
+        options.legend = "drawn in <order> & \"quoted\"";
+        const std::vector<std::uint8_t> svg =
+            Render(house, {}, options, PictureFormat::Svg, &order);
+        const std::string text(svg.begin(), svg.end());
+        EXPECT_EQ(text.find("glyph"), std::string::npos) << "text drawn as outlines";
+        std::vector<std::string> expected;
+        for (const LabelPlace& label : PlaceLabels(house, order, camera, options)) {
+            const auto rank = std::find(order.begin(), order.end(), label.element) - order.begin();
+            expected.push_back(std::to_string(ranks ? rank + 1 : label.element));
+        }
+        ASSERT_GE(expected.size(), 5U) << "too few labels to tell ranks from indices";
+        expected.push_back(options.legend);
+        std::vector<std::string> texts = SvgTexts(svg);
+        std::sort(texts.begin(), texts.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(texts, expected);
+    }
 }
 
 TEST(PictureFile, FormatFollowsTheExtension) {

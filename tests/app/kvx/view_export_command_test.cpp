@@ -129,13 +129,23 @@ std::map<std::string, ObjGroup> ReadObj(const std::string& text, std::string& co
 }
 
 TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
-    for (const std::string model : {"HOUSE.KVX", "MIXED.KVX"}) {
-        SCOPED_TRACE(model);
-        const ToolRun run = Kvx("export " + model + " -o out.obj");
+    // By default +y is up, as OBJ readers take it: the model's +z turned to
+    // +y, (x, y, z) as (x, z, -y); --up z keeps the model's own axes.
+    for (const auto& [model, up] :
+         std::vector<std::pair<std::string, std::string>>{{"HOUSE.KVX", ""},
+                                                          {"MIXED.KVX", ""},
+                                                          {"HOUSE.KVX", " --up z"},
+                                                          {"HOUSE.KVX", " --up y"}}) {
+        SCOPED_TRACE(model + up);
+        const bool zUp = up == " --up z";
+        const ToolRun run = Kvx("export " + model + up + " -o out.obj");
         ASSERT_EQ(run.status, 0) << run.err;
         std::string comments;
         const auto groups = ReadObj(ReadText(At("out.obj")), comments);
-        EXPECT_NE(comments.find("one model unit per unit, +z up"), std::string::npos) << comments;
+        EXPECT_NE(comments.find(zUp ? "one model unit per unit, +z up"
+                                    : "one model unit per unit, +y up"),
+                  std::string::npos)
+            << comments;
         const PolygonList polygons = PolygonsOf(model);
         std::size_t faced = 0;
         for (std::size_t e = 0; e < polygons.size(); ++e) {
@@ -149,9 +159,10 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
             const ObjGroup& group = found->second;
             ASSERT_EQ(group.vertices.size(), polygons[e].vertices.size());
             for (std::size_t k = 0; k < group.vertices.size(); ++k) {
-                EXPECT_EQ(group.vertices[k].x, polygons[e].vertices[k].x);
-                EXPECT_EQ(group.vertices[k].y, polygons[e].vertices[k].y);
-                EXPECT_EQ(group.vertices[k].z, polygons[e].vertices[k].z);
+                const Vec3& v = polygons[e].vertices[k];
+                EXPECT_EQ(group.vertices[k].x, v.x);
+                EXPECT_EQ(group.vertices[k].y, zUp ? v.y : v.z);
+                EXPECT_EQ(group.vertices[k].z, zUp ? v.z : -v.y);
             }
             // One polygon over the group's own vertices, wound the other
             // way round from the element's order.
@@ -166,6 +177,13 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
     const ToolRun json = Kvx("export MIXED.KVX -o mixed.gltf --json");
     EXPECT_EQ(json.status, 0) << json.err;
     KeepForSchema(json.out);
+    // glTF's root node turns the model upright, except with --up z.
+    for (const bool zUp : {false, true}) {
+        ASSERT_EQ(Kvx(std::string("export HOUSE.KVX -o up.gltf") + (zUp ? " --up z" : "")).status,
+                  0);
+        const nlohmann::json gltf = nlohmann::json::parse(ReadText(At("up.gltf")));
+        EXPECT_EQ(gltf["nodes"][0].contains("rotation"), !zUp) << gltf["nodes"][0].dump();
+    }
     const ToolRun run = Kvx("export MIXED.KVX -o mixed.obj");
     EXPECT_EQ(run.err,
               "kvx: MIXED.KVX: left out, having no face: elements 1 (plane only), 2 "
@@ -196,6 +214,14 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     const nlohmann::json model = nlohmann::json::parse(embedded);
     EXPECT_EQ(model["title"], name);
     EXPECT_EQ(model["elements"].size(), 14U);
+    // Each element's nodes, for the hover, as kvx info names them.
+    const ToolRun info = Kvx("info --json '" + name + "'");
+    ASSERT_EQ(info.status, 0) << info.err;
+    const nlohmann::json facts = nlohmann::json::parse(info.out)["models"][0]["elements"];
+    for (std::size_t e = 0; e < facts.size(); ++e) {
+        EXPECT_EQ(model["elements"][e]["nodes"], facts[e]["nodes"]) << "element " << e;
+        EXPECT_EQ(model["elements"][e]["nodes"].size(), model["elements"][e]["vertices"].size());
+    }
     EXPECT_EQ(model["order"], "computed");  // the sample's links reach its root alone
     EXPECT_FALSE(model["sequence"].is_null());
     EXPECT_NE(page.find("window.kvxView"), std::string::npos);
