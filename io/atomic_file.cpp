@@ -145,9 +145,9 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
     while (!rest.empty()) {
         const std::string part = rest.back();
         rest.pop_back();
-        const std::string candidate = reached.empty() || p::IsSeparator(reached.back())
-                                          ? reached + part
-                                          : reached + "/" + part;
+        std::string candidate = reached;
+        if (!candidate.empty() && !p::IsSeparator(candidate.back())) candidate += '/';
+        candidate += part;
         p::FileInfo info;
         const int e = ops.InspectPath(candidate, false, info);
         if (e == ENOENT || e == ENOTDIR) {
@@ -179,9 +179,14 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
             const std::string words =
                 "in a shared folder (sticky, writable by all) that belongs to neither this user "
                 "nor the folder's owner, so it is not followed";
-            error = hops == 0 && rest.empty()
-                        ? "it is a symbolic link " + words
-                        : "it leads through the symbolic link " + candidate + ", which is " + words;
+            if (hops == 0 && rest.empty()) {
+                error = "it is a symbolic link ";
+            } else {
+                error = "it leads through the symbolic link ";
+                error += candidate;
+                error += ", which is ";
+            }
+            error += words;
             return false;
         }
         if (le != 0) {
