@@ -116,13 +116,9 @@ std::vector<std::string> PartsOf(const std::string& path) {
     return parts;
 }
 
-// A path's beginning that the parts are not: its root ("/", "C:\") or nothing.
-std::string RootOf(const std::string& path) {
-    if (!p::IsAbsolute(path)) return {};
-    std::size_t at = 0;
-    while (at < path.size() && !p::IsSeparator(path[at])) ++at;  // a drive, on Windows
-    return path.substr(0, at) + "/";
-}
+// A path's beginning that the parts are not: its root ("/", a drive or a
+// share on Windows) or nothing.
+std::string RootOf(const std::string& path) { return path.substr(0, p::RootLength(path)); }
 
 // Whether a link in folder, owned by linkOwner, may be followed: the
 // kernel's protected-symlinks rule, for every link on the way, not only
@@ -138,7 +134,7 @@ bool MayFollow(FileOperations& ops, const std::string& folder, std::uint32_t lin
 // so that every symbolic link on the way, in the middle as at the end, is
 // looked at before it is followed.
 bool FindTarget(FileOperations& ops, const std::string& name, Target& target, std::string& error) {
-    std::vector<std::string> rest = PartsOf(name);
+    std::vector<std::string> rest = PartsOf(name.substr(p::RootLength(name)));
     std::reverse(rest.begin(), rest.end());  // the next part at the back
     std::string reached = RootOf(name);      // real folders only, no link among them
     int hops = 0;
@@ -146,7 +142,10 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
         const std::string part = rest.back();
         rest.pop_back();
         std::string candidate = reached;
-        if (!candidate.empty() && !p::IsSeparator(candidate.back())) candidate += '/';
+        // Not after a root, which ends in its separator or is a drive alone ("C:").
+        if (candidate.size() != p::RootLength(candidate) && !p::IsSeparator(candidate.back())) {
+            candidate += '/';
+        }
         candidate += part;
         p::FileInfo info;
         const int e = ops.InspectPath(candidate, false, info);
@@ -197,7 +196,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
             error = "it leads through more than 40 symbolic links";
             return false;
         }
-        std::vector<std::string> parts = PartsOf(text);
+        std::vector<std::string> parts = PartsOf(text.substr(p::RootLength(text)));
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
         if (p::IsAbsolute(text)) reached = RootOf(text);
     }
@@ -416,7 +415,18 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
         }
         // A second handle, kept until the rename, finds the temporary
         // should its folder be moved away meanwhile.
-        p::FileHandle kept = p::NO_FILE;
+        // Closed however this ends, memory running out included: Windows
+        // removes no file while a handle on it is open.
+        struct KeptHandle {
+            p::FileHandle file = p::NO_FILE;
+            KeptHandle() = default;
+            KeptHandle(const KeptHandle&) = delete;
+            KeptHandle& operator=(const KeptHandle&) = delete;
+            ~KeptHandle() {
+                if (file != p::NO_FILE) p::Close(file);
+            }
+        } keptHandle;
+        p::FileHandle& kept = keptHandle.file;
         if (p::Duplicate(r.file_, kept) != 0) kept = p::NO_FILE;
         const auto closeKept = [&kept] {
             if (kept != p::NO_FILE) p::Close(kept);

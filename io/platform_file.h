@@ -40,6 +40,10 @@ struct FileInfo {
 bool IsSeparator(char c);
 // Whether the path starts at a root rather than at the working folder.
 bool IsAbsolute(const std::string& path);
+// How many of the path's first bytes are its root, its separator included:
+// 1 for "/"; on Windows 3 for a drive's root, or a whole share's name; 0
+// for a relative path.
+std::size_t RootLength(const std::string& path);
 
 // The words for an error code returned here.
 std::string ErrorText(int code);

@@ -95,6 +95,8 @@ bool IsSeparator(char c) { return c == '/'; }
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
+std::size_t RootLength(const std::string& path) { return IsAbsolute(path) ? 1 : 0; }
+
 int OpenForReading(const std::string& path, FileHandle& file) {
     if (path.empty()) return ENOENT;
     // Not blocking: opening a FIFO would otherwise wait for a writer forever.

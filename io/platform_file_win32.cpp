@@ -18,6 +18,23 @@ bool IsAbsolute(const std::string& path) {
     return (!path.empty() && IsSeparator(path[0])) || (path.size() >= 2 && path[1] == ':');
 }
 
+std::size_t RootLength(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':') {
+        // "C:" alone is the drive's working folder, not its root.
+        return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+    }
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        // A share: its server and its name are the root.
+        std::size_t at = 2;
+        for (int part = 0; part < 2 && at < path.size(); ++part) {
+            while (at < path.size() && !IsSeparator(path[at])) ++at;
+            if (at < path.size()) ++at;
+        }
+        return at;
+    }
+    return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
 namespace {
 
 int FromWindows(DWORD error) {
