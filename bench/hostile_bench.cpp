@@ -108,7 +108,7 @@ Run Sequence(const PreparedModel& prepared, const Settings& settings) {
 // The file written for a tree, as kvx writes it.
 std::vector<std::uint8_t> FileOf(const PreparedModel& prepared, const SequenceTree& tree) {
     ModelFile model = prepared.model;
-    StoreSequenceLinks(tree, model);
+    StoreLinks(SequenceFromTree(tree, model.elements.size()), model);
     return model.Encode();
 }
 

@@ -72,7 +72,7 @@ Visible Finish(const PreparedModel& prepared, const std::optional<SequenceTree>&
     v.shape = tree ? TreeShape(*tree) : "_";
     if (tree) {
         ModelFile model = prepared.model;
-        StoreSequenceLinks(*tree, model);
+        StoreLinks(SequenceFromTree(*tree, model.elements.size()), model);
         v.file = model.Encode();
     }
     return v;

@@ -25,7 +25,7 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   option(KVX_DEBUG_INFO "Compile the programs and the library with -g (for the -dbgsym package)"
          ${PROJECT_IS_TOP_LEVEL})
   if(KVX_DEBUG_INFO)
-    foreach(target kvxcore kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
+    foreach(target kvxcore kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
       if(TARGET ${target})
         target_compile_options(${target} PRIVATE -g)
       endif()

@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "app/kvxseq/model_summary.h"
+#include "app/common/model_summary.h"
 
 namespace kvx::fuzz {
 

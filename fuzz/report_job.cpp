@@ -109,9 +109,9 @@ std::string RunReportJob(std::span<const std::uint8_t> bytes) {
     const std::size_t n = model.elements.size();
     BuildPolygonSet(model, input.polygons);
     if (input.polygons.size() != n) return "the polygon set does not have one polygon per element";
-    input.table = BuildRelationTable(input.polygons);
+    const RelationTable table = BuildRelationTable(input.polygons);
 
-    const SequenceCheck check = CheckStoredSequence(model, input.table);
+    const SequenceCheck check = CheckStoredSequence(model, table);
     if (check.valid != (check.first.fault == SequenceFault::None)) {
         return "the sequence check's verdict and its fault disagree";
     }

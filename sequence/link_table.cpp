@@ -49,12 +49,4 @@ void StoreLinks(const StoredSequence& sequence, ModelFile& model) {
     }
 }
 
-LinkScratch StoreSequenceLinks(const SequenceTree& tree, ModelFile& model) {
-    assert(tree.nodes.size() == model.elements.size());
-    assert(model.elements.size() <= MAX_SEQUENCED_ELEMENTS);
-    StoredSequence sequence = SequenceFromTree(tree, model.elements.size());
-    StoreLinks(sequence, model);
-    return std::move(sequence.links);
-}
-
 }  // namespace kvx

@@ -40,10 +40,4 @@ StoredSequence SequenceFromTree(const SequenceTree& tree, std::size_t elementCou
 // element per pair; every value is a byte (an element or NO_LINK).
 void StoreLinks(const StoredSequence& sequence, ModelFile& model);
 
-// StoreLinks(SequenceFromTree(tree, elements), model) for a tree of all
-// the model's elements, at most MAX_SEQUENCED_ELEMENTS (or an empty tree
-// for a model without elements: the root byte then becomes NO_LINK).
-// Returns the link pairs it stored.
-LinkScratch StoreSequenceLinks(const SequenceTree& tree, ModelFile& model);
-
 }  // namespace kvx

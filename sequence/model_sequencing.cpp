@@ -7,22 +7,11 @@
 
 namespace kvx {
 
-ModelSequencing SequenceModel(const ModelFile& model, const SequencingOptions& options) {
-    using Clock = std::chrono::steady_clock;
-    assert(model.planes.size() == model.elements.size());
-    ModelSequencing result;
-    if (model.elements.size() > MAX_SEQUENCED_ELEMENTS) {
-        // A relation table of so many elements could be far too large,
-        // and no sequence could be stored anyway.
-        BuildPolygonSet(model, result.geometry.polygons);
-        result.geometry.notCoplanar = NotCoplanarElements(result.geometry.polygons);
-        result.outcome = SequencingOutcome::TooManyElements;
-        return result;
-    }
-    result.geometry = BuildGeometry(model);
-    if (options.geometryReady) options.geometryReady(result.geometry);
-    if (!options.search) return result;
+namespace {
 
+// The search and what follows it, on a model whose table result holds.
+void Search(const ModelFile& model, const SequencingOptions& options, ModelSequencing& result) {
+    using Clock = std::chrono::steady_clock;
     const RelationTable& table = result.geometry.table;
     std::vector<std::int32_t> list(table.size);
     std::iota(list.begin(), list.end(), 0);
@@ -68,6 +57,41 @@ ModelSequencing SequenceModel(const ModelFile& model, const SequencingOptions& o
         }
     }
     result.elapsed = Clock::now() - start;
+}
+
+// A relation table of so many elements could be far too large, and no
+// sequence could be stored anyway.
+bool TooMany(const ModelFile& model) { return model.elements.size() > MAX_SEQUENCED_ELEMENTS; }
+
+}  // namespace
+
+ModelSequencing SequenceModel(const ModelFile& model, const SequencingOptions& options) {
+    assert(model.planes.size() == model.elements.size());
+    ModelSequencing result;
+    if (TooMany(model)) {
+        BuildPolygonSet(model, result.geometry.polygons);
+        result.geometry.notCoplanar = NotCoplanarElements(result.geometry.polygons);
+        result.outcome = SequencingOutcome::TooManyElements;
+        return result;
+    }
+    result.geometry = BuildGeometry(model);
+    if (options.geometryReady) options.geometryReady(result.geometry);
+    if (options.search) Search(model, options, result);
+    return result;
+}
+
+ModelSequencing SequenceModel(const ModelFile& model, const PolygonList& polygons,
+                              const SequencingOptions& options) {
+    assert(model.planes.size() == model.elements.size());
+    assert(polygons.size() == model.elements.size());
+    ModelSequencing result;
+    result.geometry.notCoplanar = NotCoplanarElements(polygons);
+    if (TooMany(model)) {
+        result.outcome = SequencingOutcome::TooManyElements;
+        return result;
+    }
+    result.geometry.table = BuildRelationTable(polygons);
+    if (options.search) Search(model, options, result);
     return result;
 }
 

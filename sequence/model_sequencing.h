@@ -80,4 +80,12 @@ struct ModelSequencing {
 // Never fails on a loaded model: every outcome is in the result.
 ModelSequencing SequenceModel(const ModelFile& model, const SequencingOptions& options = {});
 
+// The same for a model whose polygons the caller has built already
+// (BuildPolygonSet(model, polygons)), as a front end that draws the model
+// has: they are used instead of being built again. result.geometry then
+// holds the rest of the geometry, notCoplanar and the relation table, and
+// its polygons stay empty; geometryReady is not called.
+ModelSequencing SequenceModel(const ModelFile& model, const PolygonList& polygons,
+                              const SequencingOptions& options = {});
+
 }  // namespace kvx

@@ -46,6 +46,4 @@ const std::vector<std::int32_t>& SequenceSearch::list() const { return engine_->
 
 ElementSet SequenceSearch::FullSet() const { return engine_->FullSet(); }
 
-std::optional<SequenceTree> BuildSequenceTree(SequenceSearch& search) { return search.Build(); }
-
 }  // namespace kvx

@@ -113,7 +113,4 @@ private:
     std::unique_ptr<SearchEngine> engine_;
 };
 
-// The search of the whole list: search.Build().
-std::optional<SequenceTree> BuildSequenceTree(SequenceSearch& search);
-
 }  // namespace kvx

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,31 @@ struct RunSetup {
 inline RunSetup Input(std::string input) {
     RunSetup setup;
     setup.input = std::move(input);
+    return setup;
+}
+
+// A command line of simple words, split at the spaces, for tests that
+// write it as one text.
+inline std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while (from < line.size()) {
+        const std::size_t end = std::min(line.find(' ', from), line.size());
+        if (end > from) words.push_back(line.substr(from, end - from));
+        from = end + 1;
+    }
+    return words;
+}
+
+// Under LeakSanitizer a run would report its suppressions on standard
+// error, which tests that expect it empty cannot have.
+inline RunSetup QuietLeakReports() {
+    RunSetup setup;
+#ifndef _WIN32
+    const char* given = std::getenv("LSAN_OPTIONS");
+    setup.environment.push_back(std::string("LSAN_OPTIONS=") + (given != nullptr ? given : "") +
+                                ":print_suppressions=0");
+#endif
     return setup;
 }
 

@@ -1,5 +1,6 @@
 // A scratch folder that is the working directory while it lives, and a run
-// of the whole dialogue in it: what the damage and output tests share.
+// of the whole dialogue in it: what the tests of damaged files, entry layout
+// and output files share where kvxseq itself is what they test.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/kvx/check_command.h"
 
-#include <kvx/sequence/model_sequencing.h>
+#include <kvx/geometry/model_geometry.h>
 #include <kvx/sequence/sequence_check.h>
 
 #include "app/kvx/command_options.h"
@@ -71,9 +71,7 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
             report.Refuse(EXIT_MODEL_REFUSED, "too many elements", "invalid sequence: " + problem);
             return report;
         }
-        SequencingOptions geometryOnly;
-        geometryOnly.search = false;
-        const ModelGeometry geometry = SequenceModel(input.model, geometryOnly).geometry;
+        const ModelGeometry geometry = BuildGeometry(input.model);
         const SequenceCheck check = CheckStoredSequence(input.model, geometry.table);
         report.facts["reached"] = check.reached;
         if (check.valid) {

@@ -1,7 +1,7 @@
 // kvx check: verifies the rendering sequence a model already stores.
 #pragma once
 
-#include "app/kvx/subcommands.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
 

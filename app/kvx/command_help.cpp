@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "app/kvx/subcommands.h"
 #include "app/kvx/tool_output.h"
 
 namespace kvx::tool {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kvx/subcommands.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
 

@@ -2,7 +2,7 @@
 // glTF (.gltf, .glb) or Wavefront OBJ (.obj).
 #pragma once
 
-#include "app/kvx/subcommands.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
 

@@ -4,12 +4,12 @@
 #include <iomanip>
 #include <sstream>
 
+#include "app/common/model_summary.h"
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
-#include "app/kvxseq/model_summary.h"
 
 namespace kvx::tool {
 

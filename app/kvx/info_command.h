@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/kvx/model_input.h"
-#include "app/kvx/subcommands.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
 

@@ -27,7 +27,7 @@ std::string Describe(const LoadError& error) {
 
 }  // namespace
 
-bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report, bool geometry) {
+bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report, bool polygons) {
     input = ModelInput{};
     if (name.standardInput) {
         report.facts["path"] = "-";
@@ -45,9 +45,7 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
         report.Refuse(EXIT_TROUBLE, "error", Describe(error));
         return false;
     }
-    if (!geometry) return true;
-    BuildPolygonSet(input.model, input.polygons);
-    input.notCoplanar = NotCoplanarElements(input.polygons);
+    if (polygons) BuildPolygonSet(input.model, input.polygons);
     return true;
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <kvx/geometry/polygon_set.h>
-#include <kvx/geometry/relation_table.h>
 #include <kvx/model/model_file.h>
 
 #include <cstdint>
@@ -16,17 +15,15 @@ namespace kvx::tool {
 
 struct ModelInput {
     ModelFile model;
-    PolygonList polygons;
-    RelationTable table;                    // empty until built
-    std::vector<std::int32_t> notCoplanar;  // elements with a vertex off their own plane
+    PolygonList polygons;  // empty when loaded without them
 };
 
 // Loads the model and builds its polygons. On false the report holds the
 // problem, in kvx's words around the loader's detail ("cannot open: No
 // such file or directory", "invalid KVX file: ..."), with status 2.
-// Without geometry, the polygons are left for the pipeline to build.
+// Without polygons, the geometry is left for the caller to build whole.
 bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
-                  bool geometry = true);
+                  bool polygons = true);
 
 // "too many elements to sequence: ..." for a model whose links cannot name
 // all its elements, or empty when they can.

@@ -1,12 +1,10 @@
 #include "app/kvx/render_command.h"
 
-#include <kvx/sequence/painter_order.h>
-
 #include <cmath>
-#include <numeric>
 #include <sstream>
 
 #include "app/kvx/command_options.h"
+#include "app/kvx/drawing_sequence.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
@@ -14,40 +12,12 @@
 #include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
-#include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {
 
 namespace {
 
 using nlohmann::json;
-
-// Which order the picture was painted in.
-enum class PaintedOrder { Stored, Computed, Index };
-
-const char* OrderName(PaintedOrder order) {
-    switch (order) {
-        case PaintedOrder::Stored:
-            return "stored";
-        case PaintedOrder::Computed:
-            return "computed";
-        case PaintedOrder::Index:
-            break;
-    }
-    return "index";
-}
-
-const char* OrderWords(PaintedOrder order) {
-    switch (order) {
-        case PaintedOrder::Stored:
-            return "the stored order";
-        case PaintedOrder::Computed:
-            return "a freshly computed order";
-        case PaintedOrder::Index:
-            break;
-    }
-    return "index order";
-}
 
 struct RenderOptions {
     std::string outputFile;
@@ -91,13 +61,6 @@ RenderOptions ReadOptions(const ParsedArguments& args) {
     return o;
 }
 
-// What to paint: the order, and what the picture must say about it.
-struct Painting {
-    std::vector<std::int32_t> order;
-    PaintedOrder painted = PaintedOrder::Stored;
-    PictureOptions picture;
-};
-
 ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
                       const ReportSettings& settings, ToolStreams& streams,
                       const RunOutputs& outputs) {
@@ -107,71 +70,36 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
     const std::size_t n = input.model.elements.size();
     report.facts["elements"] = n;
     const Camera camera = MakeCamera(input.polygons, {options.yawDegrees, options.pitchDegrees});
-    const Vec3 eye = EyePoint(camera);
 
-    Painting painting;
-    painting.picture = options.picture;
-    std::string storedProblem;    // why the stored order was not used
-    std::string sequenceProblem;  // why no order was computed either
-    bool needFresh = options.freshSequence;
-    if (!needFresh) {
-        const PainterOrder stored =
-            WalkInPaintersOrder(ReadStoredSequence(input.model), input.polygons, eye);
-        if (stored.complete()) {
-            painting.order = stored.elements;
-        } else {
-            // A damaged or missing stored sequence still leaves the model to look at.
-            report.facts["storedSequenceProblem"] = stored.problem;
-            storedProblem = stored.problem;
-            needFresh = true;
-        }
+    ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
+    const DrawingSequence drawing = ChooseDrawingSequence(
+        input, options.freshSequence, options.timeLimitSeconds, &progress, EyePoint(camera));
+    // A damaged or missing stored sequence still leaves the model to look at.
+    if (!drawing.storedProblem.empty()) {
+        report.facts["storedSequenceProblem"] = drawing.storedProblem;
     }
-    if (needFresh) {
-        painting.painted = PaintedOrder::Computed;
-        const std::string problem = ElementLimitProblem(input.model);
-        if (!problem.empty()) {
-            sequenceProblem = problem;
-        } else {
-            ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
-            const ToolSequencing sequencing =
-                SequenceWithinLimits(input.model, options.timeLimitSeconds, &progress);
-            const ModelSequencing& run = sequencing.result;
-            PutSearchFacts(run, report.facts);
-            if (sequencing.outcome == SequenceOutcome::GaveUp) {
-                return std::move(
-                    RefuseGaveUp(report, options.timeLimitSeconds, run.stats.attempts));
-            }
-            if (sequencing.outcome == SequenceOutcome::Found) {
-                const PainterOrder fresh =
-                    WalkInPaintersOrder(SequenceFromTree(run.tree, n), input.polygons, eye);
-                painting.order = fresh.elements;
-                report.facts["depth"] = run.depth;
-            } else {
-                for (const CoreMember& m : run.core.members) {
-                    painting.picture.highlighted.push_back(m.element);
-                }
-                sequenceProblem = CoreWords(run.core, false);
-                report.facts["core"] = CoreJson(run.core);
-                painting.picture.highlightColour = WARNING_COLOUR;
-            }
-        }
+    if (drawing.searched) PutSearchFacts(drawing.search, report.facts);
+    if (drawing.gaveUp) {
+        return std::move(
+            RefuseGaveUp(report, options.timeLimitSeconds, drawing.search.stats.attempts));
     }
-    if (!sequenceProblem.empty()) {
-        // No order exists to show: every element in index order, the reason marked.
-        painting.order.resize(n);
-        std::iota(painting.order.begin(), painting.order.end(), 0);
-        painting.painted = PaintedOrder::Index;
+    if (drawing.order == DrawingOrder::Computed) report.facts["depth"] = drawing.search.depth;
+    PictureOptions picture = options.picture;
+    if (drawing.searched && drawing.order == DrawingOrder::Index) {
+        // The search found the elements that cannot be ordered: marked.
+        report.facts["core"] = CoreJson(drawing.core);
+        picture.highlighted = drawing.CoreElements();
+        picture.highlightColour = WARNING_COLOUR;
     }
     // One sentence for what the picture shows, in the picture and in the message.
-    painting.picture.legend =
-        DrawingNotice(storedProblem, sequenceProblem, OrderWords(painting.painted));
-    report.facts["order"] = OrderName(painting.painted);
-    report.facts["drawOrder"] = painting.order;
+    picture.legend = drawing.Notice("order");
+    report.facts["order"] = DrawingOrderName(drawing.order);
+    report.facts["drawOrder"] = drawing.elements;
 
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!MakeModelPicture(options.format, input.polygons, painting.order, camera, painting.picture,
-                          bytes, error)) {
+    if (!MakeModelPicture(options.format, input.polygons, drawing.elements, camera, picture, bytes,
+                          error)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written", error));
     }
     std::string lost;
@@ -184,14 +112,13 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
 
     std::ostringstream line;
     line << name.shown << ": " << n << (n == 1 ? " element" : " elements") << " in "
-         << OrderWords(painting.painted) << " -> " << options.outputFile;
+         << DrawingOrderWords(drawing.order, "order") << " -> " << options.outputFile;
     report.Result(line.str());
-    if (!sequenceProblem.empty()) {
-        RefuseDrawnInIndexOrder(report, painting.picture.legend,
-                                !painting.picture.highlighted.empty());
+    if (drawing.order == DrawingOrder::Index) {
+        RefuseDrawnInIndexOrder(report, picture.legend, !picture.highlighted.empty());
         return report;
     }
-    if (!storedProblem.empty()) report.Warning(painting.picture.legend);
+    if (!drawing.storedProblem.empty()) report.Warning(picture.legend);
     report.facts["status"] = "drawn";
     return report;
 }

@@ -1,7 +1,7 @@
 // kvx render: a picture of a model drawn in its rendering order.
 #pragma once
 
-#include "app/kvx/subcommands.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
 

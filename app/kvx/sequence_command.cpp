@@ -145,7 +145,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
         return std::move(report.Refuse(EXIT_MODEL_REFUSED, "too many elements", problem));
     ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
     const ToolSequencing sequencing =
-        SequenceWithinLimits(input.model, options.timeLimitSeconds, &progress);
+        SequenceWithinLimits(input.model, nullptr, options.timeLimitSeconds, &progress);
     const ModelSequencing& run = sequencing.result;
     report.facts["notCoplanar"] = run.geometry.notCoplanar;
     WarnNotCoplanar(run.geometry.polygons, run.geometry.notCoplanar, report);

@@ -2,7 +2,7 @@
 // model with it, byte for byte as kvxseq writes OUTPUT.KVX.
 #pragma once
 
-#include "app/kvx/subcommands.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
 

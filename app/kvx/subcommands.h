@@ -1,25 +1,14 @@
-// The table of kvx's subcommands. A new one is a CommandSyntax (its words)
-// and a run function in its own file, and one line in Subcommands().
+// The list of kvx's subcommands: the one file that knows every command. A
+// new one is a CommandSyntax (its words) and a run function in its own
+// file, and one line in Subcommands().
 #pragma once
 
+#include <string_view>
 #include <vector>
 
-#include "app/kvx/command_line.h"
-#include "app/kvx/tool_output.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
-
-struct ToolContext {
-    ToolStreams& streams;
-    unsigned defaultJobs = 1;  // for -j when not given: the number of processors
-};
-
-struct Subcommand {
-    CommandSyntax syntax;
-    // Runs the parsed command line; returns the exit status. Throws
-    // UsageError for a command line that cannot run, before doing anything.
-    int (*run)(const ParsedArguments& args, ToolContext& context) = nullptr;
-};
 
 // Every subcommand, in the order the help lists them.
 const std::vector<const Subcommand*>& Subcommands();

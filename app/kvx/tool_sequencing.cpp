@@ -4,8 +4,8 @@
 
 namespace kvx::tool {
 
-ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
-                                    ProgressLine* progress) {
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, ProgressLine* progress) {
     SequencingOptions options;
     // Beyond a few decades a limit is no limit, and the deadline would overflow the clock.
     if (timeLimitSeconds > 0 && timeLimitSeconds < 1e9) {
@@ -23,7 +23,8 @@ ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeco
     options.pruneUnorderable = true;
     options.findCore = true;
     ToolSequencing run;
-    run.result = SequenceModel(model, options);
+    run.result = polygons != nullptr ? SequenceModel(model, *polygons, options)
+                                     : SequenceModel(model, options);
     if (progress != nullptr) progress->Clear();
     switch (run.result.outcome) {
         case SequencingOutcome::Found:

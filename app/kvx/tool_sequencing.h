@@ -22,9 +22,10 @@ struct ToolSequencing {
 };
 
 // Sequences a model of at most MAX_SEQUENCED_ELEMENTS elements (the caller
-// refuses bigger ones first). timeLimitSeconds 0 is no limit; progress may
-// be null.
-ToolSequencing SequenceWithinLimits(const ModelFile& model, double timeLimitSeconds,
-                                    ProgressLine* progress);
+// refuses bigger ones first). polygons are the model's, when the caller has
+// built them already, or null to have them built (result.geometry holds them
+// only then). timeLimitSeconds 0 is no limit; progress may be null.
+ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
+                                    double timeLimitSeconds, ProgressLine* progress);
 
 }  // namespace kvx::tool

@@ -4,11 +4,11 @@
 #include <sstream>
 
 #include "app/kvx/command_options.h"
+#include "app/kvx/drawing_sequence.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
-#include "app/kvx/view/drawing_sequence.h"
 #include "app/kvx/view/page_model.h"
 
 namespace kvx::tool {
@@ -16,18 +16,6 @@ namespace kvx::tool {
 namespace {
 
 using nlohmann::json;
-
-const char* OrderWords(DrawingOrder order) {
-    switch (order) {
-        case DrawingOrder::Stored:
-            return "the stored sequence";
-        case DrawingOrder::Computed:
-            return "a freshly computed sequence";
-        case DrawingOrder::Index:
-            break;
-    }
-    return "index order";
-}
 
 bool IsPageName(const std::string& name) {
     const std::string extension = std::filesystem::path(name).extension().string();
@@ -54,12 +42,9 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
     const DrawingSequence drawing =
         ChooseDrawingSequence(input, options.freshSequence, options.timeLimitSeconds, &progress);
-    if (drawing.order != DrawingOrder::Stored && drawing.attempts > 0) {
-        report.facts["attempts"] = drawing.attempts;
-    }
-    if (drawing.gaveUp) {
-        return std::move(RefuseGaveUp(report, options.timeLimitSeconds, drawing.attempts));
-    }
+    const std::uint64_t attempts = drawing.search.stats.attempts;
+    if (attempts > 0) report.facts["attempts"] = attempts;
+    if (drawing.gaveUp) return std::move(RefuseGaveUp(report, options.timeLimitSeconds, attempts));
 
     // A damaged or missing stored sequence still leaves the model to look at.
     if (!drawing.storedProblem.empty()) {
@@ -67,10 +52,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     }
     if (!drawing.core.members.empty()) report.facts["core"] = CoreJson(drawing.core);
     // One sentence for what the page shows, on the page and in the message.
-    const std::string notice =
-        DrawingNotice(drawing.storedProblem,
-                      drawing.order == DrawingOrder::Index ? drawing.unsequenceable : std::string(),
-                      OrderWords(drawing.order));
+    const std::string notice = drawing.Notice("sequence");
     report.facts["order"] = DrawingOrderName(drawing.order);
 
     const std::string title = name.standardInput
@@ -94,7 +76,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     if (!toStandardOutput) {
         std::ostringstream line;
         line << name.shown << ": " << n << (n == 1 ? " element" : " elements") << " in "
-             << OrderWords(drawing.order) << " -> " << options.outputFile;
+             << DrawingOrderWords(drawing.order, "sequence") << " -> " << options.outputFile;
         report.Result(line.str());
     }
     if (drawing.order == DrawingOrder::Index) {

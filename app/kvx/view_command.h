@@ -2,7 +2,7 @@
 // its sequence gives from an eye the reader turns.
 #pragma once
 
-#include "app/kvx/subcommands.h"
+#include "app/kvx/subcommand.h"
 
 namespace kvx::tool {
 

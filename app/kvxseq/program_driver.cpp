@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/kvxseq/model_summary.h"
+#include "app/common/model_summary.h"
 
 namespace kvx {
 

@@ -14,7 +14,7 @@
 #include <numbers>
 #include <string>
 
-#include "app/kvx/view/drawing_sequence.h"
+#include "app/kvx/drawing_sequence.h"
 #include "testkit/model_builder.h"
 #include "testkit/sample_models.h"
 

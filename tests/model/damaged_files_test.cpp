@@ -1,5 +1,6 @@
-// Damaged model files end the run with one message naming the damage, on the
-// line of "Loading...", and leave the folder as it was.
+// Damaged model files: the loader names the damage in one sentence, and
+// kvxseq's run ends with it, on the line of "Loading...", leaving the folder
+// as it was.
 #include <kvx/model/model_file.h>
 #include <sys/stat.h>
 
@@ -76,9 +77,11 @@ Bytes SharedLongEntry() {
 struct Damage {
     const char* what;
     Creator create;
-    std::string line;  // everything after "Loading..."
+    std::string sentence;  // the loader's, LoadError::Describe()
 };
 
+// Each damage gets its own words from the loader; kvxseq ends the run with
+// them on the line of "Loading..." and leaves the folder as it was.
 TEST(DamagedFiles, EachDamageGetsItsMessageAndNothingIsWritten) {
     const Damage damages[] = {
         {"shorter than the header", CutAt(15),
@@ -145,7 +148,11 @@ TEST(DamagedFiles, EachDamageGetsItsMessageAndNothingIsWritten) {
         ScratchFolder folder;
         ASSERT_TRUE(writer::WriteFile("OUTPUT.KVX", earlier));
         d.create("MODEL.KVX");
-        EXPECT_EQ(AfterLoading(RunDialogue("MODEL.KVX")), d.line + "\n") << d.what;
+        ModelFile model;
+        LoadError error;
+        EXPECT_FALSE(model.Load("MODEL.KVX", error)) << d.what;
+        EXPECT_EQ(error.Describe(), d.sentence) << d.what;
+        EXPECT_EQ(AfterLoading(RunDialogue("MODEL.KVX")), d.sentence + "\n") << d.what;
         EXPECT_EQ(ReadBytes("OUTPUT.KVX"), earlier) << d.what;
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"MODEL.KVX", "OUTPUT.KVX"})) << d.what;
     }

@@ -135,9 +135,15 @@ TEST(EntryLayout, AModelWhoseOffsetWouldPass65535IsRefusedBeforeAnythingIsWritte
     const writer::Model m = SharedLongEntry(false);
     ASSERT_TRUE(
         writer::WriteFile("SHARED.KVX", writer::EncodeArranged(m, {0, 1}, 0, {{2, 1}, {3, 1}})));
-    EXPECT_EQ(AfterLoading(RunDialogue("SHARED.KVX")),
-              "Invalid KVX file: element 3 would begin at byte 65536 when the entries are written "
-              "back to back, past the 65535 that an element offset can hold\n");
+    ModelFile model;
+    LoadError error;
+    EXPECT_FALSE(model.Load("SHARED.KVX", error));
+    EXPECT_EQ(error.kind, LoadFailure::Damaged);
+    EXPECT_EQ(error.message,
+              "element 3 would begin at byte 65536 when the entries are written back to back, "
+              "past the 65535 that an element offset can hold");
+    // kvxseq ends its run with the loader's sentence.
+    EXPECT_EQ(AfterLoading(RunDialogue("SHARED.KVX")), error.Describe() + "\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"SHARED.KVX"});
 }
 

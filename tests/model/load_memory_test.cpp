@@ -1,111 +1,21 @@
 // What loading allocates: a file whose counts and offsets claim far more than
 // it holds is refused having cost no more than its own bytes, and running out
-// of memory while loading is reported, not fatal. Its own executable, since it
-// replaces the global operator new to count.
+// of memory while loading is reported, not fatal. Its own executable, since
+// the counting allocator replaces the global operator new.
 #include <kvx/model/model_file.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <limits>
 #include <new>
 
+#include "testkit/counting_allocator.h"
 #include "testkit/scratch_run.h"
-
-namespace {
-
-// The allocator's ledger. Global by necessity: operator new has no other way in.
-struct Ledger {
-    bool counting = false;
-    std::size_t allocated = 0;  // every byte handed out while counting
-    std::size_t live = 0;       // of those, the ones not yet given back
-    std::size_t limit = std::numeric_limits<std::size_t>::max();  // on live bytes
-};
-Ledger ledger;
-
-// The C library's blocks and their real sizes. Windows has no aligned_alloc
-// whose blocks free() takes back; nothing here asks for more than the
-// ordinary alignment there, and a request for more fails loudly.
-#ifdef _WIN32
-void* AllocateBlock(std::size_t n, std::size_t alignment) {
-    return alignment <= alignof(std::max_align_t) ? std::malloc(n == 0 ? 1 : n) : nullptr;
-}
-std::size_t BlockSize(void* p) { return ::_msize(p); }
-void FreeBlock(void* p) { std::free(p); }
-#else
-void* AllocateBlock(std::size_t n, std::size_t alignment) {
-    return alignment <= alignof(std::max_align_t)
-               ? std::malloc(n == 0 ? 1 : n)
-               : std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
-}
-std::size_t BlockSize(void* p) { return ::malloc_usable_size(p); }
-void FreeBlock(void* p) { std::free(p); }
-#endif
-
-void* Allocate(std::size_t n, std::size_t alignment) {
-    if (ledger.counting && n > ledger.limit - ledger.live) throw std::bad_alloc();
-    void* p = AllocateBlock(n, alignment);
-    if (p == nullptr) throw std::bad_alloc();
-    if (ledger.counting) {
-        ledger.allocated += n;
-        ledger.live += BlockSize(p);
-    }
-    return p;
-}
-
-void Release(void* p) {
-    if (p == nullptr) return;
-    if (ledger.counting) {
-        // Memory from before the count began may come back during it.
-        const std::size_t n = BlockSize(p);
-        ledger.live = ledger.live > n ? ledger.live - n : 0;
-    }
-    FreeBlock(p);
-}
-
-void* AllocateOrNull(std::size_t n, std::size_t alignment) noexcept {
-    try {
-        return Allocate(n, alignment);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n, 0); }
-void* operator new[](std::size_t n) { return Allocate(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace kvx {
 namespace {
 
 using namespace kvx::testing;
-
-// Counts what is allocated while it lives, refusing whatever passes limit.
-class Counting {
-public:
-    explicit Counting(std::size_t limit = std::numeric_limits<std::size_t>::max()) {
-        ledger = {true, 0, 0, limit};
-    }
-    ~Counting() { ledger.counting = false; }
-    std::size_t allocated() const { return ledger.allocated; }
-};
 
 void SetU16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v & 0xFF);
@@ -201,7 +111,7 @@ TEST(LoadMemory, AFileClaimingMoreThanItHoldsCostsNoMoreThanItsBytes) {
         std::size_t allocated = 0;
         bool loaded = true;
         {
-            const Counting count;
+            const CountedAllocations count;
             loaded = model.Load("HUGE.KVX", error);
             allocated = count.allocated();
         }
@@ -266,7 +176,7 @@ TEST(LoadMemory, AFileNoModelOfItsHeaderCouldBeIsRefusedFromItsHeader) {
         std::size_t allocated = 0;
         bool loaded = true;
         {
-            const Counting count;
+            const CountedAllocations count;
             loaded = model.Load("BIG.KVX", error);
             allocated = count.allocated();
         }
@@ -331,7 +241,7 @@ TEST(LoadMemory, RunningOutOfMemoryIsReported) {
         LoadError error;
         bool loaded = true;
         {
-            const Counting count(c.limit);
+            const CountedAllocations count({.liveLimit = c.limit});
             loaded = model.Load("MANY.KVX", error);
         }
         EXPECT_FALSE(loaded) << c.what;

@@ -62,6 +62,23 @@ TEST(SequenceModel, EachOutcomeFillsInWhatItPromises) {
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.geometry.polygons.size(), n);
         EXPECT_EQ(result.geometry.notCoplanar, c.notCoplanar);
+        // Given the polygons a front end has built, the same result, the
+        // polygons left to the caller.
+        PolygonList polygons;
+        BuildPolygonSet(model, polygons);
+        const ModelSequencing given = SequenceModel(model, polygons);
+        EXPECT_EQ(given.outcome, c.outcome);
+        EXPECT_TRUE(given.geometry.polygons.empty());
+        EXPECT_EQ(given.geometry.notCoplanar, c.notCoplanar);
+        EXPECT_EQ(given.geometry.table.size, result.geometry.table.size);
+        EXPECT_TRUE(given.geometry.table.cells == result.geometry.table.cells);
+        EXPECT_EQ(given.stats.attempts, result.stats.attempts);
+        EXPECT_EQ(given.links.root, result.links.root);
+        ASSERT_EQ(given.links.links.size(), result.links.links.size());
+        for (std::size_t e = 0; e < given.links.links.size(); ++e) {
+            EXPECT_EQ(given.links.links[e].frontLink, result.links.links[e].frontLink) << e;
+            EXPECT_EQ(given.links.links[e].backLink, result.links.links[e].backLink) << e;
+        }
         if (c.outcome == SequencingOutcome::TooManyElements) {
             EXPECT_EQ(result.geometry.table.size, 0U);
             EXPECT_EQ(result.stats.attempts, 0U);

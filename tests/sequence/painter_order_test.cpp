@@ -148,7 +148,7 @@ TEST(PaintersOrder, StoredLinksAndAFreshTreeGiveTheSameOrder) {
         const Vec3 eye{300, -500, 200};
         EXPECT_FALSE(WalkInPaintersOrder(ReadStoredSequence(model), polygons, eye).complete());
 
-        StoreSequenceLinks(*tree, model);
+        StoreLinks(SequenceFromTree(*tree, model.elements.size()), model);
         const PainterOrder stored = WalkInPaintersOrder(ReadStoredSequence(model), polygons, eye);
         const PainterOrder fresh =
             WalkInPaintersOrder(SequenceFromTree(*tree, polygons.size()), polygons, eye);

@@ -197,7 +197,7 @@ TEST(SequenceCheck, StoredInAModel) {
     SequenceSearch search(table, list, nullptr);
     const std::optional<SequenceTree> tree = search.Build();
     ASSERT_TRUE(tree);
-    StoreSequenceLinks(*tree, model);
+    StoreLinks(SequenceFromTree(*tree, model.elements.size()), model);
     const SequenceCheck check = CheckStoredSequence(model, table);
     EXPECT_TRUE(check.valid) << check.first.Describe(polygons.size());
     EXPECT_EQ(check.reached, polygons.size());

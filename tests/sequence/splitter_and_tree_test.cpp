@@ -79,7 +79,7 @@ Outcome SearchAll(const RelationTable& table) {
     std::optional<SequenceTree> tree;
     {
         SequenceSearch search(table, list, &trace);
-        tree = BuildSequenceTree(search);
+        tree = search.Build();
     }
     trace.Drain();
     return {std::move(tree), out.str()};
@@ -97,7 +97,7 @@ Pairs Links(const SequenceTree& tree, std::size_t n, std::uint8_t& rootByte) {
     ModelFile model;
     LoadError error;
     EXPECT_TRUE(model.LoadImage(writer::Encode(m), error));
-    StoreSequenceLinks(tree, model);
+    StoreLinks(SequenceFromTree(tree, model.elements.size()), model);
     rootByte = model.rootElement();
     EXPECT_EQ(model.image[model.root + 1], 0x5A);
     Pairs links;

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/kvx/drawing_sequence.h"
 #include "app/kvx/model_input.h"
-#include "app/kvx/view/drawing_sequence.h"
 
 namespace kvx::tool {
 

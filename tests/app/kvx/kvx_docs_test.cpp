@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/kvx/command_help.h"
+#include "app/kvx/subcommands.h"
 
 namespace kvx::tool {
 namespace {

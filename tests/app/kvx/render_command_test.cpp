@@ -2,8 +2,6 @@
 // here, its exit statuses, messages, and the pictures it writes.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/kvx_run.h"
 #include "testkit/model_builder.h"
 #include "testkit/sample_models.h"
 #include "tests/app/kvx/json_schema_check.h"
@@ -24,66 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 // A scratch folder in which the tool runs; the samples are copied into it.
-class RenderCommand : public ::testing::Test {
+class RenderCommand : public KvxTool {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvx-render-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        KvxTool::SetUp();
         const char* samples = std::getenv("KVX_SAMPLES");
         ASSERT_NE(samples, nullptr);
         for (const char* name : {"CUBE.KVX", "HOUSE.KVX", "CROSS.KVX"}) {
-            fs::copy_file(fs::path(samples) / name, folder_ / name);
+            fs::copy_file(fs::path(samples) / name, At(name));
         }
     }
-    void TearDown() override {
-        CheckKeptJson();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
 
-    fs::path At(const std::string& name) const { return folder_ / name; }
-
-    // Runs kvx with the arguments (simple words, no quoting needed) in the folder.
-    ToolRun Kvx(const std::string& arguments) const {
-        std::string command = "cd '";
-        command += folder_.string();
-        // Under LeakSanitizer the tool would report its suppressions on standard error.
-        command += "' && LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" '";
-        command += KVX_BINARY;
-        command += "' ";
-        command += arguments;
-        command += " >stdout.txt 2>stderr.txt </dev/null";
-        const int raw = std::system(command.c_str());
-        ToolRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(At("stdout.txt"));
-        run.err = ReadText(At("stderr.txt"));
-        return run;
-    }
-
-    void Write(const std::string& name, const writer::Model& model) const {
-        ASSERT_TRUE(writer::WriteFile(At(name).string(), writer::Encode(model)));
-    }
-
-    fs::path folder_;
+    using KvxTool::Kvx;
+    // A command line of simple words.
+    Ran Kvx(const std::string& line) { return Kvx(Words(line), QuietLeakReports()); }
 };
 
 int CountPixels(const Image& image, bool (*test)(const Pixel&)) {
@@ -96,7 +50,7 @@ int CountPixels(const Image& image, bool (*test)(const Pixel&)) {
 
 TEST_F(RenderCommand, ASequencedModelIsDrawnInItsStoredOrder) {
     ASSERT_EQ(Kvx("sequence CUBE.KVX -o SEQ.KVX -q").status, 0);
-    const ToolRun run = Kvx("render SEQ.KVX -o stored.png --yaw 0 --pitch 30 --size 320x240");
+    const Ran run = Kvx("render SEQ.KVX -o stored.png --yaw 0 --pitch 30 --size 320x240");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("SEQ.KVX: 6 elements in the stored order -> stored.png"),
@@ -122,7 +76,7 @@ TEST_F(RenderCommand, ASequencedModelIsDrawnInItsStoredOrder) {
 
 TEST_F(RenderCommand, AnUnusableStoredSequenceIsReplacedByAFreshOne) {
     // As written by the sample maker, the links reach the root element only.
-    ToolRun run = Kvx("render CUBE.KVX -o cube.png --size 200x150");
+    Ran run = Kvx("render CUBE.KVX -o cube.png --size 200x150");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("kvx: CUBE.KVX: stored sequence unusable: 5 elements are not "
                            "reached from the root (element 1 first); drawn in a freshly "
@@ -155,7 +109,7 @@ TEST_F(RenderCommand, AModelWithoutASequenceIsDrawnWithItsCoreMarked) {
     for (const char* extra : {"", "--sequence"}) {
         std::string arguments = "render CROSS.KVX -o cross.png --size 300x200 ";
         arguments += extra;
-        const ToolRun run = Kvx(arguments);
+        const Ran run = Kvx(arguments);
         EXPECT_EQ(run.status, 1) << extra;
         EXPECT_NE(run.err.find("cannot be sequenced: elements 0 and 1"), std::string::npos)
             << run.err;
@@ -172,7 +126,7 @@ TEST_F(RenderCommand, AModelWithoutASequenceIsDrawnWithItsCoreMarked) {
     writer::Model model = writer::CrossingPair();
     writer::AddBox(model, 100, -20, -20, 140, 20, 20);
     Write("BOTH.KVX", model);
-    const ToolRun run = Kvx("render BOTH.KVX -o both.png --json --yaw 0 --pitch 20 --size 400x200");
+    const Ran run = Kvx("render BOTH.KVX -o both.png --json --yaw 0 --pitch 20 --size 400x200");
     EXPECT_EQ(run.status, 1);
     const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
     KeepForSchema(run.out);
@@ -219,7 +173,7 @@ TEST_F(RenderCommand, TooManyElementsToSequenceAreDrawnInIndexOrder) {
         }
     }
     Write("GRID.KVX", model);
-    const ToolRun run = Kvx("render GRID.KVX -o grid.png --sequence --size 100x100");
+    const Ran run = Kvx("render GRID.KVX -o grid.png --sequence --size 100x100");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(
         run.err.find("kvx: GRID.KVX: cannot be sequenced: too many elements to sequence: 256"),
@@ -229,7 +183,7 @@ TEST_F(RenderCommand, TooManyElementsToSequenceAreDrawnInIndexOrder) {
 }
 
 TEST_F(RenderCommand, VectorPictures) {
-    ToolRun run = Kvx("render HOUSE.KVX --sequence --labels -o house.svg");
+    Ran run = Kvx("render HOUSE.KVX --sequence --labels -o house.svg");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::uint8_t> svg = ReadBytes(At("house.svg"));
     xmlDocPtr document =
@@ -264,7 +218,7 @@ TEST_F(RenderCommand, BadUsageAndUnreadableFilesWriteNothing) {
         {"render CUBE.KVX -o no/such/folder/out.png", "cannot write no/such/folder/out.png"},
     };
     for (const auto& c : cases) {
-        const ToolRun run = Kvx(c.arguments);
+        const Ran run = Kvx(c.arguments);
         EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
         EXPECT_FALSE(fs::exists(At("out.png"))) << c.arguments;
@@ -275,7 +229,7 @@ TEST_F(RenderCommand, BadUsageAndUnreadableFilesWriteNothing) {
     std::vector<std::uint8_t> bytes = ReadBytes(At("CUBE.KVX"));
     bytes.resize(bytes.size() - 20);
     ASSERT_TRUE(writer::WriteFile(At("CUT.KVX").string(), bytes));
-    const ToolRun run = Kvx("render CUT.KVX -o out.png");
+    const Ran run = Kvx("render CUT.KVX -o out.png");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("kvx: CUT.KVX: ", 0), 0U) << run.err;
     EXPECT_FALSE(fs::exists(At("out.png")));
@@ -283,15 +237,16 @@ TEST_F(RenderCommand, BadUsageAndUnreadableFilesWriteNothing) {
 
 TEST_F(RenderCommand, AnEarlierPictureIsReplacedWhole) {
     ASSERT_TRUE(writer::WriteFile(At("old.png").string(), {'o', 'l', 'd'}));
-    const ToolRun run = Kvx("render HOUSE.KVX --sequence -o old.png --size 64x48");
+    const Ran run = Kvx("render HOUSE.KVX --sequence -o old.png --size 64x48");
     EXPECT_EQ(run.status, 0) << run.err;
     const Image image(ReadBytes(At("old.png")));
     ASSERT_TRUE(image.ok());
     EXPECT_EQ(image.width(), 64);
-    // Nothing but the model files, the picture and the captured output is left behind.
+    // Nothing but the model files, the picture and the folder of the captured
+    // output is left behind.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++entries;
-    EXPECT_EQ(entries, 6);
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 5);
 }
 
 }  // namespace

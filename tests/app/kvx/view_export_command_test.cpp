@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <kvx/geometry/polygon_set.h>
 #include <kvx/model/model_file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/kvx_run.h"
 #include "testkit/model_builder.h"
 #include "tests/app/kvx/json_schema_check.h"
 
@@ -25,53 +24,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ViewAndExport : public ::testing::Test {
+class ViewAndExport : public KvxTool {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kvx-view-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        KvxTool::SetUp();
         const char* samples = std::getenv("KVX_SAMPLES");
         ASSERT_NE(samples, nullptr);
         for (const char* name : {"HOUSE.KVX", "CROSS.KVX"}) {
-            fs::copy_file(fs::path(samples) / name, folder_ / name);
+            fs::copy_file(fs::path(samples) / name, At(name));
         }
         // Every kind of element geometry: only the first and last have a face.
         const std::string make = std::string("'") + VIEW_TEST_HELPER + "' model mixed '" +
                                  At("MIXED.KVX").string() + "'";
         ASSERT_EQ(std::system(make.c_str()), 0);
     }
-    void TearDown() override {
-        CheckKeptJson();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
 
-    fs::path At(const std::string& name) const { return folder_ / name; }
-
-    // Runs kvx with the arguments (quoted by the caller where needed) in the folder.
-    ToolRun Kvx(const std::string& arguments) const {
-        std::string command = "cd '" + folder_.string() +
-                              "' && LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" '" +
-                              KVX_BINARY + "' " + arguments + " >stdout.txt 2>stderr.txt";
-        const int raw = std::system(command.c_str());
-        ToolRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(At("stdout.txt"));
-        run.err = ReadText(At("stderr.txt"));
-        return run;
-    }
+    using KvxTool::Kvx;
+    // A command line of simple words.
+    Ran Kvx(const std::string& line) { return Kvx(Words(line), QuietLeakReports()); }
 
     PolygonList PolygonsOf(const std::string& name) const {
         ModelFile model;
@@ -81,8 +51,6 @@ protected:
         BuildPolygonSet(model, polygons);
         return polygons;
     }
-
-    fs::path folder_;
 };
 
 struct ObjGroup {
@@ -138,7 +106,7 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
                                                           {"HOUSE.KVX", " --up y"}}) {
         SCOPED_TRACE(model + up);
         const bool zUp = up == " --up z";
-        const ToolRun run = Kvx("export " + model + up + " -o out.obj");
+        const Ran run = Kvx("export " + model + up + " -o out.obj");
         ASSERT_EQ(run.status, 0) << run.err;
         std::string comments;
         const auto groups = ReadObj(ReadText(At("out.obj")), comments);
@@ -174,7 +142,7 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
         }
         EXPECT_EQ(groups.size(), faced);
     }
-    const ToolRun json = Kvx("export MIXED.KVX -o mixed.gltf --json");
+    const Ran json = Kvx("export MIXED.KVX -o mixed.gltf --json");
     EXPECT_EQ(json.status, 0) << json.err;
     KeepForSchema(json.out);
     // glTF's root node turns the model upright, except with --up z.
@@ -184,7 +152,7 @@ TEST_F(ViewAndExport, AnObjFileReadsBackAsTheElementsWithFaces) {
         const nlohmann::json gltf = nlohmann::json::parse(ReadText(At("up.gltf")));
         EXPECT_EQ(gltf["nodes"][0].contains("rotation"), !zUp) << gltf["nodes"][0].dump();
     }
-    const ToolRun run = Kvx("export MIXED.KVX -o mixed.obj");
+    const Ran run = Kvx("export MIXED.KVX -o mixed.obj");
     EXPECT_EQ(run.err,
               "kvx: MIXED.KVX: left out, having no face: elements 1 (plane only), 2 "
               "(two nodes), 3 (one node)\n");
@@ -199,7 +167,7 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     // it not escaped.
     const std::string name = "a<!--<script>.KVX";
     fs::copy_file(At("HOUSE.KVX"), At(name));
-    const ToolRun run = Kvx("view --json '" + name + "' -o page.html");
+    const Ran run = Kvx({"view", "--json", name, "-o", "page.html"}, QuietLeakReports());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string page = ReadText(At("page.html"));
     for (const char* outside : {"http:", "https:", "src=", "<link", "@import", "url("}) {
@@ -215,7 +183,7 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
     EXPECT_EQ(model["title"], name);
     EXPECT_EQ(model["elements"].size(), 14U);
     // Each element's nodes, for the hover, as kvx info names them.
-    const ToolRun info = Kvx("info --json '" + name + "'");
+    const Ran info = Kvx({"info", "--json", name}, QuietLeakReports());
     ASSERT_EQ(info.status, 0) << info.err;
     const nlohmann::json facts = nlohmann::json::parse(info.out)["models"][0]["elements"];
     for (std::size_t e = 0; e < facts.size(); ++e) {
@@ -237,8 +205,8 @@ TEST_F(ViewAndExport, APageHoldsItsModelAndScriptAndNothingFromOutside) {
 TEST_F(ViewAndExport, APageCanGoToStandardOutput) {
     for (const char* model : {"HOUSE.KVX", "CROSS.KVX"}) {
         SCOPED_TRACE(model);
-        const ToolRun file = Kvx(std::string("view ") + model + " -o page.html");
-        const ToolRun piped = Kvx(std::string("view ") + model + " -o -");
+        const Ran file = Kvx(std::string("view ") + model + " -o page.html");
+        const Ran piped = Kvx(std::string("view ") + model + " -o -");
         EXPECT_EQ(piped.status, file.status);
         EXPECT_EQ(piped.out, ReadText(At("page.html")));
         EXPECT_EQ(piped.err, file.err);
@@ -279,7 +247,7 @@ TEST_F(ViewAndExport, RunsThatCannotBeDoneWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ToolRun run = Kvx(c.arguments);
+        const Ran run = Kvx(c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         for (const char* name : {"page.png", "out.html", "out.stl", "out.obj", "out.gltf"}) {
@@ -289,7 +257,7 @@ TEST_F(ViewAndExport, RunsThatCannotBeDoneWriteNothing) {
 }
 
 TEST_F(ViewAndExport, AModelThatCannotBeSequencedIsStillShown) {
-    const ToolRun run = Kvx("view --json CROSS.KVX -o cross.html");
+    const Ran run = Kvx("view --json CROSS.KVX -o cross.html");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot be sequenced: elements 0 and 1 cut each other's "
                            "planes; drawn in index order, the elements that cannot be ordered "

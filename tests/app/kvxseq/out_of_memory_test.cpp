@@ -1,68 +1,13 @@
 // Running out of memory at any allocation of a run ends it with one line
-// that says so, writes no file and returns 0. Its own executable, since it
-// replaces the global operator new to fail on the n-th allocation.
+// that says so, writes no file and returns 0. Its own executable, since the
+// counting allocator that fails the n-th allocation replaces operator new.
 #include <cstdlib>
 #include <new>
 #include <set>
 
+#include "testkit/counting_allocator.h"
 #include "testkit/sample_models.h"
 #include "testkit/scratch_run.h"
-
-namespace {
-
-// Global by necessity: operator new has no other way in.
-struct Allocations {
-    bool armed = false;
-    std::size_t count = 0;   // allocations made while armed
-    std::size_t failAt = 0;  // the one that fails, 0 for none
-};
-Allocations allocations;
-
-void* Allocate(std::size_t n, std::size_t alignment) {
-    if (allocations.armed && ++allocations.count == allocations.failAt) throw std::bad_alloc();
-    void* p = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        p = std::malloc(n == 0 ? 1 : n);
-    } else {
-#ifndef _WIN32
-        p = std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
-#endif
-        // Windows has no aligned_alloc whose blocks free() takes back; nothing
-        // here asks for more than the ordinary alignment, and a request for
-        // more fails loudly.
-    }
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-void* AllocateOrNull(std::size_t n, std::size_t alignment) noexcept {
-    try {
-        return Allocate(n, alignment);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n, 0); }
-void* operator new[](std::size_t n) { return Allocate(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return AllocateOrNull(n, 0); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace kvx {
 namespace {
@@ -88,10 +33,12 @@ std::string RunFailingAt(std::size_t failAt, std::size_t* count = nullptr) {
     std::istringstream in("M.KVX\n");
     const std::string outputName = "OUTPUT.KVX";
     FixedOutput out;
-    allocations = {true, 0, failAt};
-    const int status = RunProgram(in, out.stream(), outputName);
-    allocations.armed = false;
-    if (count != nullptr) *count = allocations.count;
+    int status = 0;
+    {
+        const CountedAllocations counted({.failAt = failAt});
+        status = RunProgram(in, out.stream(), outputName);
+        if (count != nullptr) *count = counted.count();
+    }
     EXPECT_EQ(status, 0) << "failing at allocation " << failAt;
     return out.text();
 }

@@ -1,4 +1,4 @@
-#include "app/kvxseq/model_summary.h"
+#include "app/common/model_summary.h"
 
 namespace kvx {
 
