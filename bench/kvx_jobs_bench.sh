@@ -61,3 +61,33 @@ for command in "info --json" "check -q" "sequence -d $scratch/out -q"; do
     done
     echo
 done
+
+# Durable outputs at batch speed: the same sequence -d run onto the disk
+# (the scratch folder's file system, or DISK_FOLDER) and onto a tmpfs
+# (TMPFS_FOLDER, default a folder made in /dev/shm), where flushing costs
+# nothing. Every output is on the disk before its line is printed.
+disk_parent=${DISK_FOLDER:-$scratch}
+tmpfs_parent=${TMPFS_FOLDER:-/dev/shm}
+if [[ $(stat -f -c %T "$tmpfs_parent" 2>/dev/null) != tmpfs ]]; then
+    echo "no tmpfs at $tmpfs_parent (TMPFS_FOLDER=...): the disk against tmpfs comparison is left out"
+    exit 0
+fi
+tmpfs_scratch=$(mktemp -d "$tmpfs_parent/kvx-jobs-bench.XXXXXX")
+trap 'rm -rf "$scratch" "$tmpfs_scratch"' EXIT
+durable() {
+    local parent=$1 fastest="" t
+    for ((r = 0; r < repeats; ++r)); do
+        rm -rf "$parent/durable"
+        # What the runs before left unwritten (the removal just above) is
+        # written first, so that only this run's own flushes are timed.
+        sync
+        t=$(run "$scratch/durable-run" sequence "$scratch/models" -d "$parent/durable" -q)
+        if [[ -z $fastest ]] || (($(echo "$t < $fastest" | bc))); then fastest=$t; fi
+    done
+    rm -rf "$parent/durable"
+    echo "$fastest"
+}
+on_disk=$(durable "$disk_parent")
+on_tmpfs=$(durable "$tmpfs_scratch")
+printf 'kvx sequence -d, %s models: disk (%s) %.2f s, tmpfs %.2f s (x%.1f)\n' "$models" \
+    "$(stat -f -c %T "$disk_parent")" "$on_disk" "$on_tmpfs" "$(echo "$on_disk / $on_tmpfs" | bc -l)"

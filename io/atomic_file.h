@@ -4,6 +4,8 @@
 #include <kvx/io/platform_file.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,13 +20,15 @@ public:
     virtual int InspectPath(const std::string& path, bool followLinks, platform::FileInfo& info);
     virtual int LinkTarget(const std::string& path, std::string& target);
     virtual int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
-                                platform::FileHandle& file, std::string& path);
+                                bool newFile, platform::FileHandle& file, std::string& path,
+                                int& watched);
     virtual int Write(platform::FileHandle file, const void* data, std::size_t size,
                       std::size_t& written);
     virtual int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
                                  const platform::FileInfo& like, bool& ownerKept);
-    virtual int GiveNewFileMode(platform::FileHandle file, const std::string& path);
+    virtual int CopyExtendedAttributes(const std::string& from, platform::FileHandle to);
     virtual int FlushToDisk(platform::FileHandle file);
+    virtual int FlushAllToDisk(std::span<const platform::FileHandle> files);
     virtual int Close(platform::FileHandle& file);
     virtual int Replace(const std::string& from, const std::string& to);
     virtual int Remove(const std::string& path);
@@ -36,6 +40,14 @@ struct AtomicWriteOptions {
     bool force = false;
     // Null: the system's.
     FileOperations* operations = nullptr;
+    // Asked about the file to be replaced (links followed), before the
+    // temporary is made and again just before it is put in place: a
+    // non-empty answer refuses the write with those words.
+    std::function<std::string(const platform::FileInfo&)> vetTarget;
+    // Receives a remark on a write that succeeded but could not keep
+    // everything of the file it replaced (its owner, its set-id bits, its
+    // extended attributes); left alone otherwise.
+    std::string* warning = nullptr;
 };
 
 // Writes bytes to a fresh temporary file in the target's folder, flushes it
@@ -47,7 +59,10 @@ struct AtomicWriteOptions {
 // but a regular file, a file with more than one name (replacing it would
 // split its names, and rewriting it in place could not be whole-or-nothing),
 // and a read-only file unless options.force. A replaced file keeps its
-// permission bits, and its owner and group where the process may set them.
+// permission bits, its extended attributes (user.*, and so POSIX ACLs), and
+// its owner and group where the process may set them (options.warning
+// says when it could not). A new file gets the bits the system's creation
+// mask leaves.
 // The signals that end the program remove the temporary file first. On
 // failure error holds the reason and the target is as it was, except after
 // "the folder could not be flushed", when the new file is in place.
@@ -58,6 +73,49 @@ inline bool WriteFileAtomically(const std::string& path, const std::vector<std::
                                 std::string& error, const AtomicWriteOptions& options = {}) {
     return WriteFileAtomically(path, std::span<const std::uint8_t>(bytes), error, options);
 }
+
+// A replacement written to its temporary file but not yet made durable nor
+// put in place, so that many can be made durable together: one wait for a
+// batch instead of one for each file. Destroyed before CommitReplacements,
+// its temporary file is removed.
+class PreparedReplacement {
+public:
+    PreparedReplacement() = default;
+    ~PreparedReplacement();
+    PreparedReplacement(PreparedReplacement&& other) noexcept;
+    PreparedReplacement& operator=(PreparedReplacement&& other) noexcept;
+    PreparedReplacement(const PreparedReplacement&) = delete;
+    PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+
+private:
+    friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>, std::string&,
+                                   const AtomicWriteOptions&, PreparedReplacement&);
+    friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>);
+    void Forget();
+    void Discard();
+
+    std::unique_ptr<FileOperations> system_;
+    FileOperations* ops_ = nullptr;
+    std::string target_;  // links followed
+    std::string folder_;
+    std::string temporary_;
+    platform::FileHandle file_ = platform::NO_FILE;
+    int watched_ = -1;
+    std::function<std::string(const platform::FileInfo&)> vet_;
+};
+
+// The first half of WriteFileAtomically: the checks, the temporary file
+// written with the mode, owner and attributes it is to have. On false,
+// error says why and nothing is left.
+bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> bytes,
+                        std::string& error, const AtomicWriteOptions& options,
+                        PreparedReplacement& prepared);
+// The second half, for a batch: every temporary file's data flushed
+// together (one syncfs per file system on Linux), then each put in place,
+// then each folder flushed once. Only then is any of them durable. The
+// answer holds, for each, empty or why it failed (in WriteFileAtomically's
+// words).
+std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch);
 
 // Whether WriteFileAtomically would take path by the rules above, asked
 // before anything is written (a run of many outputs checks them all

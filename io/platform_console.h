@@ -3,6 +3,7 @@
 // UTF-8 words, and a terminal that understands cursor movements.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,18 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // Makes standard error's console take cursor movements (virtual-terminal
 // mode on Windows); false when it cannot. Always true elsewhere.
 bool EnableTerminalSequences();
+
+// Writes up to size bytes to a standard stream's descriptor (0 to 2): how
+// many were taken, or -1 with errno set. Async-signal-safe.
+long WriteToDescriptor(int fd, const char* data, std::size_t size);
+
+// A standard descriptor that is closed is taken by a placeholder on which
+// every write fails, so that no file opened later becomes standard output
+// or error by accident (nothing to do on Windows).
+void GuardStandardDescriptors();
+
+// Whether standard error, or output, is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+bool StandardOutputIsTerminal();
 
 }  // namespace kvx

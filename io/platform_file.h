@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kvx::platform {
@@ -28,12 +29,21 @@ struct FileInfo {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     bool readOnly = false;  // no write permission for this process
+    // When the contents and the file's own record last changed, in the
+    // system's ticks: with size and identity they tell whether another
+    // program has changed the file.
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
 };
 
 // Whether c separates a folder from a name in a path ('/', and '\\' on Windows).
 bool IsSeparator(char c);
 // Whether the path starts at a root rather than at the working folder.
 bool IsAbsolute(const std::string& path);
+// How many of the path's first bytes are its root, its separator included:
+// 1 for "/"; on Windows 3 for a drive's root, or a whole share's name; 0
+// for a relative path.
+std::size_t RootLength(const std::string& path);
 
 // The words for an error code returned here.
 std::string ErrorText(int code);
@@ -43,6 +53,8 @@ std::string ErrorText(int code);
 int OpenForReading(const std::string& path, FileHandle& file);
 // What the open file is: its kind, size, identity, mode and owner.
 int Inspect(FileHandle file, FileInfo& info);
+// What standard input (0), output (1) or error (2) is.
+int InspectStandardStream(int which, FileInfo& info);
 // What the name is: the link itself when followLinks is false.
 int InspectPath(const std::string& path, bool followLinks, FileInfo& info);
 // The text of a symbolic link; EINVAL when the name is not one.
@@ -50,27 +62,44 @@ int LinkTarget(const std::string& path, std::string& target);
 // Reads up to size bytes; got is 0 at the end of the file.
 int Read(FileHandle file, void* data, std::size_t size, std::size_t& got);
 
-// Creates a new file exclusively, readable and writable by its owner only,
-// named leafPrefix followed by six random characters, in folder; path
-// receives its name.
-int CreateTemporary(const std::string& folder, const std::string& leafPrefix, FileHandle& file,
-                    std::string& path);
+// Creates a new file exclusively, named leafPrefix followed by six random
+// characters, in folder; path receives its name. A newFile gets the
+// permission bits a file made by this process gets (the creation mask is
+// the system's, read by nobody here); otherwise it is readable and
+// writable by its owner only, for the caller to give it the bits of the
+// file it replaces. Its name is recorded for the ending signals before the
+// file exists; watched receives the record, for ForgetTemporary.
+int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
+                    FileHandle& file, std::string& path, int& watched);
+// The temporary file is gone or has been put in place: its record is freed.
+void ForgetTemporary(int& watched);
 // Writes up to size bytes; written may fall short.
 int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written);
 // Waits until the file's contents are on the disk.
 int FlushToDisk(FileHandle file);
+// The same for many files at once: on Linux one syncfs for each file
+// system they are on, elsewhere each file in turn.
+int FlushAllToDisk(std::span<const FileHandle> files);
 // Gives a file the owner, group and permission bits that like describes,
 // the owner and group only where the process may set them; set-id bits are
 // dropped with an owner or group that could not be kept. ownerKept says
 // whether both were kept.
 int KeepOwnerAndMode(FileHandle file, const std::string& path, const FileInfo& like,
                      bool& ownerKept);
-// The permission bits a file newly made by this process would get.
-int GiveNewFileMode(FileHandle file, const std::string& path);
+// Copies the extended attributes of the file named from (links followed)
+// to the open file: user.*, and the POSIX ACLs kept as system attributes.
+// 0 when there are none or the system has none.
+int CopyExtendedAttributes(const std::string& from, FileHandle to);
 // Closes an open file and sets it to NO_FILE.
 int Close(FileHandle& file);
 // Puts from in place of to in one step, replacing a file already there.
 int Replace(const std::string& from, const std::string& to);
+// A second handle on the same open file, closed with Close.
+int Duplicate(FileHandle file, FileHandle& copy);
+// Removes the open file wherever its name is now: its folder may have been
+// moved since it was made (Linux looks the name up by the descriptor,
+// Windows deletes through the handle).
+int RemoveOpenFile(FileHandle file);
 // Removes the name (a file, not a folder).
 int Remove(const std::string& path);
 // Makes the folder's list of names durable.
@@ -79,20 +108,18 @@ int FlushFolder(const std::string& folder);
 // The user id of this process (0 on Windows, where it is not used).
 std::uint32_t EffectiveUser();
 
-// While a temporary file exists, the signals that end the program (INT, TERM,
-// HUP) remove it first. Its name is kept in static storage for the handler,
-// one name per thread, so that threads may write at once. Blocking the
-// signals around the creation and the replacement makes "the file exists"
-// and "its name is kept" change together for a signal to this thread. Blocks
-// nest, per thread, and the end of the outermost one leaves blocked what the
-// caller had blocked.
+// Called once at the start of a program that wants it (the library never
+// installs a handler by itself): the signals that end a program (INT, TERM,
+// HUP, QUIT and PIPE; INT and TERM on Windows) first remove every
+// temporary file of every thread, then run beforeEnd when given (only
+// async-signal-safe calls), then end the program as they would have. A
+// signal ignored at the call stays ignored. A file size limit (XFSZ) no
+// longer ends the program: the write fails with EFBIG.
+void RemoveTemporariesOnEndingSignals(void (*beforeEnd)() = nullptr);
+// Holds the ending signals back on the calling thread (across a creation
+// and its record, or a replacement and its record). Blocks nest, and the
+// end of the outermost one leaves blocked what the caller had blocked.
 void BlockEndingSignals();
 void UnblockEndingSignals();
-// Watches the calling thread's temporary file. Returns false when the name
-// does not fit the storage, the thread already watches one, or 1024 threads
-// already do.
-bool WatchTemporary(const std::string& path);
-// Forgets the calling thread's temporary file.
-void ForgetTemporary();
 
 }  // namespace kvx::platform

@@ -3,7 +3,6 @@
 // may index the tables without further checks.
 #pragma once
 
-#include <kvx/io/atomic_file.h>
 #include <kvx/model/kvx_records.h>
 #include <kvx/model/load_error.h>
 #include <kvx/model/record_form.h>
@@ -75,12 +74,6 @@ struct ModelFile {
     // Expects a loaded model (records changed only consistently with
     // their forms); a model never loaded gives no bytes.
     std::vector<std::uint8_t> Encode() const;
-    // Writes Encode() to the named file, replacing it whole or not at all.
-    // On false, error holds the reason and any earlier file is unchanged.
-    // The rules of WriteFileAtomically apply; options.force replaces a
-    // read-only file.
-    bool Save(const std::string& name, std::string& error,
-              const AtomicWriteOptions& options = {}) const;
     // Appends one record's own bytes, without terminator, in its form
     // (ElementRecord::form()); its byte lists must hold the corners the
     // form writes.

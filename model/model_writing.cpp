@@ -1,5 +1,4 @@
 // Writing a ModelFile back in the KVX layout.
-#include <kvx/io/atomic_file.h>
 #include <kvx/model/model_file.h>
 
 #include <cassert>
@@ -126,11 +125,6 @@ std::vector<std::uint8_t> ModelFile::Encode() const {
     }
     assert(p == out.data() + out.size());
     return out;
-}
-
-bool ModelFile::Save(const std::string& name, std::string& error,
-                     const AtomicWriteOptions& options) const {
-    return WriteFileAtomically(name, Encode(), error, options);
 }
 
 }  // namespace kvx

@@ -6,6 +6,7 @@
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
+#include "app/kvx/run_outputs.h"
 
 namespace kvx::tool {
 
@@ -56,6 +57,8 @@ json ViolationJson(const SequenceViolation& v, std::size_t elementCount) {
 int RunCheck(const ParsedArguments& args, ToolContext& context) {
     const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    // Standard output is its only way out.
+    const RunOutputs outputs(models);
     return RunModels("check", models, settings, context.streams, [&](const ModelName& name) {
         ModelReport report(settings, name.shown);
         ModelInput input;

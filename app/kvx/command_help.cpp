@@ -336,8 +336,10 @@ std::string KvxseqManPage() {
             Roff("kvxseq exits 0 whatever the outcome; what happened is in its dialogue.") + "\n";
     page += ".SH FILES\n.TP\n.B OUTPUT.KVX\n" +
             Roff(
-                "the sequenced model, replaced whole or not at all, keeping the mode and "
-                "owner of the file it replaces. A symbolic link is written through to the file "
+                "the sequenced model, replaced whole or not at all, keeping the mode, the "
+                "extended attributes and, where the user may set it, the owner of the file it "
+                "replaces; one that another program changed while the model was sequenced is "
+                "left as it is. A symbolic link is written through to the file "
                 "it names. A folder, device, pipe or socket, a file with more than one name and "
                 "a read-only file are left alone, with a line saying why.") +
             "\n";

@@ -1,7 +1,5 @@
 #include "app/kvx/export_command.h"
 
-#include <kvx/io/atomic_file.h>
-
 #include <filesystem>
 #include <sstream>
 
@@ -10,6 +8,7 @@
 #include "app/kvx/export/obj_file.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
+#include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
@@ -38,7 +37,7 @@ bool ExportFormatForPath(const std::string& name, ExportFormat& format) {
 }
 
 ModelReport ExportOne(const ModelName& name, const std::string& outputFile, ExportFormat format,
-                      ExportUp up, const ReportSettings& settings) {
+                      ExportUp up, const ReportSettings& settings, const RunOutputs& outputs) {
     ModelReport report(settings, name.shown);
     ModelInput input;
     if (!LoadOrRefuse(name, input, report)) return report;
@@ -55,10 +54,12 @@ ModelReport ExportOne(const ModelName& name, const std::string& outputFile, Expo
                          format == ExportFormat::Glb ? GltfForm::Binary : GltfForm::Text, up);
     }
     std::string error;
-    if (!WriteFileAtomically(outputFile, bytes, error)) {
+    std::string lost;
+    if (!outputs.Write(outputFile, bytes, error, lost)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written",
                                        "cannot write " + outputFile + ": " + error));
     }
+    if (!lost.empty()) report.Warning(outputFile + ": " + lost);
     json leftOut = json::array();
     for (const LeftOutElement& e : mesh.leftOut) {
         leftOut.push_back({{"element", e.element}, {"reason", e.reason}});
@@ -100,8 +101,10 @@ int RunExport(const ParsedArguments& args, ToolContext& context) {
         throw UsageError("export writes one model, and " + std::to_string(models.size()) +
                          " were given");
     }
+    RunOutputs outputs(models);
+    outputs.Add(outputFile, 0, false);
     return RunModels("export", models, settings, context.streams, [&](const ModelName& name) {
-        return ExportOne(name, outputFile, format, up, settings);
+        return ExportOne(name, outputFile, format, up, settings, outputs);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "app/kvx/command_options.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
+#include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
@@ -172,6 +173,8 @@ void PutFacts(const ModelInput& input, json& facts) {
 int RunInfo(const ParsedArguments& args, ToolContext& context) {
     const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
+    // Standard output is its only way out.
+    const RunOutputs outputs(models);
     return RunModels("info", models, settings, context.streams, [&](const ModelName& name) {
         ModelReport report(settings, name.shown);
         ModelInput input;

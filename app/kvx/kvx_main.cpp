@@ -21,6 +21,13 @@ using namespace kvx::tool;
 
 bool IsHelpWord(const std::string& word) { return word == "--help" || word == "-h"; }
 
+// The help or the version written out; a standard output that fails is said.
+int Written(StandardStream& out) {
+    if (out.Flush()) return EXIT_ALL_DONE;
+    std::cerr << "kvx: cannot write to standard output: " << out.FailureReason() << '\n';
+    return EXIT_TROUBLE;
+}
+
 int Usage(const std::string& what, const char* hint) {
     std::cerr << "kvx: " << what << '\n';
     if (hint != nullptr) std::cerr << hint << '\n';
@@ -47,17 +54,17 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out, ErrorTerm
     }
     if (IsHelpWord(first) || (first == "help" && (args.size() == 1 || args[1] == "help"))) {
         out.Write(ToolHelp());
-        return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+        return Written(out);
     }
     if (first == "--version" || first == "-V") {
         out.Write(std::string("kvx ") + ToolVersion() + '\n');
-        return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+        return Written(out);
     }
     if (first == "help") {
         const Subcommand* command = FindSubcommand(args[1]);
         if (command == nullptr) return NotACommand(args[1]);
         out.Write(CommandHelp(*command));
-        return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+        return Written(out);
     }
     if (!first.empty() && first[0] == '-') {
         return Usage("unknown option '" + SafeText(first) + "' before the subcommand",
@@ -70,7 +77,7 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out, ErrorTerm
         if (word == "--") break;
         if (IsHelpWord(word)) {
             out.Write(CommandHelp(*command));
-            return out.Flush() ? EXIT_ALL_DONE : EXIT_TROUBLE;
+            return Written(out);
         }
     }
     const std::string hint =

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <system_error>
 #include <thread>
 
 #include "app/kvx/safe_text.h"
@@ -13,16 +15,45 @@ namespace kvx::tool {
 
 namespace {
 
+ModelReport NoMemory(const ModelName& name, const ReportSettings& settings) {
+    ModelReport report(settings, name.shown);
+    PutBytes(report.facts, "path", name.standardInput ? std::string("-") : name.path);
+    return std::move(report.Refuse(EXIT_TROUBLE, "error", "not enough memory"));
+}
+
 // Work that throws (memory runs out) is one model's trouble, not the run's.
 ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSettings& settings) {
     try {
         return work(name);
     } catch (const std::bad_alloc&) {
-        ModelReport report(settings, name.shown);
-        PutBytes(report.facts, "path", name.standardInput ? std::string("-") : name.path);
-        return std::move(report.Refuse(EXIT_TROUBLE, "error", "not enough memory"));
+    }
+    // The work's memory is freed by now.
+    return NoMemory(name, settings);
+}
+
+// Makes the pending outputs of reports durable together, then puts them
+// in place; a report whose output failed says so instead of its result.
+void CommitPending(std::span<ModelReport*> reports) {
+    std::vector<PreparedReplacement*> batch;
+    std::vector<ModelReport*> owners;
+    for (ModelReport* r : reports) {
+        if (!r->pending) continue;
+        batch.push_back(&r->pending->replacement);
+        owners.push_back(r);
+    }
+    const std::vector<std::string> errors = CommitReplacements(batch);
+    for (std::size_t k = 0; k < owners.size(); ++k) {
+        if (!errors[k].empty()) {
+            owners[k]->FailPending(errors[k]);
+        } else {
+            owners[k]->pending.reset();
+        }
     }
 }
+
+// How far the jobs may run ahead of the reports written out: each holds a
+// temporary file open until its batch is made durable.
+constexpr std::size_t MOST_AHEAD = 512;
 
 }  // namespace
 
@@ -40,13 +71,44 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
     if (jobs <= 1) {
         for (const ModelName& name : models) {
             ModelReport report = Guarded(work, name, settings);
+            ModelReport* one[] = {&report};
+            CommitPending(one);
             emit(report);
         }
     } else {
         std::vector<std::optional<ModelReport>> done(models.size());
+        // A model whose report could not even be made: made again in its turn.
+        std::vector<char> outOfMemory(models.size(), 0);
+        std::vector<char> finished(models.size(), 0);
         std::mutex lock;
         std::condition_variable ready;
         std::atomic<std::size_t> next{0};
+        std::size_t emitted = 0;  // under the lock
+        std::condition_variable behind;
+        // With no thread but the calling one, nothing is written out while it works.
+        bool alone = false;
+        const auto runJobs = [&] {
+            for (std::size_t i = next++; i < models.size(); i = next++) {
+                if (!alone) {
+                    std::unique_lock<std::mutex> hold(lock);
+                    behind.wait(hold, [&] { return i < emitted + MOST_AHEAD; });
+                }
+                std::optional<ModelReport> report;
+                try {
+                    report.emplace(Guarded(work, models[i], settings));
+                } catch (const std::bad_alloc&) {
+                    report.reset();
+                }
+                const std::lock_guard<std::mutex> hold(lock);
+                if (report) {
+                    done[i].swap(report);
+                } else {
+                    outOfMemory[i] = 1;
+                }
+                finished[i] = 1;
+                ready.notify_all();
+            }
+        };
         // Joined on the way out however the loop below ends, as std::jthread
         // would be (not every standard library has it).
         struct Workers {
@@ -54,26 +116,71 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
             ~Workers() {
                 for (std::thread& t : threads) t.join();
             }
+            std::size_t size() const { return threads.size(); }
+            bool empty() const { return threads.empty(); }
         } workers;
         workers.threads.reserve(jobs);
+        // As many threads as can be started: a process limit or the
+        // address space may allow fewer, and then the run goes on with those.
         for (std::size_t w = 0; w < jobs; ++w) {
-            workers.threads.emplace_back([&] {
-                for (std::size_t i = next++; i < models.size(); i = next++) {
-                    ModelReport report = Guarded(work, models[i], settings);
-                    const std::lock_guard<std::mutex> hold(lock);
-                    done[i].emplace(std::move(report));
-                    ready.notify_all();
-                }
-            });
+            try {
+                workers.threads.emplace_back(runJobs);
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
         }
-        for (std::size_t i = 0; i < models.size(); ++i) {
-            std::optional<ModelReport> report;
+        if (workers.size() < jobs) {
+            RunProblem(streams, "-j " + std::to_string(settings.jobs) + ": " +
+                                    std::to_string(workers.size()) + " of " + std::to_string(jobs) +
+                                    " threads could be started; running on " +
+                                    std::to_string(std::max<std::size_t>(workers.size(), 1)));
+        }
+        // Should this thread leave early (memory running out while writing
+        // out), no job may wait for it: the jobs are joined after this.
+        struct ReleaseJobs {
+            std::mutex& lock;
+            std::size_t& emitted;
+            std::condition_variable& behind;
+            ~ReleaseJobs() {
+                {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    emitted = static_cast<std::size_t>(-1) / 2;
+                }
+                behind.notify_all();
+            }
+        } release{lock, emitted, behind};
+        // With none, the models run here, one at a time.
+        if (workers.empty()) {
+            alone = true;
+            runJobs();
+        }
+        // The reports in order; each time, every one finished by then goes
+        // out together, its outputs made durable in one batch first.
+        std::vector<std::optional<ModelReport>> reports;
+        std::vector<ModelReport*> batch;
+        for (std::size_t i = 0; i < models.size();) {
+            reports.clear();
             {
                 std::unique_lock<std::mutex> hold(lock);
-                ready.wait(hold, [&] { return done[i].has_value(); });
-                report.swap(done[i]);
+                ready.wait(hold, [&] { return finished[i] != 0; });
+                for (std::size_t k = i; k < models.size() && finished[k] != 0; ++k) {
+                    reports.emplace_back();
+                    reports.back().swap(done[k]);
+                    if (outOfMemory[k] != 0) reports.back().emplace(NoMemory(models[k], settings));
+                }
             }
-            emit(*report);
+            batch.clear();
+            for (std::optional<ModelReport>& r : reports) batch.push_back(&*r);
+            CommitPending(batch);
+            for (std::optional<ModelReport>& r : reports) emit(*r);
+            i += reports.size();
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                emitted = i;
+            }
+            behind.notify_all();
         }
     }
     if (settings.json) {

@@ -1,7 +1,5 @@
 #include "app/kvx/render_command.h"
 
-#include <kvx/io/atomic_file.h>
-
 #include <cmath>
 #include <sstream>
 
@@ -11,6 +9,7 @@
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/render/model_picture.h"
+#include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
 
@@ -63,7 +62,8 @@ RenderOptions ReadOptions(const ParsedArguments& args) {
 }
 
 ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
-                      const ReportSettings& settings, ToolStreams& streams) {
+                      const ReportSettings& settings, ToolStreams& streams,
+                      const RunOutputs& outputs) {
     ModelReport report(settings, name.shown);
     ModelInput input;
     if (!LoadOrRefuse(name, input, report)) return report;
@@ -102,10 +102,12 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
                           error)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written", error));
     }
-    if (!WriteFileAtomically(options.outputFile, bytes, error)) {
+    std::string lost;
+    if (!outputs.Write(options.outputFile, bytes, error, lost)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written",
                                        "cannot write " + options.outputFile + ": " + error));
     }
+    if (!lost.empty()) report.Warning(options.outputFile + ": " + lost);
     PutBytes(report.facts, "output", options.outputFile);
 
     std::ostringstream line;
@@ -129,8 +131,10 @@ int RunRender(const ParsedArguments& args, ToolContext& context) {
         throw UsageError("render draws one model, and " + std::to_string(models.size()) +
                          " were given");
     }
+    RunOutputs outputs(models);
+    outputs.Add(options.outputFile, 0, false);
     return RunModels("render", models, settings, context.streams, [&](const ModelName& name) {
-        return RenderOne(name, options, settings, context.streams);
+        return RenderOne(name, options, settings, context.streams, outputs);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "app/kvx/sequence_command.h"
 
-#include <kvx/io/atomic_file.h>
+#include <kvx/io/platform_file.h>
 #include <kvx/sequence/link_table.h>
 
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "app/kvx/command_options.h"
-#include "app/kvx/file_identity.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
+#include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/standard_streams.h"
@@ -56,11 +56,8 @@ SequenceOptions ReadOptions(const ParsedArguments& args) {
 // must never land on an input of the run (that model would be lost before
 // it is read) nor on another model's output. Throws UsageError.
 std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
-                                     const SequenceOptions& options,
-                                     const ReportSettings& settings) {
-    const auto refuse = [](const std::string& what) {
-        return UsageError(SafeText(what) + "; nothing written", false);
-    };
+                                     const SequenceOptions& options, const ReportSettings& settings,
+                                     RunOutputs& outputs) {
     if (!options.outputFile.empty()) {
         if (models.size() != 1) {
             throw UsageError("-o names one output file, and " + std::to_string(models.size()) +
@@ -78,13 +75,15 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
             throw UsageError(std::string("-o - writes the model to standard output: ") +
                              (settings.json ? "--json" : "--json-lines") + " cannot share it");
         }
-        if (!options.toStandardOutput() && IdentityOf(options.outputFile).folder) {
+        platform::FileInfo named;
+        if (!options.toStandardOutput() &&
+            platform::InspectPath(options.outputFile, true, named) == 0 &&
+            named.kind == platform::FileKind::Directory) {
             throw UsageError("-o: '" + SafeText(options.outputFile) + "' is a folder; use -d " +
                              SafeText(options.outputFile) + " to write into it");
         }
     }
     std::vector<std::string> targets;
-    std::vector<FileIdentity> inputs;
     for (const ModelName& m : models) {
         if (m.standardInput && options.inPlace) {
             throw UsageError("--in-place: standard input cannot be replaced; use -o FILE or -o -");
@@ -92,8 +91,6 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
         if (m.standardInput && !options.outputFolder.empty()) {
             throw UsageError("-d: the model on standard input has no file name; use -o FILE");
         }
-        inputs.push_back(m.standardInput || !m.problem.empty() ? FileIdentity{}
-                                                               : IdentityOf(m.path));
         if (options.inPlace) {
             targets.push_back(m.path);
         } else if (!options.outputFile.empty()) {
@@ -105,36 +102,8 @@ std::vector<std::string> PlanOutputs(const std::vector<ModelName>& models,
         }
     }
     if (options.toStandardOutput()) return targets;
-    std::vector<FileIdentity> outputs;
     for (std::size_t i = 0; i < models.size(); ++i) {
-        if (!models[i].problem.empty()) {
-            outputs.emplace_back();
-            continue;
-        }
-        const FileIdentity out = IdentityOf(targets[i]);
-        for (std::size_t k = 0; k < models.size(); ++k) {
-            if (!out.exists || !out.SameFile(inputs[k])) continue;
-            if (options.inPlace && k == i) continue;
-            std::string what =
-                models[i].path + ": its output " + targets[i] + " is the input " + models[k].path;
-            if (k == i) what += " (--in-place replaces a model itself)";
-            throw refuse(what);
-        }
-        for (std::size_t k = 0; k < i; ++k) {
-            if (out.SameFile(outputs[k])) {
-                throw refuse(models[i].path + ": its output " + targets[i] +
-                             " is also the output of " + models[k].path);
-            }
-        }
-        // The writer's own rules (only regular files, read-only ones with
-        // --force, ...), asked now so that one refused name stops the run
-        // before any file is touched.
-        std::string why;
-        if (out.exists && !MayReplace(targets[i], why, {options.force, nullptr})) {
-            if (out.readOnly && !options.force) why += "; --force rewrites it";
-            throw refuse(targets[i] + ": " + why);
-        }
-        outputs.push_back(out);
+        if (models[i].problem.empty()) outputs.Add(targets[i], i, options.inPlace, options.force);
     }
     return targets;
 }
@@ -165,7 +134,7 @@ private:
 
 ModelReport SequenceOne(const ModelName& name, const std::string& target,
                         const SequenceOptions& options, const ReportSettings& settings,
-                        ToolStreams& streams, OutputFolder& folder) {
+                        ToolStreams& streams, OutputFolder& folder, const RunOutputs& outputs) {
     ModelReport report(settings, name.shown);
     ModelInput input;
     if (!LoadOrRefuse(name, input, report, false)) return report;
@@ -218,10 +187,17 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     problem = folder.Make();
     if (!problem.empty()) return std::move(report.Refuse(EXIT_TROUBLE, "not written", problem));
     std::string saveError;
-    if (!WriteFileAtomically(target, input.model.Encode(), saveError, {options.force, nullptr})) {
+    std::string lost;
+    // Made durable and put in place with the other models done by then.
+    auto pending = std::make_unique<ModelReport::PendingOutput>();
+    if (!outputs.Prepare(target, input.model.Encode(), saveError, lost, options.force,
+                         pending->replacement)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written",
                                        "cannot write " + target + ": " + saveError));
     }
+    pending->target = target;
+    report.pending = std::move(pending);
+    if (!lost.empty()) report.Warning(target + ": " + lost);
     report.facts["status"] = "sequenced";
     line << "depth " << run.depth << ", ";
     statsText();
@@ -234,12 +210,13 @@ int RunSequence(const ParsedArguments& args, ToolContext& context) {
     const SequenceOptions options = ReadOptions(args);
     const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
-    const std::vector<std::string> targets = PlanOutputs(models, options, settings);
+    RunOutputs outputs(models);
+    const std::vector<std::string> targets = PlanOutputs(models, options, settings, outputs);
     OutputFolder folder(options.outputFolder);
     // Work is called with the models' own entries, so their place gives the target.
     return RunModels("sequence", models, settings, context.streams, [&](const ModelName& name) {
         const std::size_t i = static_cast<std::size_t>(&name - models.data());
-        return SequenceOne(name, targets[i], options, settings, context.streams, folder);
+        return SequenceOne(name, targets[i], options, settings, context.streams, folder, outputs);
     });
 }
 

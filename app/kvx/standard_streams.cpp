@@ -1,20 +1,13 @@
 #include "app/kvx/standard_streams.h"
 
 #include <kvx/io/platform_console.h>
+#include <kvx/io/platform_file.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kvx::tool {
 
@@ -23,24 +16,19 @@ namespace {
 constexpr std::size_t BUFFER_BYTES = 1 << 16;
 
 long WriteSome(int fd, const char* data, std::size_t size) {
-#ifdef _WIN32
-    return ::_write(fd, data, static_cast<unsigned>(size > 1U << 30U ? 1U << 30U : size));
-#else
-    return ::write(fd, data, size);
-#endif
+    return WriteToDescriptor(fd, data, size);
 }
 
 std::atomic<bool> lineShown{false};
 const char* eraseText = "";
 
-extern "C" void EraseAndEnd(int signal) {
+// Run by the ending signals' handler, after the temporary files are gone.
+void EraseLine() {
     if (lineShown.load()) {
         // Only async-signal-safe calls here.
         const std::size_t n = std::strlen(eraseText);
         [[maybe_unused]] const long ignored = WriteSome(2, eraseText, n);
     }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
 }
 
 }  // namespace
@@ -70,46 +58,23 @@ bool StandardStream::Flush() {
 
 std::string StandardStream::FailureReason() const { return std::strerror(error_); }
 
-void GuardStandardDescriptors() {
-#ifndef _WIN32
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // A folder opened for reading: it takes the number, and every write
-        // to it fails with EBADF as the closed stream would.
-        const int placeholder = ::open("/", O_RDONLY | O_DIRECTORY);
-        if (placeholder >= 0 && placeholder != fd) {
-            ::dup2(placeholder, fd);
-            ::close(placeholder);
-        }
-    }
-#endif
-}
+void GuardStandardDescriptors() { kvx::GuardStandardDescriptors(); }
 
 void EraseLineOnInterrupt(const char* erase) {
     eraseText = erase;
-    std::signal(SIGINT, EraseAndEnd);
-    std::signal(SIGTERM, EraseAndEnd);
+    platform::RemoveTemporariesOnEndingSignals(EraseLine);
 }
 
 void SetLineShown(bool shown) { lineShown.store(shown); }
 
-bool OutputIsTerminal() {
-#ifdef _WIN32
-    return ::_isatty(1) != 0;
-#else
-    return ::isatty(STDOUT_FILENO) == 1;
-#endif
-}
+bool OutputIsTerminal() { return StandardOutputIsTerminal(); }
 
 ErrorTerminal ErrorTerminalKind() {
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) return ErrorTerminal::None;
-#ifdef _WIN32
-    if (::_isatty(2) == 0) return ErrorTerminal::None;
+    if (!StandardErrorIsTerminal()) return ErrorTerminal::None;
+    // A Windows console without terminal mode is overwritten with spaces.
     return EnableTerminalSequences() ? ErrorTerminal::Sequences : ErrorTerminal::Spaces;
-#else
-    return ::isatty(STDERR_FILENO) == 1 ? ErrorTerminal::Sequences : ErrorTerminal::None;
-#endif
 }
 
 }  // namespace kvx::tool

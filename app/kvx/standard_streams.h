@@ -34,8 +34,8 @@ private:
 // opened later can become standard output or error by accident.
 void GuardStandardDescriptors();
 
-// Erases a progress line drawn on standard error when Ctrl-C or a
-// termination signal ends the program.
+// Called once at the start: the signals that end the program remove every
+// temporary file, then erase a progress line drawn on standard error.
 void EraseLineOnInterrupt(const char* erase);
 // Whether the line is on the terminal now; the handler reads it.
 void SetLineShown(bool shown);

@@ -63,6 +63,13 @@ void ModelReport::Text(std::string text) {
     pieces_.push_back({false, std::move(text)});
 }
 
+void ModelReport::FailPending(const std::string& why) {
+    const std::string target = pending->target;
+    pending.reset();
+    std::erase_if(pieces_, [](const Piece& p) { return !p.toError; });
+    Refuse(EXIT_TROUBLE, "not written", "cannot write " + target + ": " + why);
+}
+
 void ModelReport::Payload(std::string bytes) { pieces_.push_back({false, std::move(bytes)}); }
 
 void RunProblem(ToolStreams& streams, std::string_view what) {

@@ -2,6 +2,9 @@
 // one model's report (kept until its turn), and the JSON document.
 #pragma once
 
+#include <kvx/io/atomic_file.h>
+
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -76,6 +79,18 @@ public:
     void Text(std::string text);
     // Bytes for standard output whatever the settings: a model written with -o -.
     void Payload(std::string bytes);
+
+    // An output written but not yet durable nor in place: RunModels makes
+    // it so together with the others finished by then, before this report
+    // is written out. Should that fail, the report says so instead.
+    struct PendingOutput {
+        PreparedReplacement replacement;
+        std::string target;
+    };
+    std::unique_ptr<PendingOutput> pending;
+    // The pending output could not be put in place: what went to standard
+    // output (its result line) gives way to the problem.
+    void FailPending(const std::string& why);
 
     struct Piece {
         bool toError;

@@ -1,6 +1,5 @@
 #include "app/kvx/view_command.h"
 
-#include <kvx/io/atomic_file.h>
 #include <kvx/io/platform_file.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "app/kvx/command_options.h"
 #include "app/kvx/drawing_sequence.h"
 #include "app/kvx/model_batch.h"
+#include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/view/page_model.h"
@@ -56,7 +56,8 @@ struct ViewOptions {
 };
 
 ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
-                    const ReportSettings& settings, ToolStreams& streams) {
+                    const ReportSettings& settings, ToolStreams& streams,
+                    const RunOutputs& outputs) {
     ModelReport report(settings, name.shown);
     ModelInput input;
     if (!LoadOrRefuse(name, input, report)) return report;
@@ -85,13 +86,15 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     const std::string page = ViewPage(PageModel(title, input, drawing, notice), FileBytes(name));
     const bool toStandardOutput = options.outputFile == "-";
     std::string error;
+    std::string lost;
     if (toStandardOutput) {
         report.Payload(page);
-    } else if (!WriteFileAtomically(options.outputFile,
-                                    std::vector<std::uint8_t>(page.begin(), page.end()), error)) {
+    } else if (!outputs.Write(options.outputFile,
+                              std::vector<std::uint8_t>(page.begin(), page.end()), error, lost)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written",
                                        "cannot write " + options.outputFile + ": " + error));
     }
+    if (!lost.empty()) report.Warning(options.outputFile + ": " + lost);
     PutBytes(report.facts, "output", options.outputFile);
 
     // Standard output holds the page alone when it is the page's file.
@@ -133,8 +136,10 @@ int RunView(const ParsedArguments& args, ToolContext& context) {
         throw UsageError("view shows one model, and " + std::to_string(models.size()) +
                          " were given");
     }
+    RunOutputs outputs(models);
+    if (options.outputFile != "-") outputs.Add(options.outputFile, 0, false);
     return RunModels("view", models, settings, context.streams, [&](const ModelName& name) {
-        return ViewOne(name, options, settings, context.streams);
+        return ViewOne(name, options, settings, context.streams, outputs);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "app/kvxseq/program_driver.h"
 
 #include <kvx/geometry/model_geometry.h>
+#include <kvx/io/output_step.h>
 #include <kvx/model/model_file.h>
 #include <kvx/sequence/link_table.h>
 #include <kvx/sequence/model_sequencing.h>
@@ -79,6 +80,10 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
     // saying so and writes nothing. What the step held is freed by then.
     Step step = Step::Loading;
     try {
+        // The typed name is the run's one input; OUTPUT.KVX typed at the
+        // prompt is replaced by its own sequenced model, as a run in place.
+        OutputStep outputs;
+        const std::size_t input = outputs.AddInput(name);
         ModelFile model;
         LoadError error;
         if (!model.Load(name, error)) {
@@ -123,7 +128,8 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
         out << "Writing file..." << std::endl;
         step = Step::Writing;
         std::string saveError;
-        if (!model.Save(outputName, saveError)) {
+        if (outputs.AddOutput(outputName, input, true, saveError) != OutputStep::Refusal::None ||
+            !outputs.Write(outputName, model.Encode(), saveError)) {
             out << "Unable to write " << outputName << ": " << saveError << std::endl;
         }
         return 0;

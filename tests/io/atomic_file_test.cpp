@@ -3,11 +3,14 @@
 // and the signals that end the program while a temporary file exists.
 #include <fcntl.h>
 #include <kvx/io/atomic_file.h>
+#include <kvx/io/output_step.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,7 +210,8 @@ TEST(AtomicFile, WhichNamesAreReplacedAndHow) {
         ScratchFolder folder;
         c.setUp();
         std::string error;
-        const bool written = WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr});
+        const bool written =
+            WriteFileAtomically(c.name, NEW_BYTES, error, {c.force, nullptr, {}, nullptr});
         if (c.refusal.empty()) {
             EXPECT_TRUE(written) << c.what << ": " << error;
             if (written) {
@@ -232,10 +236,13 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
         const char* what;
         mode_t mode;
         mode_t kept;
+        const char* warning;  // what the writer says of what it could not keep
     } cases[] = {
-        {"set-user-id", 04777, 0777},
-        {"set-group-id", 02777, 0777},
-        {"no set-id bits", 0666, 0666},
+        {"set-user-id", 04777, 0777,
+         "its owner (user 0) could not be kept, nor its set-user-id and set-group-id bits"},
+        {"set-group-id", 02777, 0777,
+         "its owner (user 0) could not be kept, nor its set-user-id and set-group-id bits"},
+        {"no set-id bits", 0666, 0666, "its owner (user 0) could not be kept"},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -246,11 +253,15 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
         if (child == 0) {
             if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(3);
             std::string error;
-            ::_exit(WriteFileAtomically("M.KVX", NEW_BYTES, error) ? 0 : 1);
+            std::string warning;
+            const bool written =
+                WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, nullptr, {}, &warning});
+            ::_exit(!written ? 1 : warning != c.warning ? 4 : 0);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.what << " (exit 4: not the warning expected)";
         const struct stat s = StatOf("M.KVX");
         EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << c.what;
         EXPECT_EQ(s.st_uid, NOBODY) << c.what;
@@ -260,7 +271,7 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
 
 // The file operations of the system, with one of them made to fail or to
 // raise a signal.
-enum class Step { Create, Write, Mode, Flush, Close, Replace, FlushFolder };
+enum class Step { Create, Write, Mode, Attributes, Flush, Close, Replace, FlushFolder };
 
 class FaultyOperations : public FileOperations {
 public:
@@ -271,10 +282,11 @@ public:
     std::size_t passes = 0;  // calls of the step that succeed before the fault
     std::string prefix;      // the temporary leaf prefix asked for
 
-    int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
-                        platform::FileHandle& file, std::string& path) override {
+    int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
+                        platform::FileHandle& file, std::string& path, int& watched) override {
         prefix = leafPrefix;
-        return At(Step::Create, FileOperations::CreateTemporary(folder, leafPrefix, file, path));
+        return At(Step::Create, FileOperations::CreateTemporary(folder, leafPrefix, newFile, file,
+                                                                path, watched));
     }
     int Write(platform::FileHandle file, const void* data, std::size_t size,
               std::size_t& written) override {
@@ -285,8 +297,8 @@ public:
                          const platform::FileInfo& like, bool& ownerKept) override {
         return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
     }
-    int GiveNewFileMode(platform::FileHandle file, const std::string& path) override {
-        return At(Step::Mode, FileOperations::GiveNewFileMode(file, path));
+    int CopyExtendedAttributes(const std::string& from, platform::FileHandle to) override {
+        return At(Step::Attributes, FileOperations::CopyExtendedAttributes(from, to));
     }
     int FlushToDisk(platform::FileHandle file) override {
         return At(Step::Flush, FileOperations::FlushToDisk(file));
@@ -372,6 +384,8 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
     };
     for (const WriteTarget& target : WRITE_TARGETS) {
         for (const auto& c : cases) {
+            // A new file takes its mode as it is made: there is no step to fail.
+            if (c.step == Step::Mode && !target.existed) continue;
             const std::string what = std::string(c.what) + ", writing " + target.what;
             ScratchFolder folder;
             target.setUp();
@@ -382,7 +396,9 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
             ops.chunk = c.chunk;
             ops.passes = c.passes;
             std::string error;
-            EXPECT_FALSE(WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops})) << what;
+            EXPECT_FALSE(
+                WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops, {}, nullptr}))
+                << what;
             EXPECT_EQ(error, c.error) << what;
             if (c.replaced) {
                 EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
@@ -404,7 +420,7 @@ TEST(AtomicFile, ShortWritesAreResumedAndAWriteThatTakesNothingFails) {
         ops.step = Step::Create;  // nothing fails
         ops.chunk = chunk;
         std::string error;
-        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops}))
+        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}))
             << chunk << " bytes at a time: " << error;
         EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES) << chunk << " bytes at a time";
     }
@@ -418,7 +434,7 @@ TEST(AtomicFile, ShortWritesAreResumedAndAWriteThatTakesNothingFails) {
     ScratchFolder folder;
     Put("M.KVX", OLD_BYTES);
     std::string error;
-    EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &stuck}));
+    EXPECT_FALSE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &stuck, {}, nullptr}));
     EXPECT_EQ(error, "cannot write: No space left on device");
     EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
@@ -473,11 +489,15 @@ int SignalledWrite(const std::string& name, Step step, int signal, bool ignored)
     const pid_t child = ::fork();
     if (child == 0) {
         if (ignored) std::signal(signal, SIG_IGN);
+        // SIGQUIT would leave a core file among the names looked at.
+        const struct rlimit noCore { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        platform::RemoveTemporariesOnEndingSignals();
         FaultyOperations ops;
         ops.step = step;
         ops.signal = signal;
         std::string error;
-        const bool ok = WriteFileAtomically(name, NEW_BYTES, error, {false, &ops});
+        const bool ok = WriteFileAtomically(name, NEW_BYTES, error, {false, &ops, {}, nullptr});
         ::_exit(ok ? 0 : 1);
     }
     return WaitFor(child);
@@ -493,8 +513,9 @@ TEST(AtomicFile, EndingSignalsRemoveTheTemporaryFile) {
         {Step::FlushFolder, true},
     };
     for (const WriteTarget& target : WRITE_TARGETS) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
             for (const auto& point : points) {
+                if (point.step == Step::Mode && !target.existed) continue;
                 const std::string what = std::string(strsignal(signal)) + " at step " +
                                          std::to_string(static_cast<int>(point.step)) +
                                          ", writing " + target.what;
@@ -553,6 +574,7 @@ int FourWritesAtOnce(int signal) {
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
+        platform::RemoveTemporariesOnEndingSignals();
         Rendezvous ops(4, signal);
         std::atomic<int> written{0};
         {
@@ -564,15 +586,10 @@ int FourWritesAtOnce(int signal) {
                     // Not a sum of strings, which GCC 12 at -O3 warns of falsely.
                     std::string name = "M0.KVX";
                     name[1] = static_cast<char>('0' + k);
-                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops})) ++written;
+                    if (WriteFileAtomically(name, NEW_BYTES, error, {false, &ops, {}, nullptr}))
+                        ++written;
                 });
             }
-        }
-        // Once every write is done the signals do as they did before.
-        struct sigaction now {};
-        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-            ::sigaction(s, nullptr, &now);
-            if (now.sa_handler != SIG_DFL) ::_exit(2);
         }
         ::_exit(written == 4 ? 0 : 1);
     }
@@ -589,8 +606,7 @@ TEST(AtomicFile, WritesAtOnceInThreadsAllLoseTheirTemporaryFileToASignal) {
     }
     ScratchFolder folder;
     const int status = FourWritesAtOnce(0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "status " << status << " (exit 2: a signal's disposition was left changed)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"M0.KVX", "M1.KVX", "M2.KVX", "M3.KVX"}));
 }
 
@@ -611,6 +627,137 @@ TEST(AtomicFile, TheCallersBlockedSignalsStayBlocked) {
     EXPECT_EQ(sigismember(&after, SIGHUP), 1);
     EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
     EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
+}
+
+// A shared sticky folder (1777, owned by a made-up user) with a link in it
+// that leads to a folder elsewhere: the link at the end of the name or in
+// its middle, owned by this user, by the folder's owner or by a third user.
+// Only the third user's is refused, and the refusal names that link.
+TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links and folders other owners";
+    constexpr uid_t FOLDER_OWNER = 4242;
+    const struct {
+        const char* what;
+        const char* link;  // in shared/, pointing at ../real or ../real/M.KVX
+        const char* target;
+        const char* name;
+    } places[] = {
+        {"at the end", "LINK.KVX", "../real/M.KVX", "shared/LINK.KVX"},
+        {"in the middle", "dirlink", "../real", "shared/dirlink/M.KVX"},
+        {"in the middle, reached through a second link", "dirlink", "../real", "via/M.KVX"},
+    };
+    const struct {
+        const char* who;
+        uid_t owner;  // of the link; 0 stands for this user (root)
+        bool followed;
+    } owners[] = {{"this user", 0, true},
+                  {"the folder's owner", FOLDER_OWNER, true},
+                  {"a third user", NOBODY, false}};
+    for (const auto& place : places) {
+        for (const auto& owner : owners) {
+            const std::string what = std::string(owner.who) + "'s link " + place.what;
+            ScratchFolder folder;
+            fs::create_directory("real");
+            Put("real/M.KVX", OLD_BYTES);
+            fs::create_directory("shared");
+            ASSERT_EQ(::chown("shared", FOLDER_OWNER, FOLDER_OWNER), 0);
+            ASSERT_EQ(::chmod("shared", 01777), 0);
+            const std::string link = std::string("shared/") + place.link;
+            fs::create_symlink(place.target, link);
+            ASSERT_EQ(::lchown(link.c_str(), owner.owner, owner.owner), 0);
+            fs::create_symlink("shared/dirlink", "via");
+            std::string error;
+            const bool written = WriteFileAtomically(place.name, NEW_BYTES, error);
+            EXPECT_EQ(written, owner.followed) << what << ": " << error;
+            EXPECT_EQ(ReadBytes("real/M.KVX"), owner.followed ? NEW_BYTES : OLD_BYTES) << what;
+            if (!owner.followed) {
+                const std::string words =
+                    "in a shared folder (sticky, writable by all) that belongs to neither this "
+                    "user nor the folder's owner, so it is not followed";
+                EXPECT_EQ(error, std::string(place.name) == link
+                                     ? "it is a symbolic link " + words
+                                     : "it leads through the symbolic link " + link +
+                                           ", which is " + words)
+                    << what;
+            }
+            EXPECT_EQ(TemporariesIn("real"), std::vector<std::string>{}) << what;
+            EXPECT_EQ(TemporariesIn("shared"), std::vector<std::string>{}) << what;
+        }
+    }
+}
+
+// A folder moved away while its file is written: the write fails with
+// words that say so, and its temporary is removed where the folder went.
+class FolderMover : public FileOperations {
+public:
+    int Close(platform::FileHandle& file) override {
+        fs::rename("out", "moved");
+        return FileOperations::Close(file);
+    }
+};
+
+TEST(AtomicFile, AFolderMovedAwayKeepsNoTemporary) {
+    ScratchFolder folder;
+    fs::create_directory("out");
+    Put("out/M.KVX", OLD_BYTES);
+    FolderMover ops;
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically("out/M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}));
+    EXPECT_EQ(error, "its folder was moved or removed while it was written");
+    EXPECT_EQ(ReadBytes("moved/M.KVX"), OLD_BYTES);
+    EXPECT_EQ(TemporariesIn("moved"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists("out"));
+}
+
+// Another program that writes the file while it is being replaced: its
+// write lands just before the rename.
+class WriterAlongside : public FileOperations {
+public:
+    int Close(platform::FileHandle& file) override {
+        writer::WriteFile("M.KVX", OLD_BYTES);  // rewrites in place: a new size and time
+        return FileOperations::Close(file);
+    }
+};
+
+TEST(AtomicFile, AnInputChangedBeforeItIsReplacedIsLeftAsTheOtherProgramMadeIt) {
+    ScratchFolder folder;
+    Put("M.KVX", NEW_BYTES);
+    OutputStep step;
+    const std::size_t input = step.AddInput("M.KVX");
+    std::string error;
+    ASSERT_EQ(step.AddOutput("M.KVX", input, true, error), OutputStep::Refusal::None) << error;
+    WriterAlongside ops;
+    EXPECT_FALSE(
+        step.Write("M.KVX", Bytes{4, 4, 4, 4, 4, 4, 4}, error, {false, &ops, {}, nullptr}));
+    EXPECT_EQ(error,
+              "it was changed by another program after it was read; left as that program "
+              "made it");
+    EXPECT_EQ(ReadBytes("M.KVX"), OLD_BYTES);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+    // Unchanged, it is replaced.
+    OutputStep again;
+    const std::size_t read = again.AddInput("M.KVX");
+    ASSERT_EQ(again.AddOutput("M.KVX", read, true, error), OutputStep::Refusal::None) << error;
+    EXPECT_TRUE(again.Write("M.KVX", NEW_BYTES, error)) << error;
+    EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+}
+
+TEST(AtomicFile, ExtendedAttributesPassToTheReplacement) {
+    ScratchFolder folder;
+    Put("M.KVX", OLD_BYTES);
+    const char value[] = "kept";
+    if (::setxattr("M.KVX", "user.kvx-test", value, sizeof value, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+    }
+    std::string error;
+    std::string warning;
+    ASSERT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, nullptr, {}, &warning}))
+        << error;
+    EXPECT_EQ(warning, "");
+    char back[16] = {};
+    EXPECT_EQ(::getxattr("M.KVX", "user.kvx-test", back, sizeof back),
+              static_cast<ssize_t>(sizeof value));
+    EXPECT_STREQ(back, value);
 }
 
 }  // namespace

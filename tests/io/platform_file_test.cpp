@@ -211,45 +211,5 @@ TEST_F(PlatformFile, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporary) {
 #endif
 }
 
-std::atomic<int> interruptsSeen{0};
-void CountInterrupt(int) { interruptsSeen.fetch_add(1); }
-
-// Several threads writing at once (kvx -j) each watch their own temporary
-// file: an ending signal removes every one of them, then goes to the
-// handler that was there before (here one that only counts, so that the
-// test lives on), which is back in place once the last file is forgotten.
-TEST_F(PlatformFile, AnEndingSignalRemovesTheTemporaryFileOfEveryThread) {
-    constexpr int WRITERS = 4;
-    interruptsSeen = 0;
-    const auto earlier = std::signal(SIGINT, CountInterrupt);
-    std::vector<std::string> paths(WRITERS);
-    std::vector<p::FileHandle> files(WRITERS, p::NO_FILE);
-    std::atomic<int> watching{0};
-    std::atomic<bool> raised{false};
-    std::vector<std::thread> writers;
-    writers.reserve(WRITERS);
-    for (int w = 0; w < WRITERS; ++w) {
-        writers.emplace_back([&, w] {
-            const auto i = static_cast<std::size_t>(w);
-            const bool made = p::CreateTemporary(scratch_.generic_string(), ".OUT.KVX.tmp-",
-                                                 files[i], paths[i]) == 0 &&
-                              p::WatchTemporary(paths[i]);
-            watching.fetch_add(made ? 1 : 100);
-            while (!raised.load()) std::this_thread::yield();
-            p::Close(files[i]);
-            p::ForgetTemporary();
-        });
-    }
-    while (watching.load() < WRITERS) std::this_thread::yield();
-    ASSERT_EQ(watching.load(), WRITERS) << "a temporary file could not be made or watched";
-    std::raise(SIGINT);
-    raised = true;
-    for (std::thread& t : writers) t.join();
-    EXPECT_EQ(interruptsSeen.load(), 1);
-    for (const std::string& path : paths) EXPECT_FALSE(fs::exists(path)) << path << " was left";
-    EXPECT_EQ(EntriesIn(scratch_), 0u);
-    EXPECT_EQ(std::signal(SIGINT, earlier), &CountInterrupt) << "the earlier handler is not back";
-}
-
 }  // namespace
 }  // namespace kvx

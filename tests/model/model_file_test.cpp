@@ -1,6 +1,7 @@
 // Decoding and encoding of element entries, and whole files coming back
 // byte for byte from Save.
 #include <gtest/gtest.h>
+#include <kvx/io/atomic_file.h>
 #include <kvx/model/model_file.h>
 
 #include <filesystem>
@@ -260,7 +261,7 @@ TEST(SaveRoundTrip, SaveReplacesAnEarlierFile) {
     { std::ofstream(path) << "an older, longer file that must be replaced whole"; }
     const Bytes bytes = writer::Encode(writer::Cube());
     std::string error;
-    ASSERT_TRUE(LoadBytes(bytes).Save(path, error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(path, LoadBytes(bytes).Encode(), error)) << error;
     {
         // Closed before the folder goes: Windows removes no open file.
         std::ifstream in(path, std::ios::binary);

@@ -314,6 +314,9 @@ TEST_F(KvxTool, StandardOutputThatFailsIsTrouble) {
         {"sequence", "SHIP.KVX", "-o", "-"},
         {"--help"},
         {"help", "info"},
+        {"help"},
+        {"--version"},
+        {"info", "--help"},
     };
     for (const auto& o : outputs) {
         if (o.to == OutputTo::Path && !haveFull) continue;
@@ -325,12 +328,10 @@ TEST_F(KvxTool, StandardOutputThatFailsIsTrouble) {
             EXPECT_EQ(ran.status, 2) << o.what << ": " << args[0];
             const std::string said =
                 std::string("kvx: cannot write to standard output: ") + o.reason;
-            if (args[0][0] != '-' && args[0] != "help") {
-                // Said once, however many writes failed.
-                EXPECT_EQ(ran.err.substr(std::min(ran.err.find("kvx: cannot"), ran.err.size())),
-                          said + "\n")
-                    << o.what << ": " << args[0] << ": " << ran.err;
-            }
+            // Said once, however many writes failed.
+            EXPECT_EQ(ran.err.substr(std::min(ran.err.find("kvx: cannot"), ran.err.size())),
+                      said + "\n")
+                << o.what << ": " << args[0] << ": " << ran.err;
         }
     }
     // The models were still written.

@@ -1,7 +1,6 @@
-#include <kvx/io/platform_gathered_output.h>
-
-#ifndef _WIN32
+// Gathered writes (writev) of the trace's pieces on POSIX systems.
 #include <fcntl.h>
+#include <kvx/io/platform_gathered_output.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,17 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#endif
 
 namespace kvx {
-
-#ifdef _WIN32
-
-std::unique_ptr<TraceSink> GatheredOutput(std::ostream& /*out*/, int /*fd*/, PieceWrites /*how*/) {
-    return nullptr;
-}
-
-#else
 
 namespace {
 
@@ -133,7 +123,5 @@ private:
 std::unique_ptr<TraceSink> GatheredOutput(std::ostream& out, int fd, PieceWrites how) {
     return std::make_unique<GatheredSink>(out, fd, how);
 }
-
-#endif
 
 }  // namespace kvx

@@ -1,8 +1,8 @@
-#include <kvx/io/platform_console.h>
-
-#ifdef _WIN32
+// The console on Windows: UTF-8 streams, the command line in UTF-8 with
+// wildcards expanded, and terminal sequences on standard error.
 #include <fcntl.h>
 #include <io.h>
+#include <kvx/io/platform_console.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -12,11 +12,8 @@
 #include <cstdlib>
 #include <cwctype>
 #include <string_view>
-#endif
 
 namespace kvx {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -131,6 +128,16 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return args;
 }
 
+long WriteToDescriptor(int fd, const char* data, std::size_t size) {
+    return ::_write(fd, data, static_cast<unsigned>(size > 1U << 30U ? 1U << 30U : size));
+}
+
+void GuardStandardDescriptors() {}
+
+bool StandardErrorIsTerminal() { return ::_isatty(2) != 0; }
+
+bool StandardOutputIsTerminal() { return ::_isatty(1) != 0; }
+
 bool EnableTerminalSequences() {
     HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
@@ -138,19 +145,5 @@ bool EnableTerminalSequences() {
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
     return ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
-
-#else
-
-void PrepareStandardStreams() {}
-
-void MakeStandardInputBinary() {}
-
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-    return {argv + (argc > 0 ? 1 : 0), argv + argc};
-}
-
-bool EnableTerminalSequences() { return true; }
-
-#endif
 
 }  // namespace kvx

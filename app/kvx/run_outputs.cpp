@@ -1,0 +1,55 @@
+#include "app/kvx/run_outputs.h"
+
+#include "app/kvx/command_line.h"
+#include "app/kvx/safe_text.h"
+
+namespace kvx::tool {
+
+namespace {
+
+UsageError Refused(const std::string& what) {
+    return UsageError(SafeText(what) + "; nothing written", false);
+}
+
+}  // namespace
+
+RunOutputs::RunOutputs(const std::vector<ModelName>& models) : models_(models) {
+    for (const ModelName& m : models) {
+        if (m.standardInput) {
+            step_.AddStandardInput();
+        } else {
+            step_.AddInput(m.path);
+        }
+    }
+    std::string why;
+    if (!step_.CheckStandardOutput(why)) throw Refused(why);
+}
+
+void RunOutputs::Add(const std::string& target, std::size_t model, bool inPlace, bool force) {
+    std::string why;
+    switch (step_.AddOutput(target, model, inPlace, why, {force, nullptr, {}, nullptr})) {
+        case OutputStep::Refusal::None:
+            return;
+        case OutputStep::Refusal::IsInput:
+        case OutputStep::Refusal::IsOtherOutput:
+            throw Refused((models_[model].standardInput ? std::string("standard input")
+                                                        : models_[model].path) +
+                          ": " + why);
+        case OutputStep::Refusal::WriterRule:
+            if (why == "it is read-only" && !force) why += "; --force rewrites it";
+            throw Refused(target + ": " + why);
+    }
+}
+
+bool RunOutputs::Write(const std::string& target, std::span<const std::uint8_t> bytes,
+                       std::string& error, std::string& warning, bool force) const {
+    return step_.Write(target, bytes, error, {force, nullptr, {}, &warning});
+}
+
+bool RunOutputs::Prepare(const std::string& target, std::span<const std::uint8_t> bytes,
+                         std::string& error, std::string& warning, bool force,
+                         PreparedReplacement& prepared) const {
+    return step_.Prepare(target, bytes, error, {force, nullptr, {}, &warning}, prepared);
+}
+
+}  // namespace kvx::tool

@@ -1,0 +1,43 @@
+// Every way out of a kvx run, through the one output step: each subcommand
+// names its models and its output files here before anything is written,
+// and writes its files through here.
+#pragma once
+
+#include <kvx/io/output_step.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/kvx/model_names.h"
+
+namespace kvx::tool {
+
+class RunOutputs {
+public:
+    // The models are the run's inputs, in their order. Throws UsageError
+    // when standard output is the file of one of them ("kvx M >> M").
+    explicit RunOutputs(const std::vector<ModelName>& models);
+
+    // The output file of models[model] (inPlace: that model's own file).
+    // Throws UsageError, naming the refused name, when it is an input, the
+    // output of another model or a file the writer refuses.
+    void Add(const std::string& target, std::size_t model, bool inPlace, bool force = false);
+
+    // Writes a file declared with Add, whole or not at all. On false, error
+    // says why; warning receives what of the replaced file could not be kept.
+    bool Write(const std::string& target, std::span<const std::uint8_t> bytes, std::string& error,
+               std::string& warning, bool force = false) const;
+
+    // The first half of Write: the file written beside its target, to be
+    // made durable and put in place with others (CommitReplacements).
+    bool Prepare(const std::string& target, std::span<const std::uint8_t> bytes, std::string& error,
+                 std::string& warning, bool force, PreparedReplacement& prepared) const;
+
+private:
+    const std::vector<ModelName>& models_;
+    OutputStep step_;
+};
+
+}  // namespace kvx::tool

@@ -1,0 +1,162 @@
+#include <kvx/io/output_step.h>
+
+namespace kvx {
+
+namespace p = platform;
+
+namespace {
+
+bool SameFile(const p::FileInfo& a, const p::FileInfo& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+std::size_t LastSeparator(const std::string& path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (p::IsSeparator(path[i])) return i;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::size_t OutputStep::AddInput(const std::string& name) {
+    Input input;
+    input.name = name;
+    input.known = p::InspectPath(name, true, input.info) == 0;
+    inputs_.push_back(std::move(input));
+    return inputs_.size() - 1;
+}
+
+std::size_t OutputStep::AddStandardInput() {
+    Input input;
+    input.name = "standard input";
+    input.standardInput = true;
+    // Only a file can be written back to: a pipe or a terminal is no output's file.
+    input.known =
+        p::InspectStandardStream(0, input.info) == 0 && input.info.kind == p::FileKind::Regular;
+    inputs_.push_back(std::move(input));
+    return inputs_.size() - 1;
+}
+
+std::size_t OutputStep::InputWithFile(const p::FileInfo& info, std::size_t allowed) const {
+    for (std::size_t k = 0; k < inputs_.size(); ++k) {
+        if (k != allowed && inputs_[k].known && SameFile(inputs_[k].info, info)) return k;
+    }
+    return inputs_.size();
+}
+
+const OutputStep::Output* OutputStep::Planned(const std::string& name) const {
+    for (const Output& o : outputs_) {
+        if (o.name == name) return &o;
+    }
+    return nullptr;
+}
+
+OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t forInput,
+                                          bool inPlace, std::string& error,
+                                          const AtomicWriteOptions& options) {
+    Output out;
+    out.name = name;
+    out.forInput = forInput;
+    out.inPlaceOf = inPlace ? forInput : NO_INPUT;
+    out.exists = p::InspectPath(name, true, out.info) == 0;
+    if (out.exists) {
+        const std::size_t k = InputWithFile(out.info, out.inPlaceOf);
+        // Only an output that is its input's file is held to the input as read.
+        if (out.inPlaceOf < inputs_.size() &&
+            !(inputs_[out.inPlaceOf].known && SameFile(inputs_[out.inPlaceOf].info, out.info))) {
+            out.inPlaceOf = NO_INPUT;
+        }
+        if (k < inputs_.size()) {
+            error = "its output " + name;
+            if (inputs_[k].standardInput) {
+                error += " is the file on standard input";
+            } else {
+                error += " is the input " + inputs_[k].name;
+                if (k == forInput) error += " (--in-place replaces a model itself)";
+            }
+            return Refusal::IsInput;
+        }
+    } else {
+        out.inPlaceOf = NO_INPUT;
+        const std::size_t at = LastSeparator(name);
+        out.leaf = at == std::string::npos ? name : name.substr(at + 1);
+        const std::string folder =
+            at == std::string::npos ? std::string(".") : name.substr(0, at == 0 ? 1 : at);
+        out.folderKnown = p::InspectPath(folder, true, out.folder) == 0;
+        // A folder still to be made: the spelling is all there is to go by.
+        if (!out.folderKnown) out.leaf = name;
+    }
+    for (const Output& earlier : outputs_) {
+        const bool same = out.exists
+                              ? earlier.exists && SameFile(earlier.info, out.info)
+                              : !earlier.exists && earlier.folderKnown == out.folderKnown &&
+                                    earlier.leaf == out.leaf &&
+                                    (!out.folderKnown || SameFile(earlier.folder, out.folder));
+        if (same) {
+            error =
+                "its output " + name + " is also the output of " +
+                (earlier.forInput < inputs_.size() ? inputs_[earlier.forInput].name : earlier.name);
+            return Refusal::IsOtherOutput;
+        }
+    }
+    // Asked of a new file too: a link on the way may be one not to follow.
+    if (!MayReplace(name, error, options)) return Refusal::WriterRule;
+    outputs_.push_back(std::move(out));
+    return Refusal::None;
+}
+
+bool OutputStep::CheckStandardOutput(std::string& error) const {
+    p::FileInfo info;
+    if (p::InspectStandardStream(1, info) != 0 || info.kind != p::FileKind::Regular) return true;
+    const std::size_t k = InputWithFile(info, NO_INPUT);
+    if (k == inputs_.size()) return true;
+    error = "standard output is the input " + inputs_[k].name;
+    return false;
+}
+
+bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& options,
+                         AtomicWriteOptions& checked, std::string& error) const {
+    const Output* planned = Planned(name);
+    if (planned == nullptr) {
+        // A way out that was not declared would escape the checks above.
+        error = "it was not checked against the run's inputs before the run";
+        return false;
+    }
+    checked = options;
+    const std::size_t allowed = planned->inPlaceOf;
+    auto earlier = options.vetTarget;
+    checked.vetTarget = [this, allowed, earlier](const p::FileInfo& target) -> std::string {
+        const std::size_t k = InputWithFile(target, allowed);
+        if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
+        if (allowed < inputs_.size() && inputs_[allowed].known) {
+            // Replaced by itself: only as it was read, or another program's
+            // change would be lost without a word.
+            const p::FileInfo& read = inputs_[allowed].info;
+            if (!SameFile(read, target) || read.size != target.size ||
+                read.modified != target.modified || read.changed != target.changed) {
+                return "it was changed by another program after it was read; left as that "
+                       "program made it";
+            }
+        }
+        return earlier ? earlier(target) : std::string();
+    };
+    return true;
+}
+
+bool OutputStep::Write(const std::string& name, std::span<const std::uint8_t> bytes,
+                       std::string& error, const AtomicWriteOptions& options) const {
+    AtomicWriteOptions checked;
+    return Checked(name, options, checked, error) &&
+           WriteFileAtomically(name, bytes, error, checked);
+}
+
+bool OutputStep::Prepare(const std::string& name, std::span<const std::uint8_t> bytes,
+                         std::string& error, const AtomicWriteOptions& options,
+                         PreparedReplacement& prepared) const {
+    AtomicWriteOptions checked;
+    return Checked(name, options, checked, error) &&
+           PrepareReplacement(name, bytes, error, checked, prepared);
+}
+
+}  // namespace kvx

@@ -1,0 +1,86 @@
+// The one way out of a run: every file it writes goes through here, and
+// every file it reads is named here first, so that no output can land on an
+// input whatever name leads to it (a link, a hard link, "./", an absolute
+// name, a link to a folder, or standard output redirected onto it).
+#pragma once
+
+#include <kvx/io/atomic_file.h>
+#include <kvx/io/platform_file.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+class OutputStep {
+public:
+    // The run reads this file (links followed). A name that is not there
+    // names no file to protect. Returns the input's number.
+    std::size_t AddInput(const std::string& name);
+    // The run reads standard input; its file, when it is one, is protected.
+    std::size_t AddStandardInput();
+
+    // Why an output is refused.
+    enum class Refusal {
+        None,
+        IsInput,        // "its output T is the input I"
+        IsOtherOutput,  // "its output T is also the output of I"
+        WriterRule,     // the writer's own words: "it is read-only", ...
+    };
+    static constexpr std::size_t NO_INPUT = static_cast<std::size_t>(-1);
+    // An output the run will write, made from the input forInput (or
+    // NO_INPUT), asked before anything is written. Refused, with error
+    // saying why: the file of an input (except, with inPlace, forInput's own
+    // file), the file of an output asked for earlier, or a file the writer's
+    // rules refuse (options).
+    Refusal AddOutput(const std::string& name, std::size_t forInput, bool inPlace,
+                      std::string& error, const AtomicWriteOptions& options = {});
+    // Whether standard output may be written: refused when it is the file
+    // of an input (a ">>" onto a model).
+    bool CheckStandardOutput(std::string& error) const;
+
+    // Writes an output asked for with AddOutput, whole or not at all
+    // (WriteFileAtomically), looking again at the moment of writing that
+    // the file it replaces is no input.
+    bool Write(const std::string& name, std::span<const std::uint8_t> bytes, std::string& error,
+               const AtomicWriteOptions& options = {}) const;
+
+    // The first half of Write, for outputs made durable together
+    // (CommitReplacements).
+    bool Prepare(const std::string& name, std::span<const std::uint8_t> bytes, std::string& error,
+                 const AtomicWriteOptions& options, PreparedReplacement& prepared) const;
+
+private:
+    // options with the checks against the inputs added; false when name was not asked for.
+    bool Checked(const std::string& name, const AtomicWriteOptions& options,
+                 AtomicWriteOptions& checked, std::string& error) const;
+    struct Input {
+        std::string name;  // as messages name it
+        bool known = false;
+        bool standardInput = false;
+        platform::FileInfo info;
+    };
+    struct Output {
+        std::string name;
+        std::size_t forInput = NO_INPUT;
+        std::size_t inPlaceOf = NO_INPUT;
+        // An existing file by its identity; a missing one by its folder's
+        // identity and its leaf (or, with no folder yet, its spelling).
+        bool exists = false;
+        platform::FileInfo info;
+        bool folderKnown = false;
+        platform::FileInfo folder;
+        std::string leaf;
+    };
+    // The input whose file info is, other than allowed; inputs.size() when none.
+    std::size_t InputWithFile(const platform::FileInfo& info, std::size_t allowed) const;
+    const Output* Planned(const std::string& name) const;
+
+    std::vector<Input> inputs_;
+    std::vector<Output> outputs_;
+};
+
+}  // namespace kvx

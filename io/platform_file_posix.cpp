@@ -1,0 +1,368 @@
+// The file operations on POSIX systems.
+#include <fcntl.h>
+#include <kvx/io/internal/temporary_names.h>
+#include <kvx/io/internal/temporary_watch.h>
+#include <kvx/io/platform_file.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvx::platform {
+
+namespace {
+
+FileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+    if (S_ISFIFO(mode)) return FileKind::Pipe;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    if (S_ISLNK(mode)) return FileKind::SymbolicLink;
+    return FileKind::Other;
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void Fill(const struct stat& s, FileInfo& info) {
+    info = {};
+    info.kind = KindOf(s.st_mode);
+    info.size = static_cast<std::uint64_t>(s.st_size);
+    info.device = static_cast<std::uint64_t>(s.st_dev);
+    info.inode = static_cast<std::uint64_t>(s.st_ino);
+    info.links = static_cast<std::uint64_t>(s.st_nlink);
+    info.mode = static_cast<std::uint32_t>(s.st_mode & 07777);
+    info.owner = static_cast<std::uint32_t>(s.st_uid);
+    info.group = static_cast<std::uint32_t>(s.st_gid);
+    info.readOnly = (s.st_mode & 0222) == 0;
+    info.modified = Nanoseconds(s.st_mtim);
+    info.changed = Nanoseconds(s.st_ctim);
+}
+
+int Fd(FileHandle file) { return static_cast<int>(file); }
+
+// The signals that end a program and that a handler can see. SIGPIPE ends
+// a run whose reader has gone, as it ends other filters; SIGXFSZ is not
+// among them: it is ignored, so that a file over the size limit is a
+// failed write ("file too large").
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+char watchedPath[watch::SLOTS][watch::NAME_SIZE];
+
+void (*beforeEnding)() = nullptr;
+
+void EndingSignal(int signal) {
+    // No temporary is created from here on, and none being created is missed.
+    watch::ending.store(true);
+    watch::WaitForPending();
+    for (std::size_t k = 0; k < watch::SLOTS; ++k) {
+        if (watch::state[k].load() == watch::WATCHED) ::unlink(watchedPath[k]);
+    }
+    if (beforeEnding != nullptr) beforeEnding();
+    // Ends the program as the signal would have: raised again with the
+    // default action, delivered once this handler returns.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    ::raise(signal);
+}
+
+sigset_t EndingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : ENDING_SIGNALS) sigaddset(&set, s);
+    return set;
+}
+
+// The mask from before a thread's outermost block, given back when it
+// ends: a caller that had blocked the signals itself keeps them blocked.
+thread_local sigset_t maskBeforeBlock;
+thread_local int blockDepth = 0;
+
+}  // namespace
+
+bool IsSeparator(char c) { return c == '/'; }
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::size_t RootLength(const std::string& path) { return IsAbsolute(path) ? 1 : 0; }
+
+int OpenForReading(const std::string& path, FileHandle& file) {
+    if (path.empty()) return ENOENT;
+    // Not blocking: opening a FIFO would otherwise wait for a writer forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    file = fd;
+    return 0;
+}
+
+int Inspect(FileHandle file, FileInfo& info) {
+    struct stat s {};
+    if (::fstat(Fd(file), &s) != 0) return errno;
+    Fill(s, info);
+    return 0;
+}
+
+int InspectStandardStream(int which, FileInfo& info) {
+    struct stat s {};
+    if (::fstat(which, &s) != 0) return errno;
+    Fill(s, info);
+    return 0;
+}
+
+int InspectPath(const std::string& path, bool followLinks, FileInfo& info) {
+    if (path.empty()) return ENOENT;
+    struct stat s {};
+    if ((followLinks ? ::stat(path.c_str(), &s) : ::lstat(path.c_str(), &s)) != 0) return errno;
+    Fill(s, info);
+    if (info.kind == FileKind::Regular && !info.readOnly &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        info.readOnly = true;
+    }
+    return 0;
+}
+
+int LinkTarget(const std::string& path, std::string& target) {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+int Read(FileHandle file, void* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (true) {
+        const ssize_t n = ::read(Fd(file), data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        got = static_cast<std::size_t>(n);
+        return 0;
+    }
+}
+
+int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
+                    FileHandle& file, std::string& path, int& watched) {
+    watched = -1;
+    // Blocked from before the name is recorded until the file exists and
+    // the record says so: a handler on this thread would wait forever.
+    BlockEndingSignals();
+    const int slot = watch::Claim();
+    if (slot < 0) {
+        UnblockEndingSignals();
+        return watch::ending.load() ? EINTR : EMFILE;
+    }
+    int result = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = names::Join(folder, leafPrefix + names::RandomSuffix(),
+                                       !folder.empty() && folder.back() == '/');
+        if (name.size() >= watch::NAME_SIZE) {
+            result = ENAMETOOLONG;
+            break;
+        }
+        std::memcpy(watchedPath[slot], name.c_str(), name.size() + 1);
+        // O_EXCL: the name cannot be taken over by a link planted beforehand.
+        // A new file takes the creation mask (and a folder's default ACL)
+        // from the kernel; a replacement starts private and is given the
+        // mode of the file it replaces.
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFile ? 0666 : 0600);
+        if (fd < 0) {
+            result = errno;
+            if (result == EEXIST) continue;
+            break;
+        }
+        watch::state[slot].store(watch::WATCHED);
+        watched = slot;
+        file = fd;
+        path = std::move(name);  // a move cannot fail once the file exists
+        UnblockEndingSignals();
+        return 0;
+    }
+    watch::state[slot].store(watch::FREE);
+    UnblockEndingSignals();
+    return result;
+}
+
+int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) {
+    written = 0;
+    while (true) {
+        const ssize_t n = ::write(Fd(file), data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        written = static_cast<std::size_t>(n);
+        return 0;
+    }
+}
+
+int FlushToDisk(FileHandle file) { return ::fsync(Fd(file)) == 0 ? 0 : errno; }
+
+int FlushAllToDisk(std::span<const FileHandle> files) {
+#ifdef __linux__
+    // One flush per file system: the files of a batch are mostly on one.
+    std::vector<dev_t> done;
+    for (const FileHandle file : files) {
+        struct stat s {};
+        if (::fstat(Fd(file), &s) != 0) return errno;
+        bool seen = false;
+        for (const dev_t d : done) seen = seen || d == s.st_dev;
+        if (seen) continue;
+        done.push_back(s.st_dev);
+        if (::syncfs(Fd(file)) != 0) return errno;
+    }
+    return 0;
+#else
+    for (const FileHandle file : files) {
+        if (const int e = FlushToDisk(file)) return e;
+    }
+    return 0;
+#endif
+}
+
+int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept) {
+    // The owner first: changing it clears the set-id bits.
+    ownerKept = ::fchown(Fd(file), like.owner, like.group) == 0;
+    if (!ownerKept) {
+        // A user may still give their file a group they belong to.
+        if (::fchown(Fd(file), static_cast<uid_t>(-1), like.group) != 0 && errno != EPERM) {
+            return errno;
+        }
+    }
+    const mode_t mode = ownerKept ? like.mode : (like.mode & ~mode_t{06000});
+    return ::fchmod(Fd(file), mode) == 0 ? 0 : errno;
+}
+
+int CopyExtendedAttributes(const std::string& from, FileHandle to) {
+    std::vector<char> names;
+    while (true) {
+        const ssize_t n = ::listxattr(from.c_str(), nullptr, 0);
+        if (n < 0) return errno == ENOTSUP ? 0 : errno;
+        if (n == 0) return 0;
+        names.resize(static_cast<std::size_t>(n));
+        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return errno;  // grew in between: asked again
+    }
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        ssize_t n = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (n < 0) {
+            if (errno == ENODATA) continue;  // removed in between
+            return errno;
+        }
+        value.resize(static_cast<std::size_t>(n));
+        n = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (n < 0) return errno;
+        if (::fsetxattr(Fd(to), name, value.data(), static_cast<std::size_t>(n), 0) != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+int Close(FileHandle& file) {
+    const int result = ::close(Fd(file));
+    file = NO_FILE;
+    // After EINTR the descriptor is gone on Linux; the data is judged by fsync.
+    return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+int Replace(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int Duplicate(FileHandle file, FileHandle& copy) {
+    const int fd = ::fcntl(Fd(file), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    copy = fd;
+    return 0;
+}
+
+int RemoveOpenFile(FileHandle file) {
+#ifdef __linux__
+    const std::string link = "/proc/self/fd/" + std::to_string(Fd(file));
+    std::string now;
+    if (const int e = LinkTarget(link, now)) return e;
+    // A removed file's name ends in " (deleted)": nothing is left to remove.
+    if (now.ends_with(" (deleted)")) return 0;
+    return ::unlink(now.c_str()) == 0 ? 0 : errno;
+#else
+    (void)file;
+    return ENOTSUP;
+#endif
+}
+
+int Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int FlushFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder this process may write to but not read cannot be opened; and
+    // some file systems cannot flush a folder. Nothing more can be done then.
+    if (fd < 0) return errno == EACCES ? 0 : errno;
+    int result = ::fsync(fd) == 0 ? 0 : errno;
+    if (result == EINVAL || result == ENOTSUP) result = 0;
+    ::close(fd);
+    return result;
+}
+
+std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+void BlockEndingSignals() {
+    const sigset_t set = EndingSet();
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous);
+    if (blockDepth++ == 0) maskBeforeBlock = previous;
+}
+
+void UnblockEndingSignals() {
+    if (blockDepth == 0 || --blockDepth != 0) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : ENDING_SIGNALS) {
+        if (sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void RemoveTemporariesOnEndingSignals(void (*beforeEnd)()) {
+    beforeEnding = beforeEnd;
+    struct sigaction action {};
+    action.sa_handler = EndingSignal;
+    // One handler at a time: the others wait, blocked, and find the files gone.
+    action.sa_mask = EndingSet();
+    for (const int s : ENDING_SIGNALS) {
+        struct sigaction previous {};
+        ::sigaction(s, nullptr, &previous);
+        // An ignored signal stays ignored: it ends nothing.
+        if (previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(s, &action, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+}  // namespace kvx::platform

@@ -1,0 +1,10 @@
+// Windows has no gathered writes: the trace goes through the stream.
+#include <kvx/io/platform_gathered_output.h>
+
+namespace kvx {
+
+std::unique_ptr<TraceSink> GatheredOutput(std::ostream& /*out*/, int /*fd*/, PieceWrites /*how*/) {
+    return nullptr;
+}
+
+}  // namespace kvx

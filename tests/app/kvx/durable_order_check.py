@@ -1,0 +1,84 @@
+"""Checks an strace -f -y log of a kvx run that wrote files: for every file
+put in place, its data was flushed (syncfs, or fsync of the temporary)
+after its last write and before its rename, its folder was flushed after
+the rename, and that flush ended before the line saying it was written."""
+import os
+import re
+import sys
+
+LINE = re.compile(r'^(\d+)\s+(.*)$')
+CALL = re.compile(r'^(\w+)\((.*)$')
+RESUMED = re.compile(r'^<\.\.\. (\w+) resumed>(.*)$')
+
+
+def events(path):
+    """(name, args, start, end) for every call, in the order they began."""
+    pending = {}
+    done = []
+    with open(path, encoding='latin-1') as log:
+        for index, raw in enumerate(log):
+            m = LINE.match(raw.rstrip('\n'))
+            if not m:
+                continue
+            pid, body = m.groups()
+            r = RESUMED.match(body)
+            if r:
+                if pid in pending:
+                    name, args, start = pending.pop(pid)
+                    done.append((name, args + r.group(2), start, index))
+                continue
+            c = CALL.match(body)
+            if not c:
+                continue
+            if body.endswith('<unfinished ...>'):
+                pending[pid] = (c.group(1), c.group(2), index)
+            else:
+                done.append((c.group(1), c.group(2), index, index))
+    return done
+
+
+def main(log, folder):
+    calls = events(log)
+    folder_name = os.path.basename(os.path.normpath(folder))
+    writes_to = {}      # temporary's leaf -> end of its last write
+    flushes = []        # (end, covers): covers is None for syncfs, else a temporary's leaf
+    folder_flushes = []  # (start, end)
+    lines = []          # (start, text) written to standard output
+    renames = []        # (start, end, temporary leaf, output)
+    for name, args, start, end in calls:
+        fd = re.match(r'(\d+)<([^>]*)>', args)
+        target = fd.group(2) if fd else ''
+        if name == 'write' and fd and fd.group(1) == '1':
+            lines.append((start, args))
+        elif name == 'write' and '.tmp-' in target:
+            writes_to[os.path.basename(target)] = end
+        elif name == 'syncfs':
+            flushes.append((end, None))
+        elif name in ('fsync', 'fdatasync') and '.tmp-' in target:
+            flushes.append((end, os.path.basename(target)))
+        elif name == 'fsync' and os.path.basename(target) == folder_name:
+            folder_flushes.append((start, end))
+        elif name.startswith('rename') and args.rstrip().endswith('= 0'):
+            names = re.findall(r'"([^"]*)"', args)
+            renames.append((start, end, os.path.basename(names[0]), names[-1]))
+    faults = []
+    for start, end, temporary, output in renames:
+        last_write = writes_to.get(temporary, -1)
+        if not any(last_write < f_end < start and covers in (None, temporary)
+                   for f_end, covers in flushes):
+            faults.append(output + ': not flushed between its last write and its rename')
+        said = [s for s, text in lines if ('-> ' + output) in text]
+        if not said:
+            faults.append(output + ': no line says it was written')
+            continue
+        if not any(end < f_start and f_end < said[0] for f_start, f_end in folder_flushes):
+            faults.append(output + ': its folder was not flushed between its rename and its line')
+    print(f'{len(renames)} files put in place, {len(flushes)} data flushes, '
+          f'{len(folder_flushes)} folder flushes')
+    for fault in faults:
+        print('FAULT:', fault)
+    return 1 if faults or not renames else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The order of the system calls that make kvx's outputs durable, recorded
+# with strace -f: for each output its data flushed before its rename, the
+# rename before its folder's flush, the flush before the line that says
+# the output was written. With one job and with many.
+#
+#   durable_order_test.sh KVX MAKE_MANY_MODELS CHECKER
+set -uo pipefail
+kvx=$(realpath "$1") make_models=$(realpath "$2") checker=$(realpath "$3")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-durable-order.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 2
+if ! command -v strace >/dev/null || ! strace -f -o probe true >probe.out 2>&1; then
+    echo "not on this system: strace, or tracing is not allowed here"
+    exit 77
+fi
+mkdir m
+"$make_models" m 60 >/dev/null || exit 2
+failures=0
+for jobs in 1 4; do
+    rm -rf out
+    strace -f -y -s 300 -e trace=write,fsync,fdatasync,syncfs,rename,renameat,renameat2 \
+        -o trace "$kvx" sequence m -d out -j "$jobs" >lines 2>err
+    echo "-j $jobs: $(python3 "$checker" trace out)" || true
+    python3 "$checker" trace out >/dev/null || failures=$((failures + 1))
+done
+((failures == 0))

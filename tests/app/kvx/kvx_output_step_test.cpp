@@ -1,0 +1,123 @@
+// Every subcommand of kvx, and kvxseq, against every way an output can be
+// one of the run's inputs: the same name, a link, a hard link, a link to a
+// folder, standard output appended to the model (">>"), and "-" read from
+// the file it would write. Each run is refused with exit status 2 and
+// leaves every file as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testkit/kvx_run.h"
+#include "testkit/model_builder.h"
+#include "testkit/sample_models.h"
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+using writer::Bytes;
+
+std::map<std::string, Bytes> FilesIn(const fs::path& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == "err") continue;
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            files[entry.path().string()] = ReadBytes(entry.path());
+        }
+    }
+    return files;
+}
+
+// A shell command line run in folder; its exit status, standard error in folder/err.
+int Shell(const fs::path& folder, const std::string& line) {
+    const std::string command = "cd '" + folder.string() + "' && " + line + " 2>err";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Command {
+    const char* name;
+    const char* extension;  // of a name -o takes; nullptr: no -o
+    bool toStandardOutput;  // -o - writes the output itself to standard output
+};
+
+const Command COMMANDS[] = {
+    {"sequence", ".KVX", true}, {"view", ".html", true},   {"export", ".obj", false},
+#if KVX_WITH_RENDER
+    {"render", ".png", false},
+#endif
+    {"info", nullptr, false},   {"check", nullptr, false},
+};
+
+TEST_F(KvxTool, NoSubcommandWritesOntoAnInput) {
+    const std::string kvx = KVX_BINARY;
+    const Bytes model = writer::Encode(writer::Ship());
+    for (const Command& c : COMMANDS) {
+        const std::string ext = c.extension != nullptr ? c.extension : ".KVX";
+        const std::string m = std::string("M") + ext;  // the model under a name -o takes
+        const std::string run = kvx + " " + c.name + " ";
+        struct Case {
+            std::string what;
+            std::string setUp;  // shell commands before the run
+            std::string line;
+            std::string says;  // in the message
+        };
+        std::vector<Case> cases;
+        if (c.extension != nullptr) {
+            cases.push_back(
+                {"the same name", "", run + m + " -o " + m, "is the input " + m + " (--in-place"});
+            cases.push_back({"a link to it", "ln -s " + m + " L" + ext, run + m + " -o L" + ext,
+                             "is the input"});
+            cases.push_back({"a hard link", "ln " + m + " H" + ext, run + "H" + ext + " -o " + m,
+                             "is the input"});
+            cases.push_back({"a link to its folder, ./ and an absolute name",
+                             "mkdir sub && ln -s .. sub/up",
+                             run + "./" + m + " -o " + At("sub/up/").string() + m, "is the input"});
+            cases.push_back({"- read from the file it writes", "", run + "- -o " + m + " < " + m,
+                             "is the file on standard input"});
+        }
+        const std::string toOut = c.toStandardOutput       ? " -o -"
+                                  : c.extension != nullptr ? " -o new" + ext
+                                                           : "";
+        cases.push_back({"standard output appended to it", "", run + m + toOut + " >> " + m,
+                         "standard output is the input " + m});
+        cases.push_back({"standard output appended to the file on standard input", "",
+                         run + "-" + toOut + " < " + m + " >> " + m,
+                         "standard output is the input standard input"});
+        for (const Case& k : cases) {
+            const std::string what = std::string(c.name) + ", " + k.what + ": " + k.line;
+            fs::remove_all(dir_);
+            fs::create_directories(dir_);
+            Write(m, model);
+            if (!k.setUp.empty()) {
+                ASSERT_EQ(Shell(dir_, k.setUp), 0) << what;
+            }
+            const auto before = FilesIn(dir_);
+            EXPECT_EQ(Shell(dir_, k.line), 2) << what;
+            const std::string err = ReadText(At("err"));
+            EXPECT_NE(err.find(k.says), std::string::npos) << what << "\n" << err;
+            EXPECT_NE(err.find("; nothing written\n"), std::string::npos) << what << "\n" << err;
+            EXPECT_EQ(FilesIn(dir_), before) << what;
+            EXPECT_FALSE(fs::exists(At("new" + ext))) << what;
+        }
+    }
+}
+
+// kvxseq's one input is the name typed; OUTPUT.KVX typed is sequenced in place.
+TEST_F(KvxTool, KvxseqReplacesOutputKvxTypedAsItsInput) {
+    Write("OUTPUT.KVX", writer::Ship());
+    const Bytes before = ReadBytes(At("OUTPUT.KVX"));
+    const Ran ran = RunIn(dir_, KVXSEQ_BINARY, {}, Input("OUTPUT.KVX\n"));
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_NE(ran.out.find("Writing file...\n"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("Unable"), std::string::npos) << ran.out;
+    EXPECT_NE(ReadBytes(At("OUTPUT.KVX")), before);
+}
+
+}  // namespace
+}  // namespace kvx

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# -j 8 where fewer threads can be started: under a process limit and in a
+# small address space kvx runs on the threads it has, says so once, and
+# gives every model its line.
+#
+#   thread_limits_test.sh KVX MAKE_MANY_MODELS
+set -uo pipefail
+kvx=$(realpath "$1") make_models=$(realpath "$2")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-thread-limits.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+mkdir "$scratch/m"
+"$make_models" "$scratch/m" 500 >/dev/null || exit 2
+chmod -R a+rwX "$scratch"
+cd "$scratch" || exit 2
+
+# What one limited run must show: each of the 500 models named once, the
+# thread line at most once, no abort.
+judge() {
+    local what=$1 status=$2
+    ((status == 1)) || fail "$what: exit status $status, not 1 (some models store no valid sequence)"
+    local named
+    named=$(cat out err | grep -o 'm/M[0-9]*\.KVX' | sort -u | wc -l)
+    ((named == 500)) || fail "$what: $named of 500 models named"
+    (($(grep -c 'threads could be started' err) <= 1)) || fail "$what: the thread line more than once"
+    grep -q 'terminate\|Resource temporarily unavailable' err && fail "$what: $(grep -m1 'terminate\|Resource' err)"
+    echo "$what: $(grep -m1 'threads could be started' err || echo 'every thread started')"
+}
+
+# A process limit binds no root process: the run is made as a user with
+# no other process, one the system need not know.
+if [[ $(id -u) == 0 ]]; then
+    if ! command -v setpriv >/dev/null; then
+        echo "not on this system: setpriv, to run as another user under a process limit"
+        exit 77
+    fi
+    as_user=(setpriv --reuid=54321 --regid=54321 --clear-groups)
+else
+    as_user=()
+fi
+"${as_user[@]}" prlimit --nproc=3 "$kvx" check m -j 8 >out 2>err
+status=$?
+judge "prlimit --nproc=3" "$status"
+grep -q 'threads could be started' err || fail "prlimit --nproc=3: fewer threads, not said"
+
+(ulimit -v 60000; "$kvx" check m -j 8 >out 2>err)
+judge "ulimit -v 60000" $?
+
+((failures == 0))
