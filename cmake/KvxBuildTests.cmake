@@ -61,7 +61,11 @@ add_test(NAME ChangelogNamesTheVersion
 
 # The .debs: checked by lintian, unpacked, run and built against.
 find_program(KVX_DPKG_DEB dpkg-deb)
-if(NOT WIN32 AND KVX_DPKG_DEB AND TARGET kvx)
+if(KVX_SANITIZE AND NOT WIN32)
+  # A sanitized library cannot be linked by a consumer built without the
+  # sanitizers' runtime, and is nothing to package.
+  kvx_skipped_test(DebianPackagesRunAndBuildFromAScratchRoot "the packages of a sanitized build")
+elseif(NOT WIN32 AND KVX_DPKG_DEB AND TARGET kvx)
   add_test(NAME DebianPackagesRunAndBuildFromAScratchRoot
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/deb_test.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION})
