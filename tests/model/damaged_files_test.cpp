@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "app/common/model_file_loading.h"
 #include "testkit/scratch_run.h"
 
 namespace kvx {
@@ -150,7 +151,7 @@ TEST(DamagedFiles, EachDamageGetsItsMessageAndNothingIsWritten) {
         d.create("MODEL.KVX");
         ModelFile model;
         LoadError error;
-        EXPECT_FALSE(model.Load("MODEL.KVX", error)) << d.what;
+        EXPECT_FALSE(LoadModelFile("MODEL.KVX", model, error)) << d.what;
         EXPECT_EQ(error.Describe(), d.sentence) << d.what;
         EXPECT_EQ(AfterLoading(RunDialogue("MODEL.KVX")), d.sentence + "\n") << d.what;
         EXPECT_EQ(ReadBytes("OUTPUT.KVX"), earlier) << d.what;
