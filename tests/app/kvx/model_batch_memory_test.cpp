@@ -123,7 +123,7 @@ TEST(ModelBatch, AModelOutOfMemoryGetsItsOwnLineAndTheOthersAreWritten) {
             }
         }
         // The models, their outputs but one, standard output: no temporary.
-        EXPECT_EQ(left.size(), std::size_t{2 * MODELS}) << ::testing::PrintToString(left);
+        EXPECT_EQ(left.size(), std::size_t{2} * MODELS) << ::testing::PrintToString(left);
         fs::remove_all(scratch);
     }
 }
