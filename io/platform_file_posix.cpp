@@ -56,7 +56,10 @@ int Fd(FileHandle file) { return static_cast<int>(file); }
 // failed write ("file too large").
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// Each temporary's name in its folder, and the folder's descriptor: the
+// handler removes it where the folder is now, moved or not.
 char watchedPath[watch::SLOTS][watch::NAME_SIZE];
+int watchedFolder[watch::SLOTS];
 
 void (*beforeEnding)() = nullptr;
 
@@ -65,7 +68,9 @@ void EndingSignal(int signal) {
     watch::ending.store(true);
     watch::WaitForPending();
     for (std::size_t k = 0; k < watch::SLOTS; ++k) {
-        if (watch::state[k].load() == watch::WATCHED) ::unlink(watchedPath[k]);
+        if (watch::state[k].load() == watch::WATCHED) {
+            ::unlinkat(watchedFolder[k], watchedPath[k], 0);
+        }
     }
     if (beforeEnding != nullptr) beforeEnding();
     // Ends the program as the signal would have: raised again with the
@@ -157,8 +162,65 @@ int Read(FileHandle file, void* data, std::size_t size, std::size_t& got) {
     }
 }
 
-int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
-                    FileHandle& file, std::string& path, int& watched) {
+int OpenStartFolder(const std::string& root, Folder& folder) {
+    const int fd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    folder.handle = fd;
+    folder.path = root;
+    return 0;
+}
+
+std::string NameIn(const Folder& folder, const std::string& leaf) {
+    return names::Join(folder.path, leaf, !folder.path.empty() && folder.path.back() == '/');
+}
+
+int OpenFolderAt(const Folder& in, const std::string& part, Folder& sub) {
+    // O_PATH: a folder that may be searched but not read can still be
+    // passed through, as the kernel's own lookup passes through it.
+    const int fd =
+        ::openat(Fd(in.handle), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    sub.handle = fd;
+    sub.path = NameIn(in, part);
+    return 0;
+}
+
+int InspectAt(const Folder& in, const std::string& part, FileInfo& info) {
+    struct stat s {};
+    if (::fstatat(Fd(in.handle), part.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    Fill(s, info);
+    // Only a file not read-only by its bits needs asking (root may write
+    // to any; others by owner, group and ACL).
+    if (info.kind == FileKind::Regular && !info.readOnly &&
+        ::faccessat(Fd(in.handle), part.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        info.readOnly = true;
+    }
+    return 0;
+}
+
+int LinkTargetAt(const Folder& in, const std::string& part, std::string& target) {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlinkat(Fd(in.handle), part.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+int InspectFolder(const Folder& folder, FileInfo& info) { return Inspect(folder.handle, info); }
+
+void CloseFolder(Folder& folder) {
+    if (folder.handle != NO_FILE) ::close(Fd(folder.handle));
+    folder.handle = NO_FILE;
+}
+
+int CreateTemporary(const Folder& folder, const std::string& leafPrefix, bool newFile,
+                    FileHandle& file, std::string& leaf, int& watched) {
     watched = -1;
     // Blocked from before the name is recorded until the file exists and
     // the record says so: a handler on this thread would wait forever.
@@ -170,19 +232,19 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bo
     }
     int result = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = names::Join(folder, leafPrefix + names::RandomSuffix(),
-                                       !folder.empty() && folder.back() == '/');
+        std::string name = leafPrefix + names::RandomSuffix();
         if (name.size() >= watch::NAME_SIZE) {
             result = ENAMETOOLONG;
             break;
         }
         std::memcpy(watchedPath[slot], name.c_str(), name.size() + 1);
+        watchedFolder[slot] = Fd(folder.handle);
         // O_EXCL: the name cannot be taken over by a link planted beforehand.
         // A new file takes the creation mask (and a folder's default ACL)
         // from the kernel; a replacement starts private and is given the
         // mode of the file it replaces.
-        const int fd =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFile ? 0666 : 0600);
+        const int fd = ::openat(Fd(folder.handle), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFile ? 0666 : 0600);
         if (fd < 0) {
             result = errno;
             if (result == EEXIST) continue;
@@ -191,7 +253,7 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bo
         watch::state[slot].store(watch::WATCHED);
         watched = slot;
         file = fd;
-        path = std::move(name);  // a move cannot fail once the file exists
+        leaf = std::move(name);  // a move cannot fail once the file exists
         UnblockEndingSignals();
         return 0;
     }
@@ -248,14 +310,21 @@ int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, 
     return ::fchmod(Fd(file), mode) == 0 ? 0 : errno;
 }
 
-int CopyExtendedAttributes(const std::string& from, FileHandle to) {
+int CopyExtendedAttributes(const Folder& folder, const std::string& from, FileHandle to) {
+    // No *xattr call takes a folder descriptor: the name is reached through
+    // the descriptor's entry in /proc, or by its name where there is none.
+    std::string name = "/proc/self/fd/" + std::to_string(Fd(folder.handle)) + "/" + from;
     std::vector<char> names;
     while (true) {
-        const ssize_t n = ::listxattr(from.c_str(), nullptr, 0);
+        ssize_t n = ::llistxattr(name.c_str(), nullptr, 0);
+        if (n < 0 && errno == ENOENT && name.starts_with("/proc/")) {
+            name = NameIn(folder, from);
+            n = ::llistxattr(name.c_str(), nullptr, 0);
+        }
         if (n < 0) return errno == ENOTSUP ? 0 : errno;
         if (n == 0) return 0;
         names.resize(static_cast<std::size_t>(n));
-        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+        const ssize_t got = ::llistxattr(name.c_str(), names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             break;
@@ -264,17 +333,17 @@ int CopyExtendedAttributes(const std::string& from, FileHandle to) {
     }
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size();) {
-        const char* name = names.data() + at;
-        at += std::strlen(name) + 1;
-        ssize_t n = ::getxattr(from.c_str(), name, nullptr, 0);
+        const char* attribute = names.data() + at;
+        at += std::strlen(attribute) + 1;
+        ssize_t n = ::lgetxattr(name.c_str(), attribute, nullptr, 0);
         if (n < 0) {
             if (errno == ENODATA) continue;  // removed in between
             return errno;
         }
         value.resize(static_cast<std::size_t>(n));
-        n = ::getxattr(from.c_str(), name, value.data(), value.size());
+        n = ::lgetxattr(name.c_str(), attribute, value.data(), value.size());
         if (n < 0) return errno;
-        if (::fsetxattr(Fd(to), name, value.data(), static_cast<std::size_t>(n), 0) != 0) {
+        if (::fsetxattr(Fd(to), attribute, value.data(), static_cast<std::size_t>(n), 0) != 0) {
             return errno;
         }
     }
@@ -288,8 +357,9 @@ int Close(FileHandle& file) {
     return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-int Replace(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int Replace(const Folder& folder, const std::string& from, const std::string& to) {
+    const int fd = Fd(folder.handle);
+    return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
 }
 
 int Duplicate(FileHandle file, FileHandle& copy) {
@@ -313,11 +383,14 @@ int RemoveOpenFile(FileHandle file) {
 #endif
 }
 
-int Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+int Remove(const Folder& folder, const std::string& leaf) {
+    return ::unlinkat(Fd(folder.handle), leaf.c_str(), 0) == 0 ? 0 : errno;
+}
 
-int FlushFolder(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int FlushFolder(const Folder& folder) {
+    // The held descriptor only names the folder; one that can be flushed
+    // is opened through it, so it is the same folder.
+    const int fd = ::openat(Fd(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder this process may write to but not read cannot be opened; and
     // some file systems cannot flush a folder. Nothing more can be done then.
     if (fd < 0) return errno == EACCES ? 0 : errno;
