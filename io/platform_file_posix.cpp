@@ -5,7 +5,6 @@
 #include <kvx/io/platform_file.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,13 @@
 namespace kvx::platform {
 
 namespace {
+
+#ifdef O_PATH
+constexpr int FOLDER_ONLY = O_PATH;
+#else
+// Without O_PATH a folder is held open for reading.
+constexpr int FOLDER_ONLY = O_RDONLY;
+#endif
 
 FileKind KindOf(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::Regular;
@@ -163,7 +169,7 @@ int Read(FileHandle file, void* data, std::size_t size, std::size_t& got) {
 }
 
 int OpenStartFolder(const std::string& root, Folder& folder) {
-    const int fd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(root.empty() ? "." : root.c_str(), FOLDER_ONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     folder.handle = fd;
     folder.path = root;
@@ -178,7 +184,7 @@ int OpenFolderAt(const Folder& in, const std::string& part, Folder& sub) {
     // O_PATH: a folder that may be searched but not read can still be
     // passed through, as the kernel's own lookup passes through it.
     const int fd =
-        ::openat(Fd(in.handle), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::openat(Fd(in.handle), part.c_str(), FOLDER_ONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     sub.handle = fd;
     sub.path = NameIn(in, part);
@@ -308,46 +314,6 @@ int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, 
     }
     const mode_t mode = ownerKept ? like.mode : (like.mode & ~mode_t{06000});
     return ::fchmod(Fd(file), mode) == 0 ? 0 : errno;
-}
-
-int CopyExtendedAttributes(const Folder& folder, const std::string& from, FileHandle to) {
-    // No *xattr call takes a folder descriptor: the name is reached through
-    // the descriptor's entry in /proc, or by its name where there is none.
-    std::string name = "/proc/self/fd/" + std::to_string(Fd(folder.handle)) + "/" + from;
-    std::vector<char> names;
-    while (true) {
-        ssize_t n = ::llistxattr(name.c_str(), nullptr, 0);
-        if (n < 0 && errno == ENOENT && name.starts_with("/proc/")) {
-            name = NameIn(folder, from);
-            n = ::llistxattr(name.c_str(), nullptr, 0);
-        }
-        if (n < 0) return errno == ENOTSUP ? 0 : errno;
-        if (n == 0) return 0;
-        names.resize(static_cast<std::size_t>(n));
-        const ssize_t got = ::llistxattr(name.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE) return errno;  // grew in between: asked again
-    }
-    std::vector<char> value;
-    for (std::size_t at = 0; at < names.size();) {
-        const char* attribute = names.data() + at;
-        at += std::strlen(attribute) + 1;
-        ssize_t n = ::lgetxattr(name.c_str(), attribute, nullptr, 0);
-        if (n < 0) {
-            if (errno == ENODATA) continue;  // removed in between
-            return errno;
-        }
-        value.resize(static_cast<std::size_t>(n));
-        n = ::lgetxattr(name.c_str(), attribute, value.data(), value.size());
-        if (n < 0) return errno;
-        if (::fsetxattr(Fd(to), attribute, value.data(), static_cast<std::size_t>(n), 0) != 0) {
-            return errno;
-        }
-    }
-    return 0;
 }
 
 int Close(FileHandle& file) {
