@@ -502,7 +502,8 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             continue;
         }
         // A second handle, kept until the rename, finds the temporary
-        // should its folder be moved away meanwhile.
+        // should its folder be moved away meanwhile; not needed where the
+        // folder itself is held, which finds it wherever it went.
         // Closed however this ends, memory running out included: Windows
         // removes no file while a handle on it is open.
         struct KeptHandle {
@@ -515,7 +516,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             }
         } keptHandle;
         p::FileHandle& kept = keptHandle.file;
-        if (p::Duplicate(r.file_, kept) != 0) kept = p::NO_FILE;
+        if (r.folder_.handle != p::NO_FILE || p::Duplicate(r.file_, kept) != 0) kept = p::NO_FILE;
         const auto closeKept = [&kept] {
             if (kept != p::NO_FILE) p::Close(kept);
         };
