@@ -343,7 +343,8 @@ std::string TemporaryLeafPrefix(const std::string& targetLeaf) {
     return prefix;
 }
 
-bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options) {
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options,
+                bool& exists, p::FileInfo& info) {
     FileOperations system;
     FileOperations& ops = options.operations != nullptr ? *options.operations : system;
     if (path.empty()) {
@@ -351,7 +352,16 @@ bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOp
         return false;
     }
     Target target;
-    return FindTarget(ops, path, target, error) && !Refused(target, options, error);
+    if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
+    exists = target.exists;
+    if (exists) info = target.info;
+    return true;
+}
+
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options) {
+    bool exists = false;
+    p::FileInfo info;
+    return MayReplace(path, error, options, exists, info);
 }
 
 PreparedReplacement::~PreparedReplacement() { Discard(); }

@@ -134,6 +134,10 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
 // first). On false, error says why, in the writer's words.
 bool MayReplace(const std::string& path, std::string& error,
                 const AtomicWriteOptions& options = {});
+// The same, also saying, when it may, whether the name leads to a file
+// (links followed) and what that file is: one walk of the name for both.
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options,
+                bool& exists, platform::FileInfo& info);
 
 // The name of the temporary file's leaf for a target leaf: kept within the
 // 255 bytes a name may have, at a character boundary of UTF-8.

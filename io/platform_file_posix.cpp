@@ -56,6 +56,15 @@ void Fill(const struct stat& s, FileInfo& info) {
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
+// Whether the system must be asked if this process may write to a file its
+// bits do not make read-only. Not for its owner with the owner's write bit:
+// the owner's bits alone decide for the owner (an ACL's owner entry is
+// those bits), so the answer is known.
+bool MustAskAboutWriting(const FileInfo& info) {
+    if (info.readOnly) return false;
+    return info.owner != static_cast<std::uint32_t>(::geteuid()) || (info.mode & 0200) == 0;
+}
+
 // The signals that end a program and that a handler can see. SIGPIPE ends
 // a run whose reader has gone, as it ends other filters; SIGXFSZ is not
 // among them: it is ignored, so that a file over the size limit is a
@@ -136,7 +145,7 @@ int InspectPath(const std::string& path, bool followLinks, FileInfo& info) {
     struct stat s {};
     if ((followLinks ? ::stat(path.c_str(), &s) : ::lstat(path.c_str(), &s)) != 0) return errno;
     Fill(s, info);
-    if (info.kind == FileKind::Regular && !info.readOnly &&
+    if (info.kind == FileKind::Regular && MustAskAboutWriting(info) &&
         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
         info.readOnly = true;
     }
@@ -195,9 +204,7 @@ int InspectAt(const Folder& in, const std::string& part, FileInfo& info) {
     struct stat s {};
     if (::fstatat(Fd(in.handle), part.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     Fill(s, info);
-    // Only a file not read-only by its bits needs asking (root may write
-    // to any; others by owner, group and ACL).
-    if (info.kind == FileKind::Regular && !info.readOnly &&
+    if (info.kind == FileKind::Regular && MustAskAboutWriting(info) &&
         ::faccessat(Fd(in.handle), part.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
         info.readOnly = true;
     }
