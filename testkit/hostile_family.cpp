@@ -38,6 +38,12 @@ std::vector<HostileModel> HostileFamily() {
         family.push_back(
             {"SEP" + std::to_string(sides), [sides] { return writer::SeparatedInShell(sides); }});
     }
+    // Blocked separators around a crossing pair, each split off by a plane
+    // of its own: every subset of them is a sub-list.
+    for (const int pairs : {12, 16, 20, 22, 30, 40}) {
+        family.push_back(
+            {"BSEP" + std::to_string(pairs), [pairs] { return BlockedSeparators(pairs); }});
+    }
     return family;
 }
 
