@@ -40,7 +40,7 @@ std::vector<HostileModel> HostileFamily() {
     }
     // Blocked separators around a crossing pair, each split off by a plane
     // of its own: every subset of them is a sub-list.
-    for (const int pairs : {12, 16, 20, 22, 30, 40}) {
+    for (const int pairs : {4, 6, 8, 12, 16, 20, 22, 30, 40}) {
         family.push_back(
             {"BSEP" + std::to_string(pairs), [pairs] { return BlockedSeparators(pairs); }});
     }
