@@ -206,6 +206,12 @@ writer::Model BlockedSeparators(int pairs) {
     return m;
 }
 
+writer::Model RandomClutter(std::uint32_t seed) {
+    writer::Model m = TriangleSoup(80, 2000, 100, seed);
+    m.texture = "CLUTTER";
+    return m;
+}
+
 writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed) {
     writer::Model m;
     m.texture = "SOUP";

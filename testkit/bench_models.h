@@ -57,6 +57,10 @@ writer::Model BlockedSeparators(int pairs);
 // a centre within spread of the origin, drawn from seed: most such soups
 // fail or succeed at once, a few take the search a good while.
 writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed);
+// 80 triangles of corners within 100 of centres within 2000 of the origin,
+// drawn from seed: random clutter, of which a few seeds make the search
+// with pruning try many splitters (hostile_bench --clutter finds them).
+writer::Model RandomClutter(std::uint32_t seed);
 // A box whose faces each carry many sub-element records (count in all).
 writer::Model ManySubRecords(int count);
 

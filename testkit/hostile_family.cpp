@@ -44,6 +44,12 @@ std::vector<HostileModel> HostileFamily() {
         family.push_back(
             {"BSEP" + std::to_string(pairs), [pairs] { return BlockedSeparators(pairs); }});
     }
+    // Random clutter that makes the search try many splitters: the slowest
+    // of the first 400 seeds of RandomClutter (hostile_bench --clutter 400).
+    for (const int seed : {6, 130, 175, 179}) {
+        family.push_back({"CLUT" + std::to_string(seed),
+                          [seed] { return RandomClutter(static_cast<std::uint32_t>(seed)); }});
+    }
     return family;
 }
 
