@@ -195,7 +195,7 @@ TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
 
 // zsh loads _kvx as compinit does, and hands _arguments each option of the
 // table as zsh reads the quoting: _arguments stands in for itself, printing
-// the specifications it is given.
+// the option arguments it is given.
 TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
     if (testing::OnWindows()) GTEST_SKIP() << "zsh completion is not part of the Windows programs";
     if (!HaveShell("zsh")) GTEST_SKIP() << "zsh is not installed: its completion was not loaded";
@@ -209,7 +209,7 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
     EXPECT_EQ(loaded, "_kvx\n");
     const struct {
         const char* words;
-        std::vector<std::string> specs;  // among the words given to _arguments
+        std::vector<std::string> arguments;  // among the words given to _arguments
     } cases[] = {
         {"kvx export SHIP.KVX --up ''",
          {"--up=[the file's up axis\\: y, as glTF and OBJ readers take it (the model's +z turned "
@@ -233,9 +233,10 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
                      "_arguments() { print -rl -- \"$@\" }\n_describe() { :; }\ncompadd() { :; }\n"
                      "words=(" +
                          std::string(c.words) + "); CURRENT=$#words; _kvx\n");
-        for (const std::string& spec : c.specs) {
-            EXPECT_NE(got.find(spec + "\n"), std::string::npos) << c.words << ": " << spec << "\n"
-                                                                << got;
+        for (const std::string& argument : c.arguments) {
+            EXPECT_NE(got.find(argument + "\n"), std::string::npos)
+                << c.words << ": " << argument << "\n"
+                << got;
         }
     }
     fs::remove_all(scratch);
