@@ -25,7 +25,7 @@ fs::path MakeScratchFolder(std::string_view prefix) {
     static std::mt19937_64 names{std::random_device{}()};
     const fs::path temporary = fs::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path folder = temporary / (std::string(prefix) + std::to_string(names()));
+        fs::path folder = temporary / (std::string(prefix) + std::to_string(names()));
         std::error_code error;
         if (fs::create_directory(folder, error)) return folder;
     }
