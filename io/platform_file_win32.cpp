@@ -350,9 +350,6 @@ int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, 
                : LastError();
 }
 
-// Windows has no POSIX extended attributes; its alternate data streams are not copied.
-int CopyExtendedAttributes(const std::string&, FileHandle) { return 0; }
-
 int Close(FileHandle& file) {
     const bool ok = ::CloseHandle(AsHandle(file)) != 0;
     file = NO_FILE;
