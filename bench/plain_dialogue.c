@@ -4,8 +4,14 @@
  * kvxseq's whole-run processor time on small models against it. It trusts
  * its input (the bench's models are well formed) and writes the output
  * file as the loaded bytes with the root and links replaced, which is what
- * re-encoding gives for such files. */
+ * re-encoding gives for such files. Built with PLAIN_DURABLE, it replaces
+ * the file as a careful plain tool would: a temporary flushed, renamed
+ * over it, the folder flushed (plain_dialogue_durable). */
 #include <math.h>
+#ifdef PLAIN_DURABLE
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -347,10 +353,27 @@ int main(void) {
     }
     fputs("Writing file...", stdout);
     EndLine();
+#ifdef PLAIN_DURABLE
+    {
+        int fd = open(".OUTPUT.KVX.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            int ok = write(fd, image, (size_t)imageSize) == (ssize_t)imageSize && fsync(fd) == 0;
+            close(fd);
+            if (ok && rename(".OUTPUT.KVX.tmp", "OUTPUT.KVX") == 0) {
+                int dir = open(".", O_RDONLY | O_DIRECTORY);
+                if (dir >= 0) {
+                    fsync(dir);
+                    close(dir);
+                }
+            }
+        }
+    }
+#else
     f = fopen("OUTPUT.KVX", "wb");
     if (f != NULL) {
         fwrite(image, 1, (size_t)imageSize, f);
         fclose(f);
     }
+#endif
     return 0;
 }

@@ -13,13 +13,26 @@ namespace p = platform;
 int FileOperations::InspectPath(const std::string& path, bool followLinks, p::FileInfo& info) {
     return p::InspectPath(path, followLinks, info);
 }
-int FileOperations::LinkTarget(const std::string& path, std::string& target) {
-    return p::LinkTarget(path, target);
+int FileOperations::OpenStartFolder(const std::string& root, p::Folder& folder) {
+    return p::OpenStartFolder(root, folder);
 }
-int FileOperations::CreateTemporary(const std::string& folder, const std::string& leafPrefix,
-                                    bool newFile, p::FileHandle& file, std::string& path,
+int FileOperations::OpenFolderAt(const p::Folder& in, const std::string& part, p::Folder& sub) {
+    return p::OpenFolderAt(in, part, sub);
+}
+int FileOperations::InspectAt(const p::Folder& in, const std::string& part, p::FileInfo& info) {
+    return p::InspectAt(in, part, info);
+}
+int FileOperations::LinkTargetAt(const p::Folder& in, const std::string& part,
+                                 std::string& target) {
+    return p::LinkTargetAt(in, part, target);
+}
+int FileOperations::InspectFolder(const p::Folder& folder, p::FileInfo& info) {
+    return p::InspectFolder(folder, info);
+}
+int FileOperations::CreateTemporary(const p::Folder& folder, const std::string& leafPrefix,
+                                    bool newFile, p::FileHandle& file, std::string& leaf,
                                     int& watched) {
-    return p::CreateTemporary(folder, leafPrefix, newFile, file, path, watched);
+    return p::CreateTemporary(folder, leafPrefix, newFile, file, leaf, watched);
 }
 int FileOperations::Write(p::FileHandle file, const void* data, std::size_t size,
                           std::size_t& written) {
@@ -29,19 +42,23 @@ int FileOperations::KeepOwnerAndMode(p::FileHandle file, const std::string& path
                                      const p::FileInfo& like, bool& ownerKept) {
     return p::KeepOwnerAndMode(file, path, like, ownerKept);
 }
-int FileOperations::CopyExtendedAttributes(const std::string& from, p::FileHandle to) {
-    return p::CopyExtendedAttributes(from, to);
+int FileOperations::CopyExtendedAttributes(const p::Folder& folder, const std::string& from,
+                                           p::FileHandle to) {
+    return p::CopyExtendedAttributes(folder, from, to);
 }
 int FileOperations::FlushToDisk(p::FileHandle file) { return p::FlushToDisk(file); }
 int FileOperations::FlushAllToDisk(std::span<const p::FileHandle> files) {
     return p::FlushAllToDisk(files);
 }
 int FileOperations::Close(p::FileHandle& file) { return p::Close(file); }
-int FileOperations::Replace(const std::string& from, const std::string& to) {
-    return p::Replace(from, to);
+int FileOperations::Replace(const p::Folder& folder, const std::string& from,
+                            const std::string& to) {
+    return p::Replace(folder, from, to);
 }
-int FileOperations::Remove(const std::string& path) { return p::Remove(path); }
-int FileOperations::FlushFolder(const std::string& folder) { return p::FlushFolder(folder); }
+int FileOperations::Remove(const p::Folder& folder, const std::string& leaf) {
+    return p::Remove(folder, leaf);
+}
+int FileOperations::FlushFolder(const p::Folder& folder) { return p::FlushFolder(folder); }
 
 namespace {
 
@@ -59,25 +76,6 @@ std::string Reason(const char* what, int code) {
     return std::string(what) + ": " + p::ErrorText(code);
 }
 
-std::size_t LastSeparator(const std::string& path) {
-    for (std::size_t i = path.size(); i-- > 0;) {
-        if (p::IsSeparator(path[i])) return i;
-    }
-    return std::string::npos;
-}
-
-// The folder part of a path, empty for the working folder.
-std::string FolderOf(const std::string& path) {
-    const std::size_t at = LastSeparator(path);
-    if (at == std::string::npos) return {};
-    return at == 0 ? path.substr(0, 1) : path.substr(0, at);
-}
-
-std::string LeafOf(const std::string& path) {
-    const std::size_t at = LastSeparator(path);
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
-
 const char* KindWords(p::FileKind kind) {
     switch (kind) {
         case p::FileKind::Directory:
@@ -93,11 +91,35 @@ const char* KindWords(p::FileKind kind) {
     }
 }
 
+// A folder held by the walk, let go when it goes.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    ~HeldFolder() { p::CloseFolder(folder); }
+    HeldFolder(HeldFolder&& other) noexcept : folder(std::exchange(other.folder, {})) {}
+    HeldFolder& operator=(HeldFolder&& other) noexcept {
+        if (this != &other) {
+            p::CloseFolder(folder);
+            folder = std::exchange(other.folder, {});
+        }
+        return *this;
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    p::Folder folder;
+};
+
 // What the output name finally names, links followed.
 struct Target {
-    std::string path;
+    std::string path;  // for messages
     bool exists = false;
     p::FileInfo info;
+    HeldFolder folder;  // where the name's last part was looked at
+    std::string leaf;
+    // A folder on the way that is missing (ENOENT) or not a folder
+    // (ENOTDIR): making the file there fails with it.
+    int missingFolder = 0;
 };
 
 // The parts of a path between separators, "." and empty ones left out.
@@ -123,58 +145,90 @@ std::string RootOf(const std::string& path) { return path.substr(0, p::RootLengt
 // Whether a link in folder, owned by linkOwner, may be followed: the
 // kernel's protected-symlinks rule, for every link on the way, not only
 // the last.
-bool MayFollow(FileOperations& ops, const std::string& folder, std::uint32_t linkOwner) {
+bool MayFollow(FileOperations& ops, const p::Folder& folder, std::uint32_t linkOwner) {
     p::FileInfo folderInfo;
-    if (ops.InspectPath(folder.empty() ? "." : folder, true, folderInfo) != 0) return true;
+    if (ops.InspectFolder(folder, folderInfo) != 0) return true;
     return (folderInfo.mode & STICKY) == 0 || (folderInfo.mode & WRITABLE_BY_ALL) == 0 ||
            linkOwner == p::EffectiveUser() || linkOwner == folderInfo.owner;
 }
 
-// Walks the name a part at a time from its start, as the system would,
-// so that every symbolic link on the way, in the middle as at the end, is
-// looked at before it is followed.
+// Walks the name a part at a time from its start, as the system would, but
+// each part looked at and opened in the folder held from the part before:
+// every symbolic link on the way, in the middle as at the end, is looked at
+// before it is followed, and no name swapped meanwhile can lead elsewhere
+// than where the checks were made.
 bool FindTarget(FileOperations& ops, const std::string& name, Target& target, std::string& error) {
     std::vector<std::string> rest = PartsOf(name.substr(p::RootLength(name)));
     std::reverse(rest.begin(), rest.end());  // the next part at the back
-    std::string reached = RootOf(name);      // real folders only, no link among them
+    HeldFolder reached;                      // a real folder, reached through no link
+    if (const int e = ops.OpenStartFolder(RootOf(name), reached.folder)) {
+        error = Reason("cannot look at it", e);
+        return false;
+    }
+    const auto missing = [&](const std::string& candidate, int why) {
+        std::string path = candidate;
+        for (auto it = rest.rbegin(); it != rest.rend(); ++it) path += "/" + *it;
+        target.path = std::move(path);
+        target.exists = false;
+        target.missingFolder = why;
+        return true;
+    };
     int hops = 0;
+    int retries = 0;
     while (!rest.empty()) {
         const std::string part = rest.back();
         rest.pop_back();
-        std::string candidate = reached;
-        // Not after a root, which ends in its separator or is a drive alone ("C:").
-        if (candidate.size() != p::RootLength(candidate) && !p::IsSeparator(candidate.back())) {
-            candidate += '/';
-        }
-        candidate += part;
+        const std::string candidate = p::NameIn(reached.folder, part);
         p::FileInfo info;
-        const int e = ops.InspectPath(candidate, false, info);
+        const int e = ops.InspectAt(reached.folder, part, info);
         if (e == ENOENT || e == ENOTDIR) {
-            // A missing file, or a missing folder on the way (creating the
-            // file will say so).
-            std::string path = candidate;
-            for (auto it = rest.rbegin(); it != rest.rend(); ++it) path += "/" + *it;
-            target = {path, false, {}};
+            if (!rest.empty() || e == ENOTDIR) return missing(candidate, e);
+            // A missing file, to be made in the folder reached.
+            target.path = candidate;
+            target.exists = false;
+            target.folder = std::move(reached);
+            target.leaf = part;
             return true;
         }
         if (e != 0) {
             error = Reason("cannot look at it", e);
             return false;
         }
-        if (info.kind != p::FileKind::SymbolicLink || part == "..") {
-            reached = candidate;
-            if (rest.empty()) target = {candidate, true, info};
-            continue;
-        }
+        bool isLink = info.kind == p::FileKind::SymbolicLink && part != "..";
         std::string text;
-        const int le = ops.LinkTarget(candidate, text);
-        // A link this system resolves by itself (a Windows junction): left to it.
-        if (le == EINVAL) {
-            reached = candidate;
-            if (rest.empty()) target = {candidate, true, info};
+        int le = 0;
+        if (isLink) {
+            le = ops.LinkTargetAt(reached.folder, part, text);
+            // A link this system resolves by itself (a Windows junction): left to it.
+            if (le == EINVAL) isLink = false;
+        }
+        if (!isLink) {
+            if (rest.empty()) {
+                target.path = candidate;
+                target.exists = true;
+                target.info = info;
+                target.folder = std::move(reached);
+                target.leaf = part;
+                return true;
+            }
+            if (info.kind != p::FileKind::Directory && info.kind != p::FileKind::SymbolicLink) {
+                return missing(candidate, ENOTDIR);
+            }
+            HeldFolder sub;
+            const int oe = ops.OpenFolderAt(reached.folder, part, sub.folder);
+            if ((oe == ELOOP || oe == ENOTDIR || oe == ENOENT) && ++retries <= MAX_LINKS_FOLLOWED) {
+                // Swapped since it was looked at: looked at again.
+                rest.push_back(part);
+                continue;
+            }
+            if (oe != 0) {
+                error = Reason("cannot look at it", oe);
+                return false;
+            }
+            reached = std::move(sub);
             continue;
         }
-        if (!MayFollow(ops, reached, info.owner)) {
+        if (!MayFollow(ops, reached.folder, info.owner)) {
             const std::string words =
                 "in a shared folder (sticky, writable by all) that belongs to neither this user "
                 "nor the folder's owner, so it is not followed";
@@ -198,18 +252,25 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
         }
         std::vector<std::string> parts = PartsOf(text.substr(p::RootLength(text)));
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
-        if (p::IsAbsolute(text)) reached = RootOf(text);
-    }
-    if (reached.empty() || target.path.empty()) {
-        // The name named a folder it began at ("/", "."): it is that folder.
-        p::FileInfo info;
-        const std::string path = reached.empty() ? "." : reached;
-        if (const int e = ops.InspectPath(path, true, info)) {
-            error = Reason("cannot look at it", e);
-            return false;
+        if (p::IsAbsolute(text)) {
+            HeldFolder root;
+            if (const int re = ops.OpenStartFolder(RootOf(text), root.folder)) {
+                error = Reason("cannot look at it", re);
+                return false;
+            }
+            reached = std::move(root);
         }
-        target = {path, true, info};
     }
+    // The name named a folder it began at ("/", "."), or a link led to one:
+    // it is that folder.
+    p::FileInfo info;
+    if (const int e = ops.InspectFolder(reached.folder, info)) {
+        error = Reason("cannot look at it", e);
+        return false;
+    }
+    target.path = reached.folder.path.empty() ? "." : reached.folder.path;
+    target.exists = true;
+    target.info = info;
     return true;
 }
 
@@ -242,6 +303,17 @@ public:
     EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
 };
 
+// Whether the held folder's name still names it. Where the folder is a
+// descriptor, a name changed after this answer cannot redirect the rename,
+// which is made in the held folder.
+bool FolderStillNamed(FileOperations& ops, const p::Folder& folder) {
+    p::FileInfo held;
+    p::FileInfo named;
+    if (ops.InspectFolder(folder, held) != 0) return true;  // the rename will say
+    if (ops.InspectPath(folder.path.empty() ? "." : folder.path, true, named) != 0) return false;
+    return held.device == named.device && held.inode == named.inode;
+}
+
 int WriteAll(FileOperations& ops, p::FileHandle file, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -271,7 +343,8 @@ std::string TemporaryLeafPrefix(const std::string& targetLeaf) {
     return prefix;
 }
 
-bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options) {
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options,
+                bool& exists, p::FileInfo& info) {
     FileOperations system;
     FileOperations& ops = options.operations != nullptr ? *options.operations : system;
     if (path.empty()) {
@@ -279,7 +352,16 @@ bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOp
         return false;
     }
     Target target;
-    return FindTarget(ops, path, target, error) && !Refused(target, options, error);
+    if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
+    exists = target.exists;
+    if (exists) info = target.info;
+    return true;
+}
+
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options) {
+    bool exists = false;
+    p::FileInfo info;
+    return MayReplace(path, error, options, exists, info);
 }
 
 PreparedReplacement::~PreparedReplacement() { Discard(); }
@@ -288,7 +370,8 @@ PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept
     : system_(std::move(other.system_)),
       ops_(other.ops_),
       target_(std::move(other.target_)),
-      folder_(std::move(other.folder_)),
+      folder_(std::exchange(other.folder_, {})),
+      leaf_(std::move(other.leaf_)),
       temporary_(std::move(other.temporary_)),
       file_(std::exchange(other.file_, p::NO_FILE)),
       watched_(std::exchange(other.watched_, -1)),
@@ -302,7 +385,8 @@ PreparedReplacement& PreparedReplacement::operator=(PreparedReplacement&& other)
         system_ = std::move(other.system_);
         ops_ = other.ops_;
         target_ = std::move(other.target_);
-        folder_ = std::move(other.folder_);
+        folder_ = std::exchange(other.folder_, {});
+        leaf_ = std::move(other.leaf_);
         temporary_ = std::move(other.temporary_);
         other.temporary_.clear();
         file_ = std::exchange(other.file_, p::NO_FILE);
@@ -318,12 +402,16 @@ void PreparedReplacement::Forget() {
 }
 
 void PreparedReplacement::Discard() {
-    if (ops_ == nullptr) return;
-    if (file_ != p::NO_FILE) ops_->Close(file_);
-    if (temporary_.empty()) return;
-    const EndingSignalsBlocked blocked;
-    ops_->Remove(temporary_);
-    Forget();
+    if (ops_ != nullptr) {
+        if (file_ != p::NO_FILE) ops_->Close(file_);
+        if (!temporary_.empty()) {
+            const EndingSignalsBlocked blocked;
+            ops_->Remove(folder_, temporary_);
+            Forget();
+        }
+    }
+    // Only once no record names a file in it.
+    if (temporary_.empty()) p::CloseFolder(folder_);
 }
 
 bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -339,16 +427,21 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     }
     Target target;
     if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
+    if (target.missingFolder != 0) {
+        error = Reason("cannot create a file in its folder", target.missingFolder);
+        return false;
+    }
     if (target.exists && options.vetTarget) {
         if (error = options.vetTarget(target.info); !error.empty()) return false;
     }
     prepared.target_ = target.path;
-    prepared.folder_ = FolderOf(target.path);
+    prepared.folder_ = std::exchange(target.folder.folder, {});
+    prepared.leaf_ = target.leaf;
     prepared.vet_ = options.vetTarget;
     // The name is recorded for the handler before the file exists.
-    if (const int e = ops.CreateTemporary(prepared.folder_,
-                                          TemporaryLeafPrefix(LeafOf(target.path)), !target.exists,
-                                          prepared.file_, prepared.temporary_, prepared.watched_)) {
+    if (const int e =
+            ops.CreateTemporary(prepared.folder_, TemporaryLeafPrefix(target.leaf), !target.exists,
+                                prepared.file_, prepared.temporary_, prepared.watched_)) {
         error = Reason("cannot create a file in its folder", e);
         return false;
     }
@@ -358,8 +451,9 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     }
     if (target.exists) {
         bool ownerKept = true;
-        if (const int e =
-                ops.KeepOwnerAndMode(prepared.file_, prepared.temporary_, target.info, ownerKept)) {
+        if (const int e = ops.KeepOwnerAndMode(prepared.file_,
+                                               p::NameIn(prepared.folder_, prepared.temporary_),
+                                               target.info, ownerKept)) {
             error = Reason("cannot set permissions", e);
             return false;
         }
@@ -370,7 +464,8 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
                 lost += ", nor its set-user-id and set-group-id bits";
             }
         }
-        if (const int e = ops.CopyExtendedAttributes(target.path, prepared.file_)) {
+        if (const int e =
+                ops.CopyExtendedAttributes(prepared.folder_, target.leaf, prepared.file_)) {
             if (!lost.empty()) lost += "; ";
             lost += Reason("its extended attributes could not be kept", e);
         }
@@ -390,7 +485,10 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
     folderFirst.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
         std::size_t f = 0;
-        while (f < folderFirst.size() && batch[folderFirst[f]]->folder_ != batch[i]->folder_) ++f;
+        while (f < folderFirst.size() &&
+               batch[folderFirst[f]]->folder_.path != batch[i]->folder_.path) {
+            ++f;
+        }
         if (f == folderFirst.size()) folderFirst.push_back(i);
         folderOf[i] = f;
     }
@@ -414,7 +512,8 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             continue;
         }
         // A second handle, kept until the rename, finds the temporary
-        // should its folder be moved away meanwhile.
+        // should its folder be moved away meanwhile; not needed where the
+        // folder itself is held, which finds it wherever it went.
         // Closed however this ends, memory running out included: Windows
         // removes no file while a handle on it is open.
         struct KeptHandle {
@@ -427,7 +526,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             }
         } keptHandle;
         p::FileHandle& kept = keptHandle.file;
-        if (p::Duplicate(r.file_, kept) != 0) kept = p::NO_FILE;
+        if (r.folder_.handle != p::NO_FILE || p::Duplicate(r.file_, kept) != 0) kept = p::NO_FILE;
         const auto closeKept = [&kept] {
             if (kept != p::NO_FILE) p::Close(kept);
         };
@@ -441,7 +540,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             // Looked at once more at the last moment: another program may
             // have changed the file since it was read.
             p::FileInfo now;
-            if (r.ops_->InspectPath(r.target_, true, now) == 0) {
+            if (r.ops_->InspectAt(r.folder_, r.leaf_, now) == 0) {
                 if (errors[i] = r.vet_(now); !errors[i].empty()) {
                     r.Discard();
                     closeKept();
@@ -449,12 +548,22 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
                 }
             }
         }
+        if (!FolderStillNamed(*r.ops_, r.folder_)) {
+            // The file goes where its name led when it was checked, or
+            // nowhere: not into whatever the name now leads to, and not
+            // out of sight into a folder moved away. Its temporary is
+            // removed where that folder is now.
+            errors[i] = "its folder was moved or removed while it was written";
+            r.Discard();
+            closeKept();
+            continue;
+        }
         {
             // Blocked so that "in place" and "no longer recorded" change together.
             const EndingSignalsBlocked blocked;
-            if (const int e = r.ops_->Replace(r.temporary_, r.target_)) {
+            if (const int e = r.ops_->Replace(r.folder_, r.temporary_, r.leaf_)) {
                 p::FileInfo there;
-                if (e == ENOENT && r.ops_->InspectPath(r.temporary_, false, there) == ENOENT) {
+                if (e == ENOENT && r.ops_->InspectAt(r.folder_, r.temporary_, there) == ENOENT) {
                     errors[i] = "its folder was moved or removed while it was written";
                     // Removed where the folder is now, through the open file.
                     if (kept != p::NO_FILE && p::RemoveOpenFile(kept) == 0) r.Forget();
@@ -470,6 +579,8 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             r.Discard();
             continue;
         }
+        // Flushed through a member that is in place: a failed one has let its folder go.
+        if (folderReplaced[folderOf[i]] == 0) folderFirst[folderOf[i]] = i;
         folderReplaced[folderOf[i]] = 1;
     }
     // Each folder once, after every rename into it.

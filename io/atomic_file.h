@@ -13,26 +13,37 @@
 namespace kvx {
 
 // The file operations the writer uses, so that tests can make each one fail
-// in turn. The default forwards to the system (model/platform_file.h).
+// in turn. The default forwards to the system (io/platform_file.h). Names
+// are looked at and files made through held folders, one part of a name at
+// a time, so that what was checked is what is written.
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
     virtual int InspectPath(const std::string& path, bool followLinks, platform::FileInfo& info);
-    virtual int LinkTarget(const std::string& path, std::string& target);
-    virtual int CreateTemporary(const std::string& folder, const std::string& leafPrefix,
-                                bool newFile, platform::FileHandle& file, std::string& path,
+    virtual int OpenStartFolder(const std::string& root, platform::Folder& folder);
+    virtual int OpenFolderAt(const platform::Folder& in, const std::string& part,
+                             platform::Folder& sub);
+    virtual int InspectAt(const platform::Folder& in, const std::string& part,
+                          platform::FileInfo& info);
+    virtual int LinkTargetAt(const platform::Folder& in, const std::string& part,
+                             std::string& target);
+    virtual int InspectFolder(const platform::Folder& folder, platform::FileInfo& info);
+    virtual int CreateTemporary(const platform::Folder& folder, const std::string& leafPrefix,
+                                bool newFile, platform::FileHandle& file, std::string& leaf,
                                 int& watched);
     virtual int Write(platform::FileHandle file, const void* data, std::size_t size,
                       std::size_t& written);
     virtual int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
                                  const platform::FileInfo& like, bool& ownerKept);
-    virtual int CopyExtendedAttributes(const std::string& from, platform::FileHandle to);
+    virtual int CopyExtendedAttributes(const platform::Folder& folder, const std::string& from,
+                                       platform::FileHandle to);
     virtual int FlushToDisk(platform::FileHandle file);
     virtual int FlushAllToDisk(std::span<const platform::FileHandle> files);
     virtual int Close(platform::FileHandle& file);
-    virtual int Replace(const std::string& from, const std::string& to);
-    virtual int Remove(const std::string& path);
-    virtual int FlushFolder(const std::string& folder);
+    virtual int Replace(const platform::Folder& folder, const std::string& from,
+                        const std::string& to);
+    virtual int Remove(const platform::Folder& folder, const std::string& leaf);
+    virtual int FlushFolder(const platform::Folder& folder);
 };
 
 struct AtomicWriteOptions {
@@ -96,9 +107,10 @@ private:
 
     std::unique_ptr<FileOperations> system_;
     FileOperations* ops_ = nullptr;
-    std::string target_;  // links followed
-    std::string folder_;
-    std::string temporary_;
+    std::string target_;       // links followed, for messages
+    platform::Folder folder_;  // held: the folder checked is the folder written
+    std::string leaf_;         // the target's name in it
+    std::string temporary_;    // the temporary's name in it
     platform::FileHandle file_ = platform::NO_FILE;
     int watched_ = -1;
     std::function<std::string(const platform::FileInfo&)> vet_;
@@ -122,6 +134,10 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
 // first). On false, error says why, in the writer's words.
 bool MayReplace(const std::string& path, std::string& error,
                 const AtomicWriteOptions& options = {});
+// The same, also saying, when it may, whether the name leads to a file
+// (links followed) and what that file is: one walk of the name for both.
+bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options,
+                bool& exists, platform::FileInfo& info);
 
 // The name of the temporary file's leaf for a target leaf: kept within the
 // 255 bytes a name may have, at a character boundary of UTF-8.

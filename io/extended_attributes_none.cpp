@@ -7,6 +7,6 @@
 
 namespace kvx::platform {
 
-int CopyExtendedAttributes(const std::string&, FileHandle) { return 0; }
+int CopyExtendedAttributes(const Folder&, const std::string&, FileHandle) { return 0; }
 
 }  // namespace kvx::platform

@@ -59,7 +59,14 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     out.name = name;
     out.forInput = forInput;
     out.inPlaceOf = inPlace ? forInput : NO_INPUT;
-    out.exists = p::InspectPath(name, true, out.info) == 0;
+    // Asked of a new file too: a link on the way may be one not to follow.
+    // Where the name may be written, the same walk says what it leads to;
+    // where not, what it leads to is still asked, so that an output that
+    // is an input is named so first.
+    std::string writerError;
+    bool found = false;
+    const bool mayReplace = MayReplace(name, writerError, options, found, out.info);
+    out.exists = mayReplace ? found : p::InspectPath(name, true, out.info) == 0;
     if (out.exists) {
         const std::size_t k = InputWithFile(out.info, out.inPlaceOf);
         // Only an output that is its input's file is held to the input as read.
@@ -100,8 +107,10 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
             return Refusal::IsOtherOutput;
         }
     }
-    // Asked of a new file too: a link on the way may be one not to follow.
-    if (!MayReplace(name, error, options)) return Refusal::WriterRule;
+    if (!mayReplace) {
+        error = writerError;
+        return Refusal::WriterRule;
+    }
     outputs_.push_back(std::move(out));
     return Refusal::None;
 }

@@ -62,15 +62,43 @@ int LinkTarget(const std::string& path, std::string& target);
 // Reads up to size bytes; got is 0 at the end of the file.
 int Read(FileHandle file, void* data, std::size_t size, std::size_t& got);
 
-// Creates a new file exclusively, named leafPrefix followed by six random
-// characters, in folder; path receives its name. A newFile gets the
-// permission bits a file made by this process gets (the creation mask is
-// the system's, read by nobody here); otherwise it is readable and
+// A folder held while names in it are looked at and written. On POSIX it
+// is an open descriptor, so that the folder whose names were checked is
+// the folder written into, whatever is renamed or swapped for a link
+// meanwhile; on Windows it is the folder's name (handle stays NO_FILE).
+struct Folder {
+    FileHandle handle = NO_FILE;
+    // The folder's name as reached, for messages and for the ending
+    // signals' records; empty for the working folder.
+    std::string path;
+};
+// The folder a walk starts from: root ("/", a drive or a share), or the
+// working folder when root is empty.
+int OpenStartFolder(const std::string& root, Folder& folder);
+// The folder named part in folder in; a symbolic link is not followed
+// (ENOTDIR, ELOOP). sub.path is in.path joined with part.
+int OpenFolderAt(const Folder& in, const std::string& part, Folder& sub);
+// What the name part in folder in is: a link itself, not what it names.
+// readOnly also says whether this process may write to a regular file.
+int InspectAt(const Folder& in, const std::string& part, FileInfo& info);
+// The text of the symbolic link part in folder in; EINVAL when it is not one.
+int LinkTargetAt(const Folder& in, const std::string& part, std::string& target);
+// What the held folder is: its identity, mode and owner.
+int InspectFolder(const Folder& folder, FileInfo& info);
+// Lets the folder go; folder.handle becomes NO_FILE.
+void CloseFolder(Folder& folder);
+// A name in a folder, as messages give it.
+std::string NameIn(const Folder& folder, const std::string& leaf);
+
+// Creates a new file exclusively in folder, named leafPrefix followed by
+// six random characters; leaf receives its name in the folder. A newFile
+// gets the permission bits a file made by this process gets (the creation
+// mask is the system's, read by nobody here); otherwise it is readable and
 // writable by its owner only, for the caller to give it the bits of the
 // file it replaces. Its name is recorded for the ending signals before the
 // file exists; watched receives the record, for ForgetTemporary.
-int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
-                    FileHandle& file, std::string& path, int& watched);
+int CreateTemporary(const Folder& folder, const std::string& leafPrefix, bool newFile,
+                    FileHandle& file, std::string& leaf, int& watched);
 // The temporary file is gone or has been put in place: its record is freed.
 void ForgetTemporary(int& watched);
 // Writes up to size bytes; written may fall short.
@@ -86,24 +114,25 @@ int FlushAllToDisk(std::span<const FileHandle> files);
 // whether both were kept.
 int KeepOwnerAndMode(FileHandle file, const std::string& path, const FileInfo& like,
                      bool& ownerKept);
-// Copies the extended attributes of the file named from (links followed)
-// to the open file: user.*, and the POSIX ACLs kept as system attributes.
-// 0 when there are none or the system has none.
-int CopyExtendedAttributes(const std::string& from, FileHandle to);
+// Copies the extended attributes of the file named from in folder (not a
+// link) to the open file: user.*, and the POSIX ACLs kept as system
+// attributes. 0 when there are none or the system has none.
+int CopyExtendedAttributes(const Folder& folder, const std::string& from, FileHandle to);
 // Closes an open file and sets it to NO_FILE.
 int Close(FileHandle& file);
-// Puts from in place of to in one step, replacing a file already there.
-int Replace(const std::string& from, const std::string& to);
+// Puts from in place of to, both names in folder, in one step, replacing a
+// file already there.
+int Replace(const Folder& folder, const std::string& from, const std::string& to);
 // A second handle on the same open file, closed with Close.
 int Duplicate(FileHandle file, FileHandle& copy);
 // Removes the open file wherever its name is now: its folder may have been
 // moved since it was made (Linux looks the name up by the descriptor,
 // Windows deletes through the handle).
 int RemoveOpenFile(FileHandle file);
-// Removes the name (a file, not a folder).
-int Remove(const std::string& path);
+// Removes the name leaf in folder (a file, not a folder).
+int Remove(const Folder& folder, const std::string& leaf);
 // Makes the folder's list of names durable.
-int FlushFolder(const std::string& folder);
+int FlushFolder(const Folder& folder);
 
 // The user id of this process (0 on Windows, where it is not used).
 std::uint32_t EffectiveUser();

@@ -18,6 +18,13 @@ namespace kvx::platform {
 
 namespace {
 
+#ifdef O_PATH
+constexpr int FOLDER_ONLY = O_PATH;
+#else
+// Without O_PATH a folder is held open for reading.
+constexpr int FOLDER_ONLY = O_RDONLY;
+#endif
+
 FileKind KindOf(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::Regular;
     if (S_ISDIR(mode)) return FileKind::Directory;
@@ -49,13 +56,25 @@ void Fill(const struct stat& s, FileInfo& info) {
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
+// Whether the system must be asked if this process may write to a file its
+// bits do not make read-only. Not for its owner with the owner's write bit:
+// the owner's bits alone decide for the owner (an ACL's owner entry is
+// those bits), so the answer is known.
+bool MustAskAboutWriting(const FileInfo& info) {
+    if (info.readOnly) return false;
+    return info.owner != static_cast<std::uint32_t>(::geteuid()) || (info.mode & 0200) == 0;
+}
+
 // The signals that end a program and that a handler can see. SIGPIPE ends
 // a run whose reader has gone, as it ends other filters; SIGXFSZ is not
 // among them: it is ignored, so that a file over the size limit is a
 // failed write ("file too large").
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// Each temporary's name in its folder, and the folder's descriptor: the
+// handler removes it where the folder is now, moved or not.
 char watchedPath[watch::SLOTS][watch::NAME_SIZE];
+int watchedFolder[watch::SLOTS];
 
 void (*beforeEnding)() = nullptr;
 
@@ -64,7 +83,9 @@ void EndingSignal(int signal) {
     watch::ending.store(true);
     watch::WaitForPending();
     for (std::size_t k = 0; k < watch::SLOTS; ++k) {
-        if (watch::state[k].load() == watch::WATCHED) ::unlink(watchedPath[k]);
+        if (watch::state[k].load() == watch::WATCHED) {
+            ::unlinkat(watchedFolder[k], watchedPath[k], 0);
+        }
     }
     if (beforeEnding != nullptr) beforeEnding();
     // Ends the program as the signal would have: raised again with the
@@ -124,7 +145,7 @@ int InspectPath(const std::string& path, bool followLinks, FileInfo& info) {
     struct stat s {};
     if ((followLinks ? ::stat(path.c_str(), &s) : ::lstat(path.c_str(), &s)) != 0) return errno;
     Fill(s, info);
-    if (info.kind == FileKind::Regular && !info.readOnly &&
+    if (info.kind == FileKind::Regular && MustAskAboutWriting(info) &&
         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
         info.readOnly = true;
     }
@@ -156,8 +177,63 @@ int Read(FileHandle file, void* data, std::size_t size, std::size_t& got) {
     }
 }
 
-int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
-                    FileHandle& file, std::string& path, int& watched) {
+int OpenStartFolder(const std::string& root, Folder& folder) {
+    const int fd = ::open(root.empty() ? "." : root.c_str(), FOLDER_ONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    folder.handle = fd;
+    folder.path = root;
+    return 0;
+}
+
+std::string NameIn(const Folder& folder, const std::string& leaf) {
+    return names::Join(folder.path, leaf, !folder.path.empty() && folder.path.back() == '/');
+}
+
+int OpenFolderAt(const Folder& in, const std::string& part, Folder& sub) {
+    // O_PATH: a folder that may be searched but not read can still be
+    // passed through, as the kernel's own lookup passes through it.
+    const int fd =
+        ::openat(Fd(in.handle), part.c_str(), FOLDER_ONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    sub.handle = fd;
+    sub.path = NameIn(in, part);
+    return 0;
+}
+
+int InspectAt(const Folder& in, const std::string& part, FileInfo& info) {
+    struct stat s {};
+    if (::fstatat(Fd(in.handle), part.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    Fill(s, info);
+    if (info.kind == FileKind::Regular && MustAskAboutWriting(info) &&
+        ::faccessat(Fd(in.handle), part.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        info.readOnly = true;
+    }
+    return 0;
+}
+
+int LinkTargetAt(const Folder& in, const std::string& part, std::string& target) {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlinkat(Fd(in.handle), part.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+int InspectFolder(const Folder& folder, FileInfo& info) { return Inspect(folder.handle, info); }
+
+void CloseFolder(Folder& folder) {
+    if (folder.handle != NO_FILE) ::close(Fd(folder.handle));
+    folder.handle = NO_FILE;
+}
+
+int CreateTemporary(const Folder& folder, const std::string& leafPrefix, bool newFile,
+                    FileHandle& file, std::string& leaf, int& watched) {
     watched = -1;
     // Blocked from before the name is recorded until the file exists and
     // the record says so: a handler on this thread would wait forever.
@@ -169,19 +245,19 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bo
     }
     int result = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = names::Join(folder, leafPrefix + names::RandomSuffix(),
-                                       !folder.empty() && folder.back() == '/');
+        std::string name = leafPrefix + names::RandomSuffix();
         if (name.size() >= watch::NAME_SIZE) {
             result = ENAMETOOLONG;
             break;
         }
         std::memcpy(watchedPath[slot], name.c_str(), name.size() + 1);
+        watchedFolder[slot] = Fd(folder.handle);
         // O_EXCL: the name cannot be taken over by a link planted beforehand.
         // A new file takes the creation mask (and a folder's default ACL)
         // from the kernel; a replacement starts private and is given the
         // mode of the file it replaces.
-        const int fd =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFile ? 0666 : 0600);
+        const int fd = ::openat(Fd(folder.handle), name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFile ? 0666 : 0600);
         if (fd < 0) {
             result = errno;
             if (result == EEXIST) continue;
@@ -190,7 +266,7 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bo
         watch::state[slot].store(watch::WATCHED);
         watched = slot;
         file = fd;
-        path = std::move(name);  // a move cannot fail once the file exists
+        leaf = std::move(name);  // a move cannot fail once the file exists
         UnblockEndingSignals();
         return 0;
     }
@@ -254,8 +330,9 @@ int Close(FileHandle& file) {
     return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-int Replace(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int Replace(const Folder& folder, const std::string& from, const std::string& to) {
+    const int fd = Fd(folder.handle);
+    return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
 }
 
 int Duplicate(FileHandle file, FileHandle& copy) {
@@ -279,11 +356,14 @@ int RemoveOpenFile(FileHandle file) {
 #endif
 }
 
-int Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+int Remove(const Folder& folder, const std::string& leaf) {
+    return ::unlinkat(Fd(folder.handle), leaf.c_str(), 0) == 0 ? 0 : errno;
+}
 
-int FlushFolder(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int FlushFolder(const Folder& folder) {
+    // The held descriptor only names the folder; one that can be flushed
+    // is opened through it, so it is the same folder.
+    const int fd = ::openat(Fd(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder this process may write to but not read cannot be opened; and
     // some file systems cannot flush a folder. Nothing more can be done then.
     if (fd < 0) return errno == EACCES ? 0 : errno;

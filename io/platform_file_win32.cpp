@@ -283,15 +283,51 @@ int Read(FileHandle file, void* data, std::size_t size, std::size_t& got) {
     return 0;
 }
 
-int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool,
-                    FileHandle& file, std::string& path, int& watched) {
+// Windows walks names itself: a Folder is its name, and a name in it is
+// that name joined to the leaf.
+int OpenStartFolder(const std::string& root, Folder& folder) {
+    folder.handle = NO_FILE;
+    folder.path = root;
+    return 0;
+}
+
+std::string NameIn(const Folder& folder, const std::string& leaf) {
+    return names::Join(folder.path, leaf,
+                       !folder.path.empty() && (IsSeparator(folder.path.back()) ||
+                                                folder.path.size() == RootLength(folder.path)));
+}
+
+int OpenFolderAt(const Folder& in, const std::string& part, Folder& sub) {
+    // Not looked at: a junction is a folder to the system, and what is not
+    // a folder makes the next look fail.
+    sub.handle = NO_FILE;
+    sub.path = NameIn(in, part);
+    return 0;
+}
+
+int InspectAt(const Folder& in, const std::string& part, FileInfo& info) {
+    return InspectPath(NameIn(in, part), false, info);
+}
+
+int LinkTargetAt(const Folder& in, const std::string& part, std::string& target) {
+    return LinkTarget(NameIn(in, part), target);
+}
+
+int InspectFolder(const Folder& folder, FileInfo& info) {
+    return InspectPath(folder.path.empty() ? "." : folder.path, true, info);
+}
+
+void CloseFolder(Folder& folder) { folder.handle = NO_FILE; }
+
+int CreateTemporary(const Folder& in, const std::string& leafPrefix, bool, FileHandle& file,
+                    std::string& leaf, int& watched) {
     watched = -1;
     const int slot = watch::Claim();
     if (slot < 0) return watch::ending.load() ? EINTR : EMFILE;
     int result = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = names::Join(folder, leafPrefix + names::RandomSuffix(),
-                                       !folder.empty() && IsSeparator(folder.back()));
+        std::string leafName = leafPrefix + names::RandomSuffix();
+        std::string name = NameIn(in, leafName);
         std::wstring wide;
         if (!Widen(name, wide)) {
             result = EINVAL;
@@ -313,7 +349,7 @@ int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bo
         watch::state[slot].store(watch::WATCHED);
         watched = slot;
         file = reinterpret_cast<FileHandle>(h);
-        path = std::move(name);  // a move cannot fail once the file exists
+        leaf = std::move(leafName);  // a move cannot fail once the file exists
         return 0;
     }
     watch::state[slot].store(watch::FREE);
@@ -356,10 +392,12 @@ int Close(FileHandle& file) {
     return ok ? 0 : LastError();
 }
 
-int Replace(const std::string& from, const std::string& to) {
+int Replace(const Folder& folder, const std::string& from, const std::string& to) {
     std::wstring wideFrom;
     std::wstring wideTo;
-    if (!Widen(from, wideFrom) || !Widen(to, wideTo)) return EINVAL;
+    if (!Widen(NameIn(folder, from), wideFrom) || !Widen(NameIn(folder, to), wideTo)) {
+        return EINVAL;
+    }
     // A read-only target refuses to be replaced; the caller has decided it may be.
     const DWORD attributes = ::GetFileAttributesW(wideTo.c_str());
     const bool readOnly =
@@ -393,14 +431,14 @@ int RemoveOpenFile(FileHandle file) {
                : LastError();
 }
 
-int Remove(const std::string& path) {
+int Remove(const Folder& folder, const std::string& leaf) {
     std::wstring wide;
-    if (!Widen(path, wide)) return EINVAL;
+    if (!Widen(NameIn(folder, leaf), wide)) return EINVAL;
     return ::DeleteFileW(wide.c_str()) ? 0 : LastError();
 }
 
 // MOVEFILE_WRITE_THROUGH has already made the replacement durable.
-int FlushFolder(const std::string&) { return 0; }
+int FlushFolder(const Folder&) { return 0; }
 
 std::uint32_t EffectiveUser() { return 0; }
 

@@ -282,11 +282,11 @@ public:
     std::size_t passes = 0;  // calls of the step that succeed before the fault
     std::string prefix;      // the temporary leaf prefix asked for
 
-    int CreateTemporary(const std::string& folder, const std::string& leafPrefix, bool newFile,
-                        platform::FileHandle& file, std::string& path, int& watched) override {
+    int CreateTemporary(const platform::Folder& folder, const std::string& leafPrefix, bool newFile,
+                        platform::FileHandle& file, std::string& leaf, int& watched) override {
         prefix = leafPrefix;
         return At(Step::Create, FileOperations::CreateTemporary(folder, leafPrefix, newFile, file,
-                                                                path, watched));
+                                                                leaf, watched));
     }
     int Write(platform::FileHandle file, const void* data, std::size_t size,
               std::size_t& written) override {
@@ -297,8 +297,9 @@ public:
                          const platform::FileInfo& like, bool& ownerKept) override {
         return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
     }
-    int CopyExtendedAttributes(const std::string& from, platform::FileHandle to) override {
-        return At(Step::Attributes, FileOperations::CopyExtendedAttributes(from, to));
+    int CopyExtendedAttributes(const platform::Folder& folder, const std::string& from,
+                               platform::FileHandle to) override {
+        return At(Step::Attributes, FileOperations::CopyExtendedAttributes(folder, from, to));
     }
     int FlushToDisk(platform::FileHandle file) override {
         return At(Step::Flush, FileOperations::FlushToDisk(file));
@@ -306,12 +307,13 @@ public:
     int Close(platform::FileHandle& file) override {
         return At(Step::Close, FileOperations::Close(file));
     }
-    int Replace(const std::string& from, const std::string& to) override {
+    int Replace(const platform::Folder& folder, const std::string& from,
+                const std::string& to) override {
         // A failing replacement must not have happened.
         if (step == Step::Replace && fault != 0) return fault;
-        return At(Step::Replace, FileOperations::Replace(from, to));
+        return At(Step::Replace, FileOperations::Replace(folder, from, to));
     }
-    int FlushFolder(const std::string& folder) override {
+    int FlushFolder(const platform::Folder& folder) override {
         return At(Step::FlushFolder, FileOperations::FlushFolder(folder));
     }
 
@@ -707,6 +709,66 @@ TEST(AtomicFile, AFolderMovedAwayKeepsNoTemporary) {
     EXPECT_EQ(ReadBytes("moved/M.KVX"), OLD_BYTES);
     EXPECT_EQ(TemporariesIn("moved"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists("out"));
+}
+
+// The target's folder swapped for a link to another folder after the name
+// was checked: before the temporary is made (at Create), just before the
+// last look (at Close), or between that look and the rename (at Replace). The new file lands in the
+// folder that was checked or nowhere; never in the folder the link leads to.
+class FolderSwapper : public FileOperations {
+public:
+    Step at = Step::Close;
+
+    int CreateTemporary(const platform::Folder& folder, const std::string& leafPrefix, bool newFile,
+                        platform::FileHandle& file, std::string& leaf, int& watched) override {
+        if (at == Step::Create) Swap();
+        return FileOperations::CreateTemporary(folder, leafPrefix, newFile, file, leaf, watched);
+    }
+    int Close(platform::FileHandle& file) override {
+        if (at == Step::Close) Swap();
+        return FileOperations::Close(file);
+    }
+    int Replace(const platform::Folder& folder, const std::string& from,
+                const std::string& to) override {
+        if (at == Step::Replace) Swap();
+        return FileOperations::Replace(folder, from, to);
+    }
+
+private:
+    static void Swap() {
+        fs::rename("out", "checked");
+        fs::create_directory_symlink("elsewhere", "out");
+    }
+};
+
+TEST(AtomicFile, AFolderSwappedForALinkIsNotWhereTheFileGoes) {
+    const struct {
+        const char* when;
+        Step at;
+        bool written;  // into the checked folder
+    } cases[] = {{"before the temporary is made", Step::Create, false},
+                 {"before the last look", Step::Close, false},
+                 {"between the last look and the rename", Step::Replace, true}};
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        fs::create_directory("out");
+        Put("out/M.KVX", OLD_BYTES);
+        fs::create_directory("elsewhere");
+        Put("elsewhere/M.KVX", OLD_BYTES);
+        FolderSwapper ops;
+        ops.at = c.at;
+        std::string error;
+        const bool written =
+            WriteFileAtomically("out/M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr});
+        EXPECT_EQ(written, c.written) << c.when << ": " << error;
+        if (!c.written) {
+            EXPECT_EQ(error, "its folder was moved or removed while it was written") << c.when;
+        }
+        EXPECT_EQ(ReadBytes("checked/M.KVX"), c.written ? NEW_BYTES : OLD_BYTES) << c.when;
+        EXPECT_EQ(ReadBytes("elsewhere/M.KVX"), OLD_BYTES) << c.when;
+        EXPECT_EQ(TemporariesIn("checked"), std::vector<std::string>{}) << c.when;
+        EXPECT_EQ(TemporariesIn("elsewhere"), std::vector<std::string>{}) << c.when;
+    }
 }
 
 // Another program that writes the file while it is being replaced: its

@@ -67,7 +67,10 @@ def main(log, folder):
         if not any(last_write < f_end < start and covers in (None, temporary)
                    for f_end, covers in flushes):
             faults.append(output + ': not flushed between its last write and its rename')
-        said = [s for s, text in lines if ('-> ' + output) in text]
+        # renameat names the output in its folder's descriptor: its leaf is
+        # what the line ends its name with.
+        leaf = re.compile(r'-> (?:[^\s]*/)?' + re.escape(os.path.basename(output)) + r'\b')
+        said = [s for s, text in lines if leaf.search(text)]
         if not said:
             faults.append(output + ': no line says it was written')
             continue
