@@ -10,6 +10,8 @@
 //                      file wherever it finishes
 //   --sweep            instead of the family, BlockedStack(s, c) at every
 //                      size whose nodes fit, from 40 to 250 elements
+//   --clutter N        instead of the family, RandomClutter(seed) for seeds
+//                      0 to N - 1, printing those that take 500 attempts or more
 //   --plain-files DIR  with --plain: write the plain search's file as
 //                      DIR/NAME.KVX, or an empty DIR/NAME.NONE when it finds
 //                      no tree, for comparing kvx's own output
@@ -43,6 +45,7 @@ struct Settings {
     double plainLimit = 0;  // 0: the plain search is not run
     std::string plainFiles;
     bool sweep = false;
+    int clutter = 0;
 };
 
 // BlockedStack(s, c) at every size of 40 to 250 elements whose nodes fit
@@ -171,6 +174,8 @@ int Main(int argc, char** argv) {
             settings.plainLimit = std::atof(argv[++i]);
         } else if (arg == "--sweep") {
             settings.sweep = true;
+        } else if (arg == "--clutter" && hasValue) {
+            settings.clutter = std::atoi(argv[++i]);
         } else if (arg == "--plain-files" && hasValue) {
             settings.plainFiles = argv[++i];
         } else {
@@ -185,7 +190,15 @@ int Main(int argc, char** argv) {
         plain ? " Plain search | Plain time | Same |" : "");
     std::printf("|---|---:|---|---:|---:|---:|---:|---:|%s\n", plain ? "---|---:|---|" : "");
     bool allSame = true;
-    for (const HostileModel& h : settings.sweep ? StackSweep() : HostileFamily()) {
+    std::vector<HostileModel> models = settings.sweep ? StackSweep() : HostileFamily();
+    if (settings.clutter > 0) {
+        models.clear();
+        for (int seed = 0; seed < settings.clutter; ++seed) {
+            models.push_back({"CLUT" + std::to_string(seed),
+                              [seed] { return RandomClutter(static_cast<std::uint32_t>(seed)); }});
+        }
+    }
+    for (const HostileModel& h : models) {
         if (!settings.only.empty() && h.name != settings.only) continue;
         PreparedModel prepared;
         if (!Prepare(writer::Encode(h.make()), prepared)) {
@@ -203,6 +216,7 @@ int Main(int argc, char** argv) {
         std::sort(runs.begin(), runs.end(),
                   [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
         const Run& r = runs[runs.size() / 2];
+        if (settings.clutter > 0 && r.stats.attempts < 500) continue;
         const double each = r.stats.remembered == 0 ? 0.0
                                                     : static_cast<double>(r.stats.memoryBytes) /
                                                           static_cast<double>(r.stats.remembered);

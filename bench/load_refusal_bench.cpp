@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/common/model_file_loading.h"
 #include "testkit/model_builder.h"
 #include "testkit/sample_models.h"
 
@@ -44,7 +45,7 @@ void RefuseSparseFile(benchmark::State& state, const writer::Bytes& start) {
         for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
             ModelFile model;
             LoadError error;
-            if (model.Load(name, error) || error.kind != LoadFailure::Damaged) {
+            if (LoadModelFile(name, model, error) || error.kind != LoadFailure::Damaged) {
                 state.SkipWithError("the sparse file is not refused as damaged");
                 break;
             }

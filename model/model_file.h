@@ -1,5 +1,5 @@
 // The loaded model: the file image, views of its fixed tables, and the decoded
-// element entries. Load checks the whole layout once, so everything after it
+// element entries. LoadImage checks the whole layout once, so everything after it
 // may index the tables without further checks.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,16 +59,20 @@ struct ModelFile {
     std::vector<ElementRecord> elements;
     std::vector<ElementRecord> subElements;
 
-    // Reads the named file whole and decodes it; any name may be given. A
-    // file whose header cannot describe a model of its size is refused
-    // after its header.
-    // True: the model holds the file, every table and record checked
-    // against its bytes, so the accessors below may be used without
-    // further checks. False: error says why and the model is left empty.
-    // Never reads outside the loaded bytes.
-    bool Load(const std::string& name, LoadError& error);
-    // Decodes a file image already in memory; the same checks and results as Load.
+    // Decodes a file image: every table and record checked against its
+    // bytes. True: the model holds the image, so the accessors below may be
+    // used without further checks. False: error says why (Damaged, or
+    // CannotRead when memory runs out) and the model is left empty. Never
+    // reads outside the bytes given. Reading a file is io/'s
+    // (kvx/io/whole_file.h); the front ends join the two.
     bool LoadImage(std::vector<std::uint8_t> bytes, LoadError& error);
+    // What can be told of a file from its first HEADER_SIZE bytes (fewer
+    // when it is shorter) and its size, before the rest is read: false,
+    // with error Damaged, for a file whose header cannot describe a model
+    // of its size or that is longer than the largest model. LoadImage
+    // makes the same check.
+    static bool CheckFileHead(std::span<const std::uint8_t> head, std::uint64_t size,
+                              LoadError& error);
 
     // The file as it is to be written: every table from the current
     // contents, the entries back to back with their offsets recomputed.

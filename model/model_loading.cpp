@@ -1,10 +1,8 @@
 // Reading a KVX file into a ModelFile, with every claim of the header,
 // the offset table and the records checked against the bytes present.
-#include <kvx/io/platform_file.h>
 #include <kvx/model/model_file.h>
 
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -361,74 +359,13 @@ bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
     return true;
 }
 
-namespace {
-
-// Reads size bytes from the file's current position into data.
-bool ReadExactly(platform::FileHandle file, std::uint8_t* data, std::size_t size,
-                 std::uint64_t fileSize, std::size_t done, LoadError& error) {
-    while (done < size) {
-        std::size_t got = 0;
-        if (const int e = platform::Read(file, data + done, size - done, got)) {
-            return Fail(error, LoadFailure::CannotRead,
-                        "reading failed after " + Num(done) + " of its " + Num(fileSize) +
-                            " bytes (" + platform::ErrorText(e) + ")");
-        }
-        if (got == 0) {
-            return Fail(error, LoadFailure::CannotRead,
-                        "only " + Num(done) + " of its " + Num(fileSize) + " bytes could be read");
-        }
-        done += got;
-    }
-    return true;
-}
-
-// Reads the file: the header first, refusing a file whose tables cannot fit
-// its size, or that is longer than the largest model, before reading more;
-// then the rest, in binary.
-bool ReadModelFile(platform::FileHandle file, std::vector<std::uint8_t>& bytes, LoadError& error) {
-    platform::FileInfo info;
-    if (const int e = platform::Inspect(file, info)) {
-        return Fail(error, LoadFailure::CannotRead,
-                    "its size cannot be found (" + platform::ErrorText(e) + ")");
-    }
-    if (info.kind == platform::FileKind::Directory) {
-        return Fail(error, LoadFailure::CannotRead, "it is a directory");
-    }
-    if (info.kind != platform::FileKind::Regular) {
-        // Devices, pipes and sockets have no size to read whole.
-        return Fail(error, LoadFailure::CannotRead, "it is not a regular file");
-    }
-    std::uint8_t header[HEADER_SIZE] = {};
-    const std::size_t headerBytes = info.size < HEADER_SIZE ? info.size : HEADER_SIZE;
-    if (!ReadExactly(file, header, headerBytes, info.size, 0, error)) return false;
-    CheckedImage checked;
-    if (!CheckTables(header, info.size, checked, error)) return false;
-    // What passed the check fits in memory's sizes on every system.
-    static_assert(LARGEST_MODEL_SIZE <= std::numeric_limits<std::size_t>::max());
-    try {
-        bytes.resize(static_cast<std::size_t>(info.size));
-    } catch (const std::bad_alloc&) {
-        return Fail(error, LoadFailure::CannotRead,
-                    "there is not enough memory to hold its " + Num(info.size) + " bytes");
-    }
-    std::memcpy(bytes.data(), header, headerBytes);
-    return ReadExactly(file, bytes.data(), bytes.size(), info.size, headerBytes, error);
-}
-
-}  // namespace
-
-bool ModelFile::Load(const std::string& name, LoadError& error) {
-    *this = ModelFile{};
+bool ModelFile::CheckFileHead(std::span<const std::uint8_t> head, std::uint64_t size,
+                              LoadError& error) {
     error = {};
-    platform::FileHandle file = platform::NO_FILE;
-    if (const int e = platform::OpenForReading(name, file)) {
-        return Fail(error, LoadFailure::CannotOpen, platform::ErrorText(e));
-    }
-    std::vector<std::uint8_t> bytes;
-    const bool read = ReadModelFile(file, bytes, error);
-    platform::Close(file);
-    if (!read) return false;
-    return LoadImage(std::move(bytes), error);
+    std::uint8_t header[HEADER_SIZE] = {};
+    std::memcpy(header, head.data(), head.size() < HEADER_SIZE ? head.size() : HEADER_SIZE);
+    CheckedImage checked;
+    return CheckTables(header, size, checked, error);
 }
 
 std::string_view ModelFile::textureName() const {

@@ -175,6 +175,43 @@ writer::Model BlockedStack(int sides, int copies) {
     return m;
 }
 
+writer::Model BlockedSeparators(int pairs) {
+    writer::Model m;
+    m.texture = "BLOCKSEP";
+    AddQuad(m, {{{0, -40, 0}, {0, 40, 0}, {0, 40, 40}, {0, -40, 40}}}, 1, 0, 0);
+    AddQuad(m, {{{-40, 0, 80}, {40, 0, 80}, {40, 0, 120}, {-40, 0, 120}}}, 0, 1, 0);
+    // An odd number of places around the circle, so that no vertical plane
+    // through the origin and one pair meets another pair opposite.
+    const int places = pairs % 2 == 1 ? pairs : pairs + 1;
+    for (int k = 0; k < pairs; ++k) {
+        // Integer directions, so that every corner lies on its planes exactly.
+        const double t = 2.0 * std::numbers::pi * (k + 0.3) / places;
+        const int p = static_cast<int>(std::lround(60 * std::cos(t)));
+        const int q = static_cast<int>(std::lround(60 * std::sin(t)));
+        const int step = static_cast<int>(std::lround(28000 / std::hypot(p, q)));
+        const auto at = [&](int along, int aside, int z) {
+            return m.AddNode(static_cast<std::int16_t>(along * p - aside * q),
+                             static_cast<std::int16_t>(along * q + aside * p),
+                             static_cast<std::int16_t>(z));
+        };
+        const std::uint8_t low = at(step, 0, 0);
+        const std::uint8_t middle = at(step + 1, 0, 60);
+        const std::uint8_t high = at(step, 0, 120);
+        writer::AddFacing(m, {low, middle, high}, -q, p, 0);
+        writer::AddFacing(m, {middle, at(step, 1, 60), at(step + 1, 1, 60)}, 0, 0, 1);
+        // In front: the origin's side.
+        m.AddStoredPlane(static_cast<std::int16_t>(-p), static_cast<std::int16_t>(-q), 0,
+                         (step - 2) * (p * p + q * q));
+    }
+    return m;
+}
+
+writer::Model RandomClutter(std::uint32_t seed) {
+    writer::Model m = TriangleSoup(80, 2000, 100, seed);
+    m.texture = "CLUTTER";
+    return m;
+}
+
 writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed) {
     writer::Model m;
     m.texture = "SOUP";

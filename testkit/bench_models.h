@@ -42,10 +42,25 @@ writer::Model BlockedCrossings(int sides);
 // nodes must fit in one byte: 16 per copy and two per side (one per side
 // in the band of triangles).
 writer::Model BlockedStack(int sides, int copies);
+// A crossing pair at the origin (a quadrilateral in the plane x = 0 below
+// one in y = 0) and, on a circle of radius about 28000 around it, `pairs`
+// blocked separators: a triangle in z = 60, which separates the crossing
+// pair, and beside it a tall triangle in a vertical plane through the
+// origin, which cuts z = 60 and whose plane the crossing pair cuts. Each
+// pair has a stored plane of its own that keeps it on one side and
+// everything else on the other, and cuts nothing. The model has no tree,
+// but every stored plane splits off its pair, so a search that remembers
+// sub-lists meets every subset of the pairs. At most 40 pairs, so that the
+// nodes (8 + 5 a pair) fit in one byte.
+writer::Model BlockedSeparators(int pairs);
 // count triangles (at most 84: three nodes each) of corners within size of
 // a centre within spread of the origin, drawn from seed: most such soups
 // fail or succeed at once, a few take the search a good while.
 writer::Model TriangleSoup(int count, int spread, int size, std::uint32_t seed);
+// 80 triangles of corners within 100 of centres within 2000 of the origin,
+// drawn from seed: random clutter, of which a few seeds make the search
+// with pruning try many splitters (hostile_bench --clutter finds them).
+writer::Model RandomClutter(std::uint32_t seed);
 // A box whose faces each carry many sub-element records (count in all).
 writer::Model ManySubRecords(int count);
 

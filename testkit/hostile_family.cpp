@@ -38,6 +38,18 @@ std::vector<HostileModel> HostileFamily() {
         family.push_back(
             {"SEP" + std::to_string(sides), [sides] { return writer::SeparatedInShell(sides); }});
     }
+    // Blocked separators around a crossing pair, each split off by a plane
+    // of its own: every subset of them is a sub-list.
+    for (const int pairs : {4, 6, 8, 12, 16, 20, 22, 30, 40}) {
+        family.push_back(
+            {"BSEP" + std::to_string(pairs), [pairs] { return BlockedSeparators(pairs); }});
+    }
+    // Random clutter that makes the search try many splitters: the slowest
+    // of the first 400 seeds of RandomClutter (hostile_bench --clutter 400).
+    for (const int seed : {6, 130, 175, 179}) {
+        family.push_back({"CLUT" + std::to_string(seed),
+                          [seed] { return RandomClutter(static_cast<std::uint32_t>(seed)); }});
+    }
     return family;
 }
 

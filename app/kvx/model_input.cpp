@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "app/common/model_file_loading.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
@@ -40,7 +41,7 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
     }
     LoadError error;
     const bool loaded = name.standardInput ? input.model.LoadImage(*name.bytes, error)
-                                           : input.model.Load(name.path, error);
+                                           : LoadModelFile(name.path, input.model, error);
     if (!loaded) {
         report.Refuse(EXIT_TROUBLE, "error", Describe(error));
         return false;

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "app/common/model_file_loading.h"
 #include "app/common/model_summary.h"
 
 namespace kvx {
@@ -86,7 +87,7 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
         const std::size_t input = outputs.AddInput(name);
         ModelFile model;
         LoadError error;
-        if (!model.Load(name, error)) {
+        if (!LoadModelFile(name, model, error)) {
             if (error.kind == LoadFailure::CannotOpen) {
                 out << error.Describe();
             } else {

@@ -87,6 +87,11 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set) {
             return true;
         }
     }
+    for (const CrossingPair& pair : crossings_.pairs) {
+        if (Has(rest, pair.a) && Has(rest, pair.b) && SeparatorsLocked<W>(masks_, rest, pair)) {
+            return true;
+        }
+    }
     // Groups that no plane relates are decided one by one; when all have
     // trees so has set, and the search proper finds its tree.
     std::vector<ElementSet> groups;

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <string>
 
+#include "app/common/model_file_loading.h"
 #include "app/kvx/drawing_sequence.h"
 #include "testkit/bench_models.h"
 #include "testkit/model_builder.h"
@@ -98,7 +99,7 @@ int Order(int argc, char** argv) {
     if (fresh) ++at;
     tool::ModelInput input;
     LoadError error;
-    if (!input.model.Load(argv[2], error)) {
+    if (!kvx::LoadModelFile(argv[2], input.model, error)) {
         std::cerr << argv[2] << ": " << error.Describe() << '\n';
         return 2;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/common/model_file_loading.h"
 #include "testkit/platform.h"
 #include "testkit/scratch_run.h"
 
@@ -151,7 +152,7 @@ TEST(DamagedFiles, EachDamageGetsItsMessageAndNothingIsWritten) {
         d.create("MODEL.KVX");
         ModelFile model;
         LoadError error;
-        EXPECT_FALSE(model.Load("MODEL.KVX", error)) << d.what;
+        EXPECT_FALSE(LoadModelFile("MODEL.KVX", model, error)) << d.what;
         EXPECT_EQ(error.Describe(), d.sentence) << d.what;
         EXPECT_EQ(AfterLoading(RunDialogue("MODEL.KVX")), d.sentence + "\n") << d.what;
         EXPECT_EQ(ReadBytes("OUTPUT.KVX"), earlier) << d.what;

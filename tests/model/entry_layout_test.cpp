@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/common/model_file_loading.h"
 #include "testkit/scratch_run.h"
 
 namespace kvx {
@@ -137,7 +138,7 @@ TEST(EntryLayout, AModelWhoseOffsetWouldPass65535IsRefusedBeforeAnythingIsWritte
         writer::WriteFile("SHARED.KVX", writer::EncodeArranged(m, {0, 1}, 0, {{2, 1}, {3, 1}})));
     ModelFile model;
     LoadError error;
-    EXPECT_FALSE(model.Load("SHARED.KVX", error));
+    EXPECT_FALSE(LoadModelFile("SHARED.KVX", model, error));
     EXPECT_EQ(error.kind, LoadFailure::Damaged);
     EXPECT_EQ(error.message,
               "element 3 would begin at byte 65536 when the entries are written back to back, "

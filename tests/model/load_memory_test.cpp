@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "app/common/model_file_loading.h"
 #include "testkit/counting_allocator.h"
 #include "testkit/scratch_run.h"
 
@@ -112,7 +113,7 @@ TEST(LoadMemory, AFileClaimingMoreThanItHoldsCostsNoMoreThanItsBytes) {
         bool loaded = true;
         {
             const CountedAllocations count;
-            loaded = model.Load("HUGE.KVX", error);
+            loaded = LoadModelFile("HUGE.KVX", model, error);
             allocated = count.allocated();
         }
         EXPECT_FALSE(loaded) << c.what;
@@ -177,7 +178,7 @@ TEST(LoadMemory, AFileNoModelOfItsHeaderCouldBeIsRefusedFromItsHeader) {
         bool loaded = true;
         {
             const CountedAllocations count;
-            loaded = model.Load("BIG.KVX", error);
+            loaded = LoadModelFile("BIG.KVX", model, error);
             allocated = count.allocated();
         }
         EXPECT_FALSE(loaded) << c.what;
@@ -207,7 +208,7 @@ TEST(LoadMemory, TheLargestModelBoundsTheFile) {
             ASSERT_EQ(::truncate("M.KVX", static_cast<off_t>(size)), 0);
             ModelFile model;
             LoadError error;
-            EXPECT_EQ(model.Load("M.KVX", error), size == largest)
+            EXPECT_EQ(LoadModelFile("M.KVX", model, error), size == largest)
                 << c.what << ", " << size << " bytes: " << error.Describe();
             Bytes image(static_cast<std::size_t>(size), 0);
             std::copy(bytes.begin(), bytes.end(), image.begin());
@@ -242,7 +243,7 @@ TEST(LoadMemory, RunningOutOfMemoryIsReported) {
         bool loaded = true;
         {
             const CountedAllocations count({.liveLimit = c.limit});
-            loaded = model.Load("MANY.KVX", error);
+            loaded = LoadModelFile("MANY.KVX", model, error);
         }
         EXPECT_FALSE(loaded) << c.what;
         EXPECT_EQ(error.Describe(), c.message) << c.what;
@@ -250,7 +251,8 @@ TEST(LoadMemory, RunningOutOfMemoryIsReported) {
     }
     ModelFile model;
     LoadError error;
-    EXPECT_TRUE(model.Load("MANY.KVX", error)) << "with enough memory: " << error.Describe();
+    EXPECT_TRUE(LoadModelFile("MANY.KVX", model, error))
+        << "with enough memory: " << error.Describe();
 }
 
 }  // namespace

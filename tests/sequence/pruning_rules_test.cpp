@@ -27,6 +27,7 @@ enum class Rule {
     GrowsFromPair,       // GrowsIntoClosedBlockedGroup from members 0 and 1
     Closure,             // SeparationClosure of members 0 and 1
     Groups,              // SplitIntoGroups: how many
+    LockedSeparators,    // SeparatorsLocked for the crossing pair 0, 1
 };
 
 std::string Members(const ElementSet& s) {
@@ -57,6 +58,13 @@ std::string Apply(Rule rule, const RelationTable& table) {
             return GrowsIntoClosedBlockedGroup<W>(masks, all, 0, 1) ? "fails" : "passes";
         case Rule::Closure:
             return Members(SeparationClosure<W>(masks, all, pair));
+        case Rule::LockedSeparators: {
+            const Crossings crossings = FindCrossings(table, list);
+            if (crossings.pairs.empty() || crossings.pairs[0].a != 0 || crossings.pairs[0].b != 1) {
+                return "0 and 1 do not cross";
+            }
+            return SeparatorsLocked<W>(masks, all, crossings.pairs[0]) ? "fails" : "passes";
+        }
         case Rule::Groups: {
             std::vector<ElementSet> groups;
             return std::to_string(SplitIntoGroups<W>(masks, all, groups)) + " groups";
@@ -118,6 +126,28 @@ TEST(PruningRules, EachRuleAppliesAndJustDoesNot) {
          "2's plane separates 0 and 1",
          {{S, X, F, F}, {F, S, B, F}, {F, F, S, X}, {F, F, F, S}},
          "1 groups"},
+
+        // 2 separates the crossing pair; 3 cuts 2's plane, and 0 cuts 3's.
+        {Rule::LockedSeparators,
+         "the pair's only separator is locked",
+         {{S, X, F, X}, {X, S, B, F}, {F, F, S, F}, {F, F, X, S}},
+         "fails"},
+        {Rule::LockedSeparators,
+         "4 has 0, 1 and 2 in front and 3 behind",
+         {{S, X, F, X, F}, {X, S, B, F, F}, {F, F, S, F, F}, {F, F, X, S, B}, {F, F, F, F, S}},
+         "passes"},
+        {Rule::LockedSeparators,
+         "4 parts 2 from 3 but also 0 from 1, and nothing locks 4",
+         {{S, X, F, X, B}, {X, S, B, F, F}, {F, F, S, F, F}, {F, F, X, S, B}, {F, F, F, F, S}},
+         "passes"},
+        {Rule::LockedSeparators,
+         "4 parts 2 from 3 but also 0 from 1, and 3 locks 4 too",
+         {{S, X, F, X, B}, {X, S, B, F, F}, {F, F, S, F, F}, {F, F, X, S, X}, {F, F, F, F, S}},
+         "fails"},
+        {Rule::LockedSeparators,
+         "neither 0 nor 1 cuts the plane of 3, which cuts 2's",
+         {{S, X, F, F}, {X, S, B, F}, {F, F, S, F}, {F, F, X, S}},
+         "passes"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Apply(c.rule, Table(c.rows)), c.verdict) << c.what;

@@ -2,6 +2,9 @@
 // generated models: the same trace, the same result and the same tree,
 // whatever the core remembers, keeps as text or has to search again.
 #include <gtest/gtest.h>
+#include <kvx/sequence/internal/crossing_rule.h>
+#include <kvx/sequence/internal/failure_rules.h>
+#include <kvx/sequence/internal/plane_masks.h>
 #include <kvx/sequence/sequence_tree.h>
 
 #include <algorithm>
@@ -204,6 +207,77 @@ TEST(SearchEquivalence, PruningOnLargerTables) {
     EXPECT_LT(failures, 270);
     EXPECT_GT(coverage.pruned, 0U);
     EXPECT_GT(coverage.quietMemoryFull, 0);
+}
+
+// A random table with 0 and 1 cutting each other's planes, and each of the
+// members 2 .. separators + 1 separating them and having its plane cut by
+// the next member, whose plane 0 or 1 cuts: the separators are locked
+// unless some random plane parts one from its blocker.
+RelationTable PlantedLocks(std::mt19937& rng, std::size_t n, std::size_t separators) {
+    RelationTable table = RandomTable(rng, n, 60);
+    table.at(0, 1) = Relation::Spanning;
+    table.at(1, 0) = Relation::Spanning;
+    for (std::size_t k = 0; k < separators; ++k) {
+        const std::size_t p = 2 + 2 * k;
+        const std::size_t t = p + 1;
+        table.at(0, p) = Relation::Front;
+        table.at(1, p) = Relation::Back;
+        table.at(t, p) = Relation::Spanning;
+        table.at(rng() % 2, t) = Relation::Spanning;
+        table.at(p, t) = Relation::Front;
+    }
+    return table;
+}
+
+TEST(SearchEquivalence, LockedSeparatorsAreFailedOnlyWithoutATree) {
+    // The rule alone on every sub-list holding the crossing pair, against
+    // the plain search; then the search that uses it, on the whole list.
+    std::mt19937 rng(20261225);
+    int applied = 0;
+    int notApplied = 0;
+    Coverage coverage;
+    for (int round = 0; round < 150; ++round) {
+        const std::size_t separators = 1 + static_cast<std::size_t>(round % 3);
+        const std::size_t n = 2 + 2 * separators + static_cast<std::size_t>(round % 4);
+        const RelationTable table = PlantedLocks(rng, n, separators);
+        const std::vector<std::int32_t> all = [n] {
+            std::vector<std::int32_t> list(n);
+            std::iota(list.begin(), list.end(), 0);
+            return list;
+        }();
+        const Crossings crossings = FindCrossings(table, all);
+        ASSERT_FALSE(crossings.pairs.empty());
+        const CrossingPair& pair = crossings.pairs[0];
+        ASSERT_EQ(pair.a, 0U);
+        ASSERT_EQ(pair.b, 1U);
+        const PlaneMasks masks(table, all);
+        for (std::uint32_t rest = 0; rest < (1U << (n - 2)); ++rest) {
+            ElementSet s{};
+            std::vector<std::int32_t> list = {0, 1};
+            Add(s, 0);
+            Add(s, 1);
+            for (std::size_t m = 2; m < n; ++m) {
+                if ((rest >> (m - 2) & 1U) == 0) continue;
+                Add(s, m);
+                list.push_back(static_cast<std::int32_t>(m));
+            }
+            if (!SeparatorsLocked<4>(masks, s, pair)) {
+                ++notApplied;
+                continue;
+            }
+            ++applied;
+            bench::PlainSearch plain(table, nullptr);
+            ASSERT_FALSE(plain.Build(list).has_value())
+                << "round " << round << ", members " << rest << ": failed, but has a tree";
+        }
+        const PlainResult plain = RunPlain(table, all);
+        ExpectQuietSearchKeepsTheTree(table, all, plain, ", round " + std::to_string(round),
+                                      coverage);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(applied, 1000);
+    EXPECT_GT(notApplied, 1000);
+    EXPECT_GT(coverage.pruned, 0U);
 }
 
 TEST(SearchEquivalence, ListsOfMoreThanOneWord) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/model_file_loading.h"
 #include "testkit/kvx_run.h"
 #include "testkit/model_builder.h"
 #include "tests/app/kvx/json_schema_check.h"
@@ -46,7 +47,7 @@ protected:
     PolygonList PolygonsOf(const std::string& name) const {
         ModelFile model;
         LoadError error;
-        EXPECT_TRUE(model.Load(At(name).string(), error));
+        EXPECT_TRUE(LoadModelFile(At(name).string(), model, error));
         PolygonList polygons;
         BuildPolygonSet(model, polygons);
         return polygons;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/common/model_file_loading.h"
 #include "testkit/sample_models.h"
 
 namespace kvx {
@@ -75,7 +76,7 @@ TEST_F(Driver, SuccessfulRunWritesTheSequencedModel) {
     // Each face has the others behind it: a chain of back links from 0.
     ModelFile written;
     LoadError error;
-    ASSERT_TRUE(written.Load("OUTPUT.KVX", error)) << error.Describe();
+    ASSERT_TRUE(LoadModelFile("OUTPUT.KVX", written, error)) << error.Describe();
     EXPECT_EQ(written.rootElement(), 0);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(written.link(i).frontLink, NO_LINK);
@@ -185,7 +186,7 @@ TEST_F(Driver, ModelWithoutElementsGetsNoRoot) {
         << out;
     ModelFile written;
     LoadError error;
-    ASSERT_TRUE(written.Load("OUTPUT.KVX", error));
+    ASSERT_TRUE(LoadModelFile("OUTPUT.KVX", written, error));
     EXPECT_EQ(written.rootElement(), NO_LINK);
 }
 

@@ -1,0 +1,30 @@
+#include "app/common/model_file_loading.h"
+
+#include <kvx/io/whole_file.h>
+
+#include <utility>
+#include <vector>
+
+namespace kvx {
+
+bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error) {
+    model = ModelFile{};
+    error = {};
+    const platform::HeadCheck check{HEADER_SIZE, [&error](auto head, std::uint64_t size) {
+                                        return ModelFile::CheckFileHead(head, size, error);
+                                    }};
+    std::vector<std::uint8_t> bytes;
+    platform::ReadFault fault;
+    if (!platform::ReadWholeFile(name, bytes, fault, &check)) {
+        // A refusal by the header has said its reason already.
+        if (fault.kind != platform::ReadFailure::Refused) {
+            error.kind = fault.kind == platform::ReadFailure::CannotOpen ? LoadFailure::CannotOpen
+                                                                         : LoadFailure::CannotRead;
+            error.message = fault.Describe();
+        }
+        return false;
+    }
+    return model.LoadImage(std::move(bytes), error);
+}
+
+}  // namespace kvx

@@ -1,0 +1,17 @@
+// A model file loaded by name, as both programs load one: io/ reads it
+// whole (a file the header refuses is not read past its header), model/
+// decodes it, and a file that cannot be read is put in the loader's words.
+#pragma once
+
+#include <kvx/model/load_error.h>
+#include <kvx/model/model_file.h>
+
+#include <string>
+
+namespace kvx {
+
+// False: error says why (CannotOpen with the system's text, CannotRead with
+// what went wrong, Damaged with the format's detail) and model is empty.
+bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error);
+
+}  // namespace kvx
