@@ -3,7 +3,7 @@
 // are kept, uncopied.
 #pragma once
 
-#include <kvx/sequence/trace_writer.h>
+#include <kvx/io/piece_sink.h>
 
 #include <memory>
 #include <ostream>
@@ -23,7 +23,7 @@ enum class PieceWrites {
 // allows it (Linux). Null where the system has no gathered write
 // (Windows, whose WriteFile takes one block): the caller then writes
 // through out.
-std::unique_ptr<TraceSink> GatheredOutput(std::ostream& out, int fd,
+std::unique_ptr<PieceSink> GatheredOutput(std::ostream& out, int fd,
                                           PieceWrites how = PieceWrites::AsTheFileSuits);
 
 }  // namespace kvx

@@ -14,7 +14,7 @@ namespace kvx {
 
 namespace {
 
-class GatheredSink : public TraceSink {
+class GatheredSink : public PieceSink {
 public:
     GatheredSink(std::ostream& out, int fd, PieceWrites how) : out_(out), fd_(fd) {
         struct stat st {};
@@ -120,7 +120,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TraceSink> GatheredOutput(std::ostream& out, int fd, PieceWrites how) {
+std::unique_ptr<PieceSink> GatheredOutput(std::ostream& out, int fd, PieceWrites how) {
     return std::make_unique<GatheredSink>(out, fd, how);
 }
 

@@ -3,7 +3,7 @@
 
 namespace kvx {
 
-std::unique_ptr<TraceSink> GatheredOutput(std::ostream& /*out*/, int /*fd*/, PieceWrites /*how*/) {
+std::unique_ptr<PieceSink> GatheredOutput(std::ostream& /*out*/, int /*fd*/, PieceWrites /*how*/) {
     return nullptr;
 }
 

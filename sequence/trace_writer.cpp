@@ -90,7 +90,7 @@ TraceWriter::TraceWriter(std::ostream& out)
 
 void TraceWriter::Lend(std::string_view text) {
     // Room for this piece, the run before it and the run that may follow.
-    if (pieceCount_ + 3 > TraceSink::MAX_PIECES) Drain();
+    if (pieceCount_ + 3 > PieceSink::MAX_PIECES) Drain();
     ClosePiece();
     pieces_[pieceCount_++] = text;
     pieceBytes_ += text.size();

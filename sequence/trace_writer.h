@@ -3,6 +3,8 @@
 // writes many at once. Nothing here flushes a stream.
 #pragma once
 
+#include <kvx/io/piece_sink.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -49,18 +51,6 @@ constexpr Table MakeTable() {
 inline constexpr Table TABLE = MakeTable();
 }  // namespace trace_tokens
 
-// Where a trace writer's bytes go when it hands them on as pieces rather
-// than through a stream: a system call that writes many pieces at once
-// takes kept stretches from where they are kept, without copying them.
-class TraceSink {
-public:
-    virtual ~TraceSink() = default;
-    // Writes the pieces in order, each whole, before returning; at most
-    // MAX_PIECES of them. Must not throw: the writer drains from destructors.
-    virtual void Write(std::span<const std::string_view> pieces) noexcept = 0;
-    static constexpr std::size_t MAX_PIECES = 1024;  // the least IOV_MAX that POSIX allows
-};
-
 // A stretch of trace kept as text ("3.4.+ + + 4.- ...") can be written
 // again at another depth: every depth number moves by the same amount.
 // Depths in a trace are never negative.
@@ -71,7 +61,7 @@ public:
     explicit TraceWriter(std::ostream& out);
     // Hands sink pieces: its own buffer's runs of tokens, and every kept
     // stretch of 1 KiB or more as it is kept.
-    explicit TraceWriter(TraceSink& sink) : sink_(&sink), lentFrom_(LENT_TO_SINK) {}
+    explicit TraceWriter(PieceSink& sink) : sink_(&sink), lentFrom_(LENT_TO_SINK) {}
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
     ~TraceWriter() { Drain(); }
@@ -135,7 +125,7 @@ private:
     static constexpr std::size_t DEPTHS = trace_tokens::DEPTHS;
 
     // Writes each piece to a stream in turn.
-    class StreamSink : public TraceSink {
+    class StreamSink : public PieceSink {
     public:
         explicit StreamSink(std::ostream& out) : out_(out) {}
         void Write(std::span<const std::string_view> pieces) noexcept override;
@@ -166,14 +156,14 @@ private:
     }
 
     std::optional<StreamSink> streamSink_;
-    TraceSink* sink_;
+    PieceSink* sink_;
     std::size_t lentFrom_;
     std::array<char, BUFFER_SIZE> buffer_;  // not cleared: only what is written is read
     std::size_t used_ = 0;
     std::size_t pieceStart_ = 0;  // of the buffered bytes not yet in a piece
     // What is held: pieces (runs of the buffer and lent stretches), then
     // the buffer from pieceStart_.
-    std::array<std::string_view, TraceSink::MAX_PIECES> pieces_;
+    std::array<std::string_view, PieceSink::MAX_PIECES> pieces_;
     std::size_t pieceCount_ = 0;
     std::uint64_t pieceBytes_ = 0;  // bytes in the pieces
     std::uint64_t written_ = 0;     // bytes handed on

@@ -67,7 +67,7 @@ std::string ReadFileName(std::istream& in) {
 }
 
 int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName,
-               TraceSink* traceSink) {
+               PieceSink* traceSink) {
     out << "KVX Rendering Sequence Calculator" << std::endl;
     out << "Written by the kvxseq authors, December 2026" << std::endl << std::endl;
     out << "Enter KVX file: ";

@@ -21,6 +21,6 @@ std::string ReadFileName(std::istream& in);
 // goes to traceSink when there is one, which must write where out does,
 // and through out otherwise.
 int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName = "OUTPUT.KVX",
-               TraceSink* traceSink = nullptr);
+               PieceSink* traceSink = nullptr);
 
 }  // namespace kvx

@@ -95,7 +95,7 @@ TEST(GatheredOutput, PiecesArriveWholeAndInOrderThroughInterruptedWrites) {
     // may take, 13 MB in all: far more than a pipe holds.
     std::vector<std::string> texts;
     std::string expected = "held by the stream\n";
-    for (std::size_t k = 0; k < TraceSink::MAX_PIECES; ++k) {
+    for (std::size_t k = 0; k < PieceSink::MAX_PIECES; ++k) {
         const std::size_t length = k % 5 == 0 ? 0 : (k * 7919) % 32768;
         texts.emplace_back(length, static_cast<char>('a' + k % 26));
         expected += texts.back();

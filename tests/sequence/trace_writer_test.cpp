@@ -145,7 +145,7 @@ TEST(TraceWriter, BufferedIsWhatWasWrittenSinceAMarkUntilItIsHandedOn) {
 }
 
 // Records the pieces handed to it, and what they held when handed.
-class PieceRecorder : public TraceSink {
+class PieceRecorder : public PieceSink {
 public:
     std::vector<std::string_view> pieces;
     std::string bytes;
