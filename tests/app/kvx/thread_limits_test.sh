@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 mkdir "$scratch/m"
-"$make_models" "$scratch/m" 500 >/dev/null || exit 2
+"$make_models" "$scratch/m" 500 >"$scratch/make_models.out" || exit 2
 chmod -R a+rwX "$scratch"
 cd "$scratch" || exit 2
 
