@@ -56,6 +56,21 @@ void Fill(const struct stat& s, FileInfo& info) {
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
+// readlinkat into a buffer that grows until the whole target fits.
+int ReadLinkAt(int folder, const char* name, std::string& target) {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlinkat(folder, name, buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // Whether the system must be asked if this process may write to a file its
 // bits do not make read-only. Not for its owner with the owner's write bit:
 // the owner's bits alone decide for the owner (an ACL's owner entry is
@@ -153,17 +168,7 @@ int InspectPath(const std::string& path, bool followLinks, FileInfo& info) {
 }
 
 int LinkTarget(const std::string& path, std::string& target) {
-    std::string buffer(256, '\0');
-    while (true) {
-        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            target = std::move(buffer);
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return ReadLinkAt(AT_FDCWD, path.c_str(), target);
 }
 
 int Read(FileHandle file, void* data, std::size_t size, std::size_t& got) {
@@ -212,17 +217,7 @@ int InspectAt(const Folder& in, const std::string& part, FileInfo& info) {
 }
 
 int LinkTargetAt(const Folder& in, const std::string& part, std::string& target) {
-    std::string buffer(256, '\0');
-    while (true) {
-        const ssize_t n = ::readlinkat(Fd(in.handle), part.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            target = std::move(buffer);
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return ReadLinkAt(Fd(in.handle), part.c_str(), target);
 }
 
 int InspectFolder(const Folder& folder, FileInfo& info) { return Inspect(folder.handle, info); }

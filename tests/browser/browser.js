@@ -80,4 +80,27 @@ async function offlinePage(browser, width, height) {
   return { page, requests, errors };
 }
 
-module.exports = { SKIP, startBrowser, offlinePage };
+// Runs each [name, run] case, then checks every tab it opened (listed in
+// opened, emptied before each case) asked for nothing but files and had no
+// script error; prints a line a case and returns how many failed.
+async function runCases(cases, opened) {
+  const assert = require("assert/strict");
+  let failed = 0;
+  for (const [name, run] of cases) {
+    try {
+      opened.length = 0;
+      await run();
+      for (const tab of opened) {
+        assert.deepEqual(tab.requests, [], "requests other than the page's own file");
+        assert.deepEqual(tab.errors, [], "script errors");
+      }
+      console.log("ok     " + name);
+    } catch (error) {
+      ++failed;
+      console.log("FAILED " + name + "\n  " + (error.stack || error).toString().split("\n").slice(0, 6).join("\n  "));
+    }
+  }
+  return failed;
+}
+
+module.exports = { SKIP, startBrowser, offlinePage, runCases };

@@ -14,7 +14,7 @@ const assert = require("assert/strict");
 const { execFileSync, spawnSync } = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const { SKIP, startBrowser, offlinePage } = require("./browser.js");
+const { SKIP, startBrowser, offlinePage, runCases } = require("./browser.js");
 
 function options() {
   const args = process.argv.slice(2);
@@ -426,21 +426,7 @@ async function main() {
     ["kvx view's page with the module", () => kvxViewPage(browser, scratch)],
     ["Save through the file system access API", () => savePicker(browser, scratch)],
   ];
-  let failed = 0;
-  for (const [name, run] of cases) {
-    try {
-      opened.length = 0;
-      await run();
-      for (const tab of opened) {
-        assert.deepEqual(tab.requests, [], "requests other than the page's own file");
-        assert.deepEqual(tab.errors, [], "script errors");
-      }
-      console.log("ok     " + name);
-    } catch (error) {
-      ++failed;
-      console.log("FAILED " + name + "\n  " + (error.stack || error).toString().split("\n").slice(0, 6).join("\n  "));
-    }
-  }
+  const failed = await runCases(cases, opened);
   await close();
   return failed === 0 ? 0 : 1;
 }
