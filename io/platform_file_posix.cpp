@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -88,7 +89,10 @@ constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Each temporary's name in its folder, and the folder's descriptor: the
 // handler removes it where the folder is now, moved or not.
-char watchedPath[watch::SLOTS][watch::NAME_SIZE];
+// A temporary is watched by its folder and its leaf name, which the system
+// holds to NAME_MAX bytes; a longer one could not be created anyway.
+constexpr std::size_t LEAF_SIZE = NAME_MAX + 1;
+char watchedPath[watch::SLOTS][LEAF_SIZE];
 int watchedFolder[watch::SLOTS];
 
 void (*beforeEnding)() = nullptr;
@@ -241,7 +245,7 @@ int CreateTemporary(const Folder& folder, const std::string& leafPrefix, bool ne
     int result = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = leafPrefix + names::RandomSuffix();
-        if (name.size() >= watch::NAME_SIZE) {
+        if (name.size() >= LEAF_SIZE) {
             result = ENAMETOOLONG;
             break;
         }

@@ -201,7 +201,10 @@ int OpenW(const std::string& path, DWORD access, DWORD flags, HANDLE& h) {
 }
 
 // The watched names, wide, as DeleteFileW takes them.
-wchar_t watchedWidePath[watch::SLOTS][watch::NAME_SIZE];
+// A name that does not fit cannot be watched, and is not created: the
+// longest path Windows takes without \\?\, and room for the temporary's suffix.
+constexpr std::size_t NAME_SIZE = 4352;
+wchar_t watchedWidePath[watch::SLOTS][NAME_SIZE];
 
 void (*beforeEnding)() = nullptr;
 
@@ -333,7 +336,7 @@ int CreateTemporary(const Folder& in, const std::string& leafPrefix, bool, FileH
             result = EINVAL;
             break;
         }
-        if (wide.size() >= watch::NAME_SIZE) {
+        if (wide.size() >= NAME_SIZE) {
             result = ENAMETOOLONG;
             break;
         }

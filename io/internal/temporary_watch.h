@@ -11,8 +11,6 @@ namespace kvx::platform::watch {
 
 // kvx -j keeps a temporary per job, and a batch may keep several each.
 inline constexpr std::size_t SLOTS = 4096;
-// A name that does not fit cannot be watched, and is not created.
-inline constexpr std::size_t NAME_SIZE = 4352;
 
 enum State : int { FREE, PENDING, WATCHED };
 
