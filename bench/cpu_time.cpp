@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cpu_time: %s did not end well\n", argv[3]);
         return 1;
     }
-    std::printf("%ld\n", static_cast<long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L +
-                        usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    std::printf("%ld\n",
+                static_cast<long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L +
+                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return 0;
 }

@@ -4,7 +4,8 @@
 // second in one worker (its clock steps by 0.1 ms), each search's own time
 // as the search reports it (the module's clock in the page, --json's
 // timings for kvx), and their ratio. Also the page's start: from the start of navigation to the module
-// ready, in RUNS fresh tabs. Not a test: run it by hand.
+// ready, in RUNS fresh tabs; and how soon the page answers Cancel during a
+// long search. Not a test: run it by hand.
 //
 // node bench/web_page_bench.js --page build-web/kvx.html --kvx build/kvx
 //      --models build/bench/make_bench_models [--runs 5] [--only NAME,...]
@@ -105,6 +106,28 @@ async function main() {
   }
   console.log("| all | | " + nativeTotal.toFixed(3) + " ms | " + pageTotal.toFixed(3) + " ms | " +
     (pageTotal / nativeTotal).toFixed(2) + " |");
+
+  // Cancel during a long search (the last model searched over and over in
+  // the worker): from the click to the page's next task, and the search
+  // must be over by then.
+  const cancels = [];
+  for (let i = 0; i < runs; ++i) {
+    await tab.evaluate(() => kvxPage.benchSearch(1000000));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    cancels.push(
+      await tab.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const clicked = performance.now();
+            document.getElementById("cancel").click();
+            setTimeout(() => resolve(kvxPage.searching() ? NaN : performance.now() - clicked), 0);
+          })
+      )
+    );
+  }
+  if (cancels.some((ms) => Number.isNaN(ms))) throw new Error("a search went on after Cancel");
+  console.log("\nCancel during a long search, click to the page's next task, median of " + runs + ": " +
+    median(cancels).toFixed(1) + " ms (" + cancels.map((t) => t.toFixed(1)).join(", ") + ")");
   await tab.close();
   await close();
   fs.rmSync(scratch, { recursive: true, force: true });

@@ -9,6 +9,34 @@
 
 namespace kvx::testing {
 
+// Where a child's standard output goes.
+enum class ChildOutput {
+    File,        // the file out, made or emptied
+    Closed,      // no standard output at all
+    BrokenPipe,  // a pipe whose reader is gone, SIGPIPE ignored
+};
+
+// One run of a child: program with args in the folder cwd, standard input
+// read from the file in, standard error written to the file err.
+struct ChildRun {
+    std::string program;
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+    std::filesystem::path in;
+    std::filesystem::path out;
+    std::filesystem::path err;
+    ChildOutput output = ChildOutput::File;
+    std::vector<std::string> environment;  // NAME=VALUE added
+};
+
+// What RunChild gives back for a run this system cannot make: Windows has
+// no closed or broken standard output here, nor an added environment.
+inline constexpr int CHILD_RUN_UNSUPPORTED = -2;
+
+// The child's exit status; -1 when it could not be run or did not exit by
+// itself.
+int RunChild(const ChildRun& run);
+
 // Runs program with args in the folder cwd, standard input read from the
 // file in, standard output and error written to the files out and err. Its
 // exit status; -1 when it could not be run or did not exit by itself.

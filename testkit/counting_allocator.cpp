@@ -1,9 +1,9 @@
 #include "testkit/counting_allocator.h"
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <new>
+
+#include "testkit/counting_allocator_blocks.h"
 
 namespace {
 
@@ -17,33 +17,16 @@ struct Ledger {
 };
 Ledger ledger;
 
-// The C library's blocks and their real sizes. Windows has no aligned_alloc
-// whose blocks free() takes back; nothing tested asks for more than the
-// ordinary alignment there, and a request for more fails loudly.
-#ifdef _WIN32
-void* AllocateBlock(std::size_t n, std::size_t alignment) {
-    return alignment <= alignof(std::max_align_t) ? std::malloc(n == 0 ? 1 : n) : nullptr;
-}
-std::size_t BlockSize(void* p) { return ::_msize(p); }
-#else
-void* AllocateBlock(std::size_t n, std::size_t alignment) {
-    return alignment <= alignof(std::max_align_t)
-               ? std::malloc(n == 0 ? 1 : n)
-               : std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
-}
-std::size_t BlockSize(void* p) { return ::malloc_usable_size(p); }
-#endif
-
 void* Allocate(std::size_t n, std::size_t alignment) {
     if (ledger.counting) {
         if (++ledger.count == ledger.limits.failAt) throw std::bad_alloc();
         if (n > ledger.limits.liveLimit - ledger.live) throw std::bad_alloc();
     }
-    void* p = AllocateBlock(n, alignment);
+    void* p = kvx::testing::AllocateBlock(n, alignment);
     if (p == nullptr) throw std::bad_alloc();
     if (ledger.counting) {
         ledger.allocated += n;
-        ledger.live += BlockSize(p);
+        ledger.live += kvx::testing::BlockSize(p);
     }
     return p;
 }
@@ -52,7 +35,7 @@ void Release(void* p) {
     if (p == nullptr) return;
     if (ledger.counting) {
         // Memory from before the count began may come back during it.
-        const std::size_t n = BlockSize(p);
+        const std::size_t n = kvx::testing::BlockSize(p);
         ledger.live = ledger.live > n ? ledger.live - n : 0;
     }
     std::free(p);

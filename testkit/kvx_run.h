@@ -4,14 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +17,7 @@
 
 #include "testkit/child_process.h"
 #include "testkit/model_builder.h"
+#include "testkit/platform.h"
 #include "tests/app/kvx/json_schema_check.h"
 
 namespace kvx {
@@ -81,11 +76,10 @@ inline std::vector<std::string> Words(const std::string& line) {
 // error, which tests that expect it empty cannot have.
 inline RunSetup QuietLeakReports() {
     RunSetup setup;
-#ifndef _WIN32
+    if (testing::OnWindows()) return setup;  // no LeakSanitizer, and no added environment there
     const char* given = std::getenv("LSAN_OPTIONS");
     setup.environment.push_back(std::string("LSAN_OPTIONS=") + (given != nullptr ? given : "") +
                                 ":print_suppressions=0");
-#endif
     return setup;
 }
 
@@ -97,74 +91,29 @@ inline Ran RunIn(const std::filesystem::path& cwd, const std::string& binary,
     const fs::path io = cwd / ".io";
     fs::create_directories(io);
     std::ofstream(io / "in", std::ios::binary) << setup.input;
-#ifdef _WIN32
-    // Windows runs have a file for standard output and no added environment.
+    std::ofstream(io / "out", std::ios::binary | std::ios::trunc).flush();
+    testing::ChildRun run;
+    run.program = binary;
+    run.args = args;
+    run.cwd = cwd;
+    run.in = io / "in";
+    run.out = setup.output == OutputTo::Path ? fs::path(setup.outputPath) : io / "out";
+    run.err = io / "err";
+    run.output = setup.output == OutputTo::Closed       ? testing::ChildOutput::Closed
+                 : setup.output == OutputTo::BrokenPipe ? testing::ChildOutput::BrokenPipe
+                                                        : testing::ChildOutput::File;
+    run.environment = setup.environment;
     Ran ran;
-    if (!setup.environment.empty() || setup.output == OutputTo::Closed ||
-        setup.output == OutputTo::BrokenPipe) {
+    ran.status = testing::RunChild(run);
+    if (ran.status == testing::CHILD_RUN_UNSUPPORTED) {
+        // Windows runs have a file for standard output and no added environment.
         ADD_FAILURE() << "a run of this kind is for POSIX systems only";
+        ran.status = -1;
         return ran;
     }
-    const fs::path out = setup.output == OutputTo::Path ? fs::path(setup.outputPath) : io / "out";
-    ran.status = testing::RunWithFiles(binary, args, cwd, io / "in", out, io / "err");
-    if (setup.output == OutputTo::Capture) ran.out = ReadText(out);
-    ran.err = ReadText(io / "err");
-    return ran;
-#else
-    std::vector<std::string> words{binary};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const std::string in = (io / "in").string();
-    const std::string out =
-        setup.output == OutputTo::Path ? setup.outputPath : (io / "out").string();
-    const std::string err = (io / "err").string();
-    const std::string folder = cwd.string();
-    std::ofstream(io / "out", std::ios::binary | std::ios::trunc).flush();
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        for (const std::string& e : setup.environment) ::putenv(const_cast<char*>(e.c_str()));
-        const int i = ::open(in.c_str(), O_RDONLY);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(e, 2) < 0 ||
-            ::chdir(folder.c_str()) != 0) {
-            ::_exit(127);
-        }
-        switch (setup.output) {
-            case OutputTo::Capture:
-            case OutputTo::Path: {
-                const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (o < 0 || ::dup2(o, 1) < 0) ::_exit(127);
-                ::close(o);
-                break;
-            }
-            case OutputTo::Closed:
-                ::close(1);
-                break;
-            case OutputTo::BrokenPipe: {
-                int ends[2];
-                if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) ::_exit(127);
-                ::close(ends[0]);
-                ::close(ends[1]);
-                std::signal(SIGPIPE, SIG_IGN);  // an ignored signal stays ignored across exec
-                break;
-            }
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Ran ran;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        ran.status = WEXITSTATUS(status);
-    }
     if (setup.output == OutputTo::Capture) ran.out = ReadText(io / "out");
-    ran.err = ReadText(err);
+    ran.err = ReadText(run.err);
     return ran;
-#endif
 }
 
 // A fresh folder per test, removed afterwards; the JSON the test read is

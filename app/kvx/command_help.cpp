@@ -486,27 +486,27 @@ std::string ZshCompletion() {
             const std::string help = ZshHelp(o.help);
             const std::string value = ZshValue(o);
             const char* longSuffix = o.valueName == nullptr ? "" : o.valueOptional ? "=-" : "=";
-            std::string spec;
+            std::string argument;
             if (o.shortName != 0) {
                 const std::string s = std::string("-") + o.shortName;
                 const std::string l = std::string("--") + o.longName;
-                spec = "'(" + s;
-                spec += " ";
-                spec += l;
-                spec += ")'{";
-                spec += s;
-                if (o.valueName != nullptr) spec += '+';
-                spec += "," + l;
-                spec += longSuffix;
-                spec += "}" + SingleQuoted(help + value);
+                argument = "'(" + s;
+                argument += " ";
+                argument += l;
+                argument += ")'{";
+                argument += s;
+                if (o.valueName != nullptr) argument += '+';
+                argument += "," + l;
+                argument += longSuffix;
+                argument += "}" + SingleQuoted(help + value);
             } else {
                 std::string words = std::string("--") + o.longName;
                 words += longSuffix;
                 words += help;
                 words += value;
-                spec = SingleQuoted(words);
+                argument = SingleQuoted(words);
             }
-            script += " \\\n                " + spec;
+            script += " \\\n                " + argument;
         }
         script +=
             " \\\n                '(- *)--help[this help]'"

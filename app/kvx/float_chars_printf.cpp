@@ -50,7 +50,7 @@ std::string Shortest(T value, int maxDigits) {
         fixed.append(static_cast<std::size_t>(zeros), '0');
         fixed.append(digits);
     } else {
-        const auto point = static_cast<std::size_t>(exponent + 1);
+        const std::size_t point = static_cast<std::size_t>(exponent) + 1;
         fixed.append(digits, 0, point);
         fixed.push_back('.');
         fixed.append(digits, point, std::string::npos);

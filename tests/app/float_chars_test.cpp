@@ -42,7 +42,11 @@ TEST(FloatChars, ShortestFloatTextsAreTheStandardLibrarys) {
                                  -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN()};
     // Integers around the point where fixed and scientific are as long.
-    for (float v = 1; v < 1e30f; v *= 7.3f) values.push_back(std::round(v));
+    float integer = 1;
+    while (integer < 1e30f) {
+        values.push_back(std::round(integer));
+        integer *= 7.3f;
+    }
     std::mt19937 random(20261225);
     for (int i = 0; i < 200000; ++i) {
         const float v = std::bit_cast<float>(static_cast<std::uint32_t>(random()));

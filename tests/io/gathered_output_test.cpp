@@ -1,6 +1,7 @@
 // Standard output as gathered writes: every piece arrives whole and in
 // order after what the stream held, through writes that signals cut short;
-// a write that fails marks the stream bad; a pipe is made larger.
+// a write that fails marks the stream bad. How large a pipe is made is
+// Linux's matter: gathered_output_linux_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <kvx/io/platform_gathered_output.h>
@@ -130,32 +131,6 @@ TEST(GatheredOutput, AFailedWriteMarksTheStreamBad) {
     }
     sigaction(SIGPIPE, &before, nullptr);
 }
-
-#ifdef F_GETPIPE_SZ
-// The size a pipe holds after a sink is made for it, or -1 when a pipe of
-// the size before (0: as the system makes it) was refused.
-int PipeSizeAfterSink(int before) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    int after = -1;
-    if (before == 0 || ::fcntl(fds[1], F_SETPIPE_SZ, before) >= 0) {
-        std::ostringstream out;
-        const auto sink = GatheredOutput(out, fds[1]);
-        after = ::fcntl(fds[1], F_GETPIPE_SZ);
-    }
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return after;
-}
-
-TEST(GatheredOutput, APipeIsMadeToHoldAMebibyte) { EXPECT_EQ(PipeSizeAfterSink(0), 1 << 20); }
-
-TEST(GatheredOutput, ALargerPipeIsLeftAsItIs) {
-    const int after = PipeSizeAfterSink(1 << 21);
-    if (after < 0) GTEST_SKIP() << "a pipe of 2 MiB is refused here (it needs privilege)";
-    EXPECT_EQ(after, 1 << 21);
-}
-#endif
 
 }  // namespace
 }  // namespace kvx

@@ -16,10 +16,7 @@
 #include <vector>
 
 #include "testkit/child_process.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "testkit/platform.h"
 
 namespace kvx {
 namespace {
@@ -129,39 +126,16 @@ TEST_F(PlatformFile, NamesEndingInBlanksOrDotsAreNotTrimmed) {
     fs::create_directory(scratch_ / "folder");
     ASSERT_TRUE(WriteFileAtomically(In("folder/FILE.KVX"), AWKWARD, error)) << error;
     // A file whose name does end in a dot, made (and removed: the scratch
-    // folder's removal would not find it) by its full \\?\ name on Windows.
+    // folder's removal would not find it) by its exact name.
     const std::string dotted = In("DOT.KVX.");
     struct Dotted {
-        explicit Dotted(const std::string& name) : name_(name) {
-#ifdef _WIN32
-            HANDLE h = ::CreateFileW(Full().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-            DWORD written = 0;
-            made_ = h != INVALID_HANDLE_VALUE && ::WriteFile(h, "DOT", 3, &written, nullptr);
-            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-#else
-            std::string error;
-            made_ = WriteFileAtomically(name, Bytes{'D', 'O', 'T'}, error);
-#endif
-        }
-        ~Dotted() {
-#ifdef _WIN32
-            ::DeleteFileW(Full().c_str());
-#else
-            fs::remove(name_);
-#endif
-        }
+        explicit Dotted(const fs::path& path) : path_(path) {}
+        ~Dotted() { testing::RemoveExactName(path_); }
         Dotted(const Dotted&) = delete;
         Dotted& operator=(const Dotted&) = delete;
-#ifdef _WIN32
-        std::wstring Full() const {
-            return L"\\\\?\\" + fs::absolute(Path(name_)).make_preferred().wstring();
-        }
-#endif
-        std::string name_;
-        bool made_ = false;
-    } made(dotted);
-    ASSERT_TRUE(made.made_);
+        fs::path path_;
+    } made(Path(dotted));
+    ASSERT_TRUE(testing::WriteExactName(made.path_, "DOT"));
     const struct {
         std::string leaf;
         int code;  // from OpenForReading
@@ -189,26 +163,24 @@ TEST_F(PlatformFile, NamesEndingInBlanksOrDotsAreNotTrimmed) {
 }
 
 TEST_F(PlatformFile, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporary) {
-#ifdef _WIN32
+    if (!testing::OnWindows()) {
+        GTEST_SKIP() << "only Windows refuses to replace an open file; the POSIX writer's "
+                        "failures are made one by one in atomic_file_test";
+    }
     const std::string path = In("HELD.KVX");
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(path, AWKWARD, error)) << error;
     // Another program holds the file open and lets no one delete or
     // rename it: Windows then refuses to replace it.
-    HANDLE held = ::CreateFileW(Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const bool written = WriteFileAtomically(path, Bytes{1, 2, 3}, error);
-    ::CloseHandle(held);
+    bool written = true;
+    ASSERT_TRUE(testing::WhileHeldOpen(Path(path), [&] {
+        written = WriteFileAtomically(path, Bytes{1, 2, 3}, error);
+    }));
     EXPECT_FALSE(written);
     EXPECT_EQ(error.rfind("cannot replace the file: ", 0), 0u) << error;
     int readError = 0;
     EXPECT_EQ(ReadAll(path, readError), AWKWARD);
     EXPECT_EQ(EntriesIn(scratch_), 1u) << "a temporary file was left";
-#else
-    GTEST_SKIP() << "only Windows refuses to replace an open file; the POSIX writer's failures "
-                    "are made one by one in atomic_file_test";
-#endif
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // kvxseq's run ends with it, on the line of "Loading...", leaving the folder
 // as it was.
 #include <kvx/model/model_file.h>
-#include <sys/stat.h>
 
 #include <functional>
+#include <vector>
 
 #include "app/common/model_file_loading.h"
+#include "testkit/platform.h"
 #include "testkit/scratch_run.h"
 
 namespace kvx {
@@ -84,7 +85,7 @@ struct Damage {
 // Each damage gets its own words from the loader; kvxseq ends the run with
 // them on the line of "Loading..." and leaves the folder as it was.
 TEST(DamagedFiles, EachDamageGetsItsMessageAndNothingIsWritten) {
-    const Damage damages[] = {
+    std::vector<Damage> damages = {
         {"shorter than the header", CutAt(15),
          "Invalid KVX file: the file is 15 bytes, shorter than the 22-byte header"},
         {"insertCount 0", BaseWith([](Bytes& b) { SetU16(b, INSERT_COUNT_OFFSET, 0); }),
@@ -138,12 +139,12 @@ TEST(DamagedFiles, EachDamageGetsItsMessageAndNothingIsWritten) {
          "to back, past the 65535 that an element offset can hold"},
         {"a directory", [](const std::string& name) { ASSERT_TRUE(fs::create_directory(name)); },
          "Unable to read KVX file: it is a directory"},
-#ifndef _WIN32  // no named pipes among the files there
-        {"a named pipe, which would block a plain open",
-         [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); },
-         "Unable to read KVX file: it is not a regular file"},
-#endif
     };
+    if (!OnWindows()) {  // no named pipes among the files there
+        damages.push_back({"a named pipe, which would block a plain open",
+                           [](const std::string& name) { ASSERT_TRUE(MakeNamedPipe(name)); },
+                           "Unable to read KVX file: it is not a regular file"});
+    }
     const Bytes earlier = {'o', 'l', 'd'};
     for (const Damage& d : damages) {
         ScratchFolder folder;

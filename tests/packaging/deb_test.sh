@@ -84,7 +84,7 @@ mkdir "$scratch/run"
 cp "$samples/HOUSE.KVX" "$scratch/run/"
 (cd "$scratch/run" && printf 'HOUSE.KVX\n' | "$usr/bin/kvxseq" >dialogue.txt)
 grep -q "^SUCCESS" "$scratch/run/dialogue.txt" || fail "kvxseq did not sequence HOUSE.KVX"
-(cd "$scratch/run" && "$usr/bin/kvx" sequence HOUSE.KVX -o KVX.KVX >/dev/null)
+(cd "$scratch/run" && "$usr/bin/kvx" sequence HOUSE.KVX -o KVX.KVX >"$scratch/sequence.out")
 cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wrote different bytes"
 [ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
 echo "$(basename "$programs"): both programs run from the unpacked package"

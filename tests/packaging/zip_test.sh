@@ -44,7 +44,7 @@ mkdir "$scratch/run"
 cp "$samples/HOUSE.KVX" "$scratch/run/"
 (cd "$scratch/run" && printf 'HOUSE.KVX\r\n' | "${emulator[@]}" "$programs/kvxseq.exe" >dialogue.txt)
 grep -q "^SUCCESS" "$scratch/run/dialogue.txt" || fail "kvxseq.exe did not sequence HOUSE.KVX"
-(cd "$scratch/run" && "${emulator[@]}" "$programs/kvx.exe" sequence HOUSE.KVX -o KVX.KVX >/dev/null)
+(cd "$scratch/run" && "${emulator[@]}" "$programs/kvx.exe" sequence HOUSE.KVX -o KVX.KVX >"$scratch/sequence.out")
 cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx.exe and kvxseq.exe wrote different bytes"
 said=$("${emulator[@]}" "$programs/kvx.exe" --version)
 [ "$said" = "kvx $version" ] || fail "kvx.exe --version says '$said', not 'kvx $version'"

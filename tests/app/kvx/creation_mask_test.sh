@@ -8,7 +8,7 @@ kvx=$(realpath "$1") make_models=$(realpath "$2") runs=${3:-4} models=${4:-1500}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-creation-mask.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/models"
-"$make_models" "$scratch/models" "$models" >/dev/null || exit 2
+"$make_models" "$scratch/models" "$models" >"$scratch/make_models.out" || exit 2
 wrong=0 runsWrong=0
 for ((r = 0; r < runs; ++r)); do
     rm -rf "$scratch/out"

@@ -47,8 +47,8 @@ TEST(DrawingSequence, EachCaseDrawsWhatItShouldAndSaysWhy) {
         {"a fresh one asked for", writer::House(), true, true, DrawingOrder::Computed, true, "",
          ""},
         {"a stored sequence that cannot be walked", writer::House(), false, false,
-         DrawingOrder::Computed, true, "stored sequence unusable: ",
-         "; drawn in a freshly computed order"},
+         DrawingOrder::Computed, true,
+         "stored sequence unusable: ", "; drawn in a freshly computed order"},
         {"no sequence at all", writer::CrossingPair(), false, false, DrawingOrder::Index, true,
          "stored sequence unusable: ",
          "; cannot be sequenced: elements 0 and 1 cut each other's "

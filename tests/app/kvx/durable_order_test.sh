@@ -15,13 +15,13 @@ if ! command -v strace >/dev/null || ! strace -f -o probe true >probe.out 2>&1; 
     exit 77
 fi
 mkdir m
-"$make_models" m 60 >/dev/null || exit 2
+"$make_models" m 60 >make_models.out || exit 2
 failures=0
 for jobs in 1 4; do
     rm -rf out
     strace -f -y -s 300 -e trace=write,fsync,fdatasync,syncfs,rename,renameat,renameat2 \
         -o trace "$kvx" sequence m -d out -j "$jobs" >lines 2>err
     echo "-j $jobs: $(python3 "$checker" trace out)" || true
-    python3 "$checker" trace out >/dev/null || failures=$((failures + 1))
+    python3 "$checker" trace out >check.out || failures=$((failures + 1))
 done
 ((failures == 0))

@@ -14,7 +14,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 temporaries() { find "$1" -name '.*.tmp-*' | wc -l; }
 
 mkdir "$scratch/models"
-"$make_models" "$scratch/models" "$models" >/dev/null || exit 2
+"$make_models" "$scratch/models" "$models" >"$scratch/make_models.out" || exit 2
 
 # One signal, runs times, each at a random moment of a -j 8 run; every
 # other run replaces copies of the models in place.

@@ -4,9 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +11,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "testkit/child_process.h"
+#include "testkit/platform.h"
 
 namespace kvx {
 
@@ -30,14 +30,14 @@ inline void KeepForSchema(const std::string& text) { KeptJson().push_back(text);
 inline void CheckKeptJson() {
     namespace fs = std::filesystem;
     std::vector<std::string>& kept = KeptJson();
-#ifdef _WIN32
-    // The validator is a POSIX shell's python3; the Windows programs' JSON is
-    // held to the Linux programs' bytes instead (tests/platforms).
-    kept.clear();
-#else
+    if (testing::OnWindows()) {
+        // The validator is a POSIX shell's python3; the Windows programs' JSON
+        // is held to the Linux programs' bytes instead (tests/platforms).
+        kept.clear();
+        return;
+    }
     if (kept.empty()) return;
-    std::string folder = (fs::temp_directory_path() / "kvx-json-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string folder = testing::MakeScratchFolder("kvx-json-").string();
     std::string command = "python3 '" KVX_JSON_VALIDATOR "' '" KVX_JSON_SCHEMA "'";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const fs::path file = fs::path(folder) / (std::to_string(i) + ".json");
@@ -55,7 +55,6 @@ inline void CheckKeptJson() {
     kept.clear();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-#endif
 }
 
 }  // namespace kvx

@@ -13,6 +13,7 @@
 
 #include "app/kvx/command_help.h"
 #include "app/kvx/subcommands.h"
+#include "testkit/platform.h"
 
 namespace kvx::tool {
 namespace {
@@ -81,9 +82,7 @@ TEST(KvxDocs, EverySubcommandAndOptionIsInTheManPageAndCompletion) {
 // a text file and a folder. compopt works only inside a real completion,
 // so the test stands it in.
 TEST(KvxDocs, CompletionOffersWhatTheTableSays) {
-#ifdef _WIN32
-    GTEST_SKIP() << "bash completion is not part of the Windows programs";
-#endif
+    if (testing::OnWindows()) GTEST_SKIP() << "bash completion is not part of the Windows programs";
     const fs::path scratch =
         fs::temp_directory_path() / ("kvx-complete-" + std::to_string(::getpid()));
     fs::create_directories(scratch / "models");
@@ -165,9 +164,7 @@ std::string RunShell(const fs::path& scratch, const std::string& shell, const st
 // fish completes a command line itself (complete -C): what it offers in a
 // folder with models, a text file and a folder.
 TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
-#ifdef _WIN32
-    GTEST_SKIP() << "fish completion is not part of the Windows programs";
-#endif
+    if (testing::OnWindows()) GTEST_SKIP() << "fish completion is not part of the Windows programs";
     if (!HaveShell("fish")) GTEST_SKIP() << "fish is not installed: its completion was not loaded";
     const fs::path scratch = fs::temp_directory_path() / ("kvx-fish-" + std::to_string(::getpid()));
     fs::create_directories(scratch / "models");
@@ -198,11 +195,9 @@ TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
 
 // zsh loads _kvx as compinit does, and hands _arguments each option of the
 // table as zsh reads the quoting: _arguments stands in for itself, printing
-// the specifications it is given.
+// the option arguments it is given.
 TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
-#ifdef _WIN32
-    GTEST_SKIP() << "zsh completion is not part of the Windows programs";
-#endif
+    if (testing::OnWindows()) GTEST_SKIP() << "zsh completion is not part of the Windows programs";
     if (!HaveShell("zsh")) GTEST_SKIP() << "zsh is not installed: its completion was not loaded";
     const fs::path scratch = fs::temp_directory_path() / ("kvx-zsh-" + std::to_string(::getpid()));
     fs::create_directories(scratch / "functions");
@@ -214,7 +209,7 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
     EXPECT_EQ(loaded, "_kvx\n");
     const struct {
         const char* words;
-        std::vector<std::string> specs;  // among the words given to _arguments
+        std::vector<std::string> arguments;  // among the words given to _arguments
     } cases[] = {
         {"kvx export SHIP.KVX --up ''",
          {"--up=[the file's up axis\\: y, as glTF and OBJ readers take it (the model's +z turned "
@@ -238,9 +233,10 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
                      "_arguments() { print -rl -- \"$@\" }\n_describe() { :; }\ncompadd() { :; }\n"
                      "words=(" +
                          std::string(c.words) + "); CURRENT=$#words; _kvx\n");
-        for (const std::string& spec : c.specs) {
-            EXPECT_NE(got.find(spec + "\n"), std::string::npos) << c.words << ": " << spec << "\n"
-                                                                << got;
+        for (const std::string& argument : c.arguments) {
+            EXPECT_NE(got.find(argument + "\n"), std::string::npos)
+                << c.words << ": " << argument << "\n"
+                << got;
         }
     }
     fs::remove_all(scratch);

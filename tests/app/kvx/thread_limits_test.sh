@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 mkdir "$scratch/m"
-"$make_models" "$scratch/m" 500 >/dev/null || exit 2
+"$make_models" "$scratch/m" 500 >"$scratch/make_models.out" || exit 2
 chmod -R a+rwX "$scratch"
 cd "$scratch" || exit 2
 
@@ -19,7 +19,14 @@ cd "$scratch" || exit 2
 # thread line at most once, no abort.
 judge() {
     local what=$1 status=$2
-    ((status == 1)) || fail "$what: exit status $status, not 1 (some models store no valid sequence)"
+    # In a small address space a model may also run out of memory (a 32-bit
+    # program keeps less room beside its threads' stacks): its own line,
+    # and then status 2.
+    if ((status == 2)) && grep -q 'not enough memory' err; then
+        echo "$what: $(grep -c 'not enough memory' err) model(s) ran out of memory, each with its line"
+    elif ((status != 1)); then
+        fail "$what: exit status $status, not 1 (some models store no valid sequence)"
+    fi
     local named
     named=$(cat out err | grep -o 'm/M[0-9]*\.KVX' | sort -u | wc -l)
     ((named == 500)) || fail "$what: $named of 500 models named"

@@ -1,15 +1,12 @@
-#include "bench/peak_memory.h"
-
-#if defined(__linux__)
+// Linux gives the peak in getrusage and the present size in /proc.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
-#endif
+
+#include "bench/peak_memory.h"
 
 namespace kvx::bench {
-
-#if defined(__linux__)
 
 std::size_t PeakResidentKiB() {
     rusage usage{};
@@ -28,12 +25,5 @@ std::size_t ResidentKiB() {
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) /
            1024;
 }
-
-#else
-
-std::size_t PeakResidentKiB() { return 0; }
-std::size_t ResidentKiB() { return 0; }
-
-#endif
 
 }  // namespace kvx::bench
