@@ -77,13 +77,19 @@ printf 'inline int OwnModelFile() { return 7; }\n' >"$own/model/model_file.h"
 cat >"$own/main.cpp" <<'OWN'
 #include "model/model_file.h"
 
+#include <kvx/io/whole_file.h>
 #include <kvx/model/model_file.h>
 #include <kvx/sequence/model_sequencing.h>
 
 int main(int argc, char** argv) {
+    std::vector<std::uint8_t> bytes;
+    kvx::platform::ReadFault fault;
     kvx::ModelFile model;
     kvx::LoadError error;
-    if (argc < 2 || !model.Load(argv[1], error)) return 1;
+    if (argc < 2 || !kvx::platform::ReadWholeFile(argv[1], bytes, fault) ||
+        !model.LoadImage(std::move(bytes), error)) {
+        return 1;
+    }
     return OwnModelFile() == 7 && kvx::SequenceModel(model).outcome ==
                                       kvx::SequencingOutcome::Found ? 0 : 1;
 }
