@@ -16,8 +16,41 @@ temporaries() { find "$1" -name '.*.tmp-*' | wc -l; }
 mkdir "$scratch/models"
 "$make_models" "$scratch/models" "$models" >"$scratch/make_models.out" || exit 2
 
-# One signal, runs times, each at a random moment of a -j 8 run; every
-# other run replaces copies of the models in place.
+# Every way out that writes files, one after another: batches at -j 8 and
+# -j 1 (into a folder and in place), the single-model subcommands and
+# kvxseq. check and info write only standard output, tried below.
+ways=(sequence-j8 in-place-j8 sequence-j1 in-place-j1 view export-glb export-obj kvxseq)
+if "$kvx" render "$scratch/models/M00000.KVX" -o "$scratch/probe.png" 2>/dev/null; then
+    ways+=(render-png render-svg)
+fi
+sample=$scratch/models/M00000.KVX
+
+# Starts one way out in the background, writing under folder.
+start_way() {
+    local way=$1 folder=$2
+    mkdir -p "$folder/out"
+    # exec: the job is the program itself, so that waiting for it waits
+    # for its handler to finish.
+    case $way in
+        sequence-j8) exec "$kvx" sequence "$scratch/models" -d "$folder/out" -j 8 -q ;;
+        sequence-j1) exec "$kvx" sequence "$scratch/models" -d "$folder/out" -j 1 -q ;;
+        in-place-j*)
+            cp -r "$scratch/models" "$folder/copy"
+            exec "$kvx" sequence "$folder/copy" --in-place -j "${way##*-j}" -q ;;
+        view) exec "$kvx" view "$sample" -o "$folder/out/page.html" ;;
+        export-glb) exec "$kvx" export "$sample" -o "$folder/out/model.glb" ;;
+        export-obj) exec "$kvx" export "$sample" -o "$folder/out/model.obj" ;;
+        render-png) exec "$kvx" render "$sample" -o "$folder/out/model.png" ;;
+        render-svg) exec "$kvx" render "$sample" -o "$folder/out/model.svg" ;;
+        kvxseq) cp "$sample" "$folder/out/M.KVX"
+            cd "$folder/out" && exec "$kvxseq" <<<'M.KVX' >dialogue.out ;;
+    esac >"$folder/stdout" 2>"$folder/err" &
+}
+
+# One signal, runs times, each at a random moment of one way out (in
+# turn); no temporary may be left, and the status is the signal's or, for
+# a run that ended first, its own (1 when some batch models cannot be
+# sequenced).
 signal_runs() {
     local signal=$1 number=$2 folder="$scratch/$1"
     local left=0 wrong=0 status
@@ -25,56 +58,74 @@ signal_runs() {
     # Job control: a background job of a script would ignore SIGINT.
     set -m
     for ((r = 0; r < runs; ++r)); do
+        local way=${ways[$((r % ${#ways[@]}))]}
         rm -rf "$folder/out" "$folder/copy"
-        if ((r % 2 == 0)); then
-            "$kvx" sequence "$scratch/models" -d "$folder/out" -j 8 -q 2>"$folder/err" &
-        else
-            cp -r "$scratch/models" "$folder/copy"
-            "$kvx" sequence "$folder/copy" --in-place -j 8 -q 2>"$folder/err" &
-        fi
+        start_way "$way" "$folder"
         local pid=$!
-        sleep "$(printf '0.%03d' $((RANDOM % 150)))"
+        # The batches run for a while, a single model for a few milliseconds.
+        if [[ $way == *-j* ]]; then
+            sleep "$(printf '0.%03d' $((RANDOM % 150)))"
+        else
+            sleep "$(printf '0.%03d' $((RANDOM % 6)))"
+        fi
         kill -s "$signal" "$pid" 2>/dev/null
         wait "$pid"
         status=$?
-        # A run that ended before the signal came exits 1 (some models cannot be sequenced).
-        ((status != 128 + number && status != 1)) && wrong=$((wrong + 1))
+        if ((status != 128 + number && status != 0 && status != 1)); then
+            wrong=$((wrong + 1))
+            echo "$signal: $way ended with status $status"
+        fi
         local n=0
         [[ -d $folder/out ]] && n=$((n + $(temporaries "$folder/out")))
         [[ -d $folder/copy ]] && n=$((n + $(temporaries "$folder/copy")))
+        ((n > 0)) && echo "$signal: $way left $n temporaries"
         left=$((left + n))
     done
     set +m
-    echo "$signal: $runs runs, $left temporaries left, $wrong with another exit status"
+    echo "$signal: $runs runs over ${#ways[@]} ways out, $left temporaries left, $wrong with another exit status"
     ((left == 0 && wrong == 0))
 }
 
+signals=(INT:2 TERM:15 HUP:1 QUIT:3)
 pids=()
-for pair in INT:2 TERM:15 HUP:1; do
+for pair in "${signals[@]}"; do
     # The shell's own notes on the jobs it saw end go to the log's neighbour.
     signal_runs "${pair%%:*}" "${pair##*:}" >"$scratch/${pair%%:*}.log" 2>"$scratch/${pair%%:*}.jobs" &
     pids+=($!)
 done
-for k in 0 1 2; do
-    wait "${pids[$k]}" || failures=$((failures + 1))
+for pid in "${pids[@]}"; do
+    wait "$pid" || failures=$((failures + 1))
 done
-cat "$scratch"/INT.log "$scratch"/TERM.log "$scratch"/HUP.log
+for pair in "${signals[@]}"; do cat "$scratch/${pair%%:*}.log"; done
 
 # A reader that has what it wants: the run ends as a filter's does, with
 # SIGPIPE and nothing on standard error, and leaves no temporary.
+# check and info write standard output only, so they are tried here.
 left=0
-for ((r = 0; r < 10; ++r)); do
-    rm -rf "$scratch/piped"
-    "$kvx" sequence "$scratch/models" -d "$scratch/piped" --json-lines -q -j 8 \
-        2>"$scratch/piped.err" | head -n 3 >"$scratch/piped.out"
-    status=${PIPESTATUS[0]}
-    ((status == 141)) || fail "| head: exit status $status, not 141"
-    # Problems with models are said; the closed reader is not.
-    grep -q "standard output" "$scratch/piped.err" && fail "| head: said $(cat "$scratch/piped.err")"
-    left=$((left + $(temporaries "$scratch/piped")))
+for jobs in 1 8; do
+    for command in sequence check info; do
+        for ((r = 0; r < 3; ++r)); do
+            rm -rf "$scratch/piped"
+            case $command in
+                sequence) "$kvx" sequence "$scratch/models" -d "$scratch/piped" --json-lines -q -j "$jobs" ;;
+                check) "$kvx" check "$scratch/models" -j "$jobs" ;;
+                info) "$kvx" info "$scratch/models" -j "$jobs" ;;
+            esac 2>"$scratch/piped.err" | head -n 3 >"$scratch/piped.out"
+            status=${PIPESTATUS[0]}
+            # A run whose output all fit in the pipe ends as ever (1: some
+            # models are not valid); one that meets the closed reader, 141.
+            if ! ((status == 141)) && ! [[ $command != sequence && $status == 1 ]]; then
+                fail "$command -j $jobs | head: exit status $status"
+            fi
+            # Problems with models are said; the closed reader is not.
+            grep -q "standard output" "$scratch/piped.err" &&
+                fail "$command -j $jobs | head: said $(cat "$scratch/piped.err")"
+            [[ -d $scratch/piped ]] && left=$((left + $(temporaries "$scratch/piped")))
+        done
+    done
 done
 ((left == 0)) || fail "| head: $left temporaries left"
-echo "| head: 10 runs, $left temporaries left"
+echo "| head: sequence, check and info at -j 1 and -j 8, $left temporaries left"
 
 # A file size limit: a reported failure, the earlier file whole.
 mkdir "$scratch/limit"
