@@ -46,12 +46,15 @@ struct Command {
     bool toStandardOutput;  // -o - writes the output itself to standard output
 };
 
+// The batch subcommands on one thread and on eight.
 const Command COMMANDS[] = {
-    {"sequence", ".KVX", true}, {"view", ".html", true},   {"export", ".obj", false},
+    {"sequence", ".KVX", true}, {"sequence -j 8", ".KVX", true},
+    {"view", ".html", true},    {"export", ".obj", false},
 #if KVX_WITH_RENDER
     {"render", ".png", false},
 #endif
-    {"info", nullptr, false},   {"check", nullptr, false},
+    {"info", nullptr, false},   {"info -j 8", nullptr, false},
+    {"check", nullptr, false},  {"check -j 8", nullptr, false},
 };
 
 TEST_F(KvxTool, NoSubcommandWritesOntoAnInput) {

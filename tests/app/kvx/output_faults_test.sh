@@ -28,6 +28,8 @@ rows=(
     "sequence -o|sequence SEQ.KVX -o out.KVX|out.KVX"
     "sequence -d|sequence SEQ.KVX -d d|d/SEQ.KVX"
     "sequence --in-place|sequence IN.KVX --in-place|IN.KVX"
+    "sequence -d -j 8|sequence SEQ.KVX -d d -j 8|d/SEQ.KVX"
+    "sequence --in-place -j 8|sequence IN.KVX --in-place -j 8|IN.KVX"
     "view|view SEQ.KVX -o page.html|page.html"
     "export gltf|export SEQ.KVX -o m.gltf|m.gltf"
     "export glb|export SEQ.KVX -o m.glb|m.glb"
