@@ -7,7 +7,8 @@
 
 namespace kvx {
 
-bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error) {
+bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
+                   std::vector<std::uint8_t>* file) {
     model = ModelFile{};
     error = {};
     const platform::HeadCheck check{HEADER_SIZE, [&error](auto head, std::uint64_t size) {
@@ -24,7 +25,10 @@ bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error) 
         }
         return false;
     }
-    return model.LoadImage(std::move(bytes), error);
+    if (file == nullptr) return model.LoadImage(std::move(bytes), error);
+    if (!model.LoadImage(bytes, error)) return false;
+    *file = std::move(bytes);
+    return true;
 }
 
 }  // namespace kvx

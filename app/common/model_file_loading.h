@@ -6,12 +6,16 @@
 #include <kvx/model/load_error.h>
 #include <kvx/model/model_file.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvx {
 
 // False: error says why (CannotOpen with the system's text, CannotRead with
 // what went wrong, Damaged with the format's detail) and model is empty.
-bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error);
+// With file, a loaded model's bytes as they were read are kept there too.
+bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
+                   std::vector<std::uint8_t>* file = nullptr);
 
 }  // namespace kvx

@@ -28,7 +28,8 @@ std::string Describe(const LoadError& error) {
 
 }  // namespace
 
-bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report, bool polygons) {
+bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report, bool polygons,
+                  std::vector<std::uint8_t>* file) {
     input = ModelInput{};
     if (name.standardInput) {
         report.facts["path"] = "-";
@@ -41,11 +42,12 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
     }
     LoadError error;
     const bool loaded = name.standardInput ? input.model.LoadImage(*name.bytes, error)
-                                           : LoadModelFile(name.path, input.model, error);
+                                           : LoadModelFile(name.path, input.model, error, file);
     if (!loaded) {
         report.Refuse(EXIT_TROUBLE, "error", Describe(error));
         return false;
     }
+    if (file != nullptr && name.standardInput) *file = *name.bytes;
     if (polygons) BuildPolygonSet(input.model, input.polygons);
     return true;
 }

@@ -22,8 +22,9 @@ struct ModelInput {
 // problem, in kvx's words around the loader's detail ("cannot open: No
 // such file or directory", "invalid KVX file: ..."), with status 2.
 // Without polygons, the geometry is left for the caller to build whole.
+// With file, the model's bytes as they were read are kept there too.
 bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
-                  bool polygons = true);
+                  bool polygons = true, std::vector<std::uint8_t>* file = nullptr);
 
 // "too many elements to sequence: ..." for a model whose links cannot name
 // all its elements, or empty when they can.

@@ -1,7 +1,5 @@
 #include "app/kvx/view_command.h"
 
-#include <kvx/io/platform_file.h>
-
 #include <filesystem>
 #include <sstream>
 
@@ -26,29 +24,6 @@ bool IsPageName(const std::string& name) {
     return lower == ".html" || lower == ".htm";
 }
 
-// The model file as it is, for the page to sequence and save; empty if it
-// cannot be read again (the page then only draws it).
-std::vector<std::uint8_t> FileBytes(const ModelName& name) {
-    if (name.standardInput) return name.bytes ? *name.bytes : std::vector<std::uint8_t>{};
-    // The system's own calls, which take the name as kvx was given it on
-    // every system (UTF-8 on Windows).
-    platform::FileHandle file = platform::NO_FILE;
-    if (platform::OpenForReading(name.path, file) != 0) return {};
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[64 * 1024];
-    for (;;) {
-        std::size_t got = 0;
-        if (platform::Read(file, block, sizeof block, got) != 0) {
-            bytes.clear();
-            break;
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    platform::Close(file);
-    return bytes;
-}
-
 struct ViewOptions {
     std::string outputFile;
     bool freshSequence = false;   // --sequence: compute the sequence instead of reading it
@@ -60,7 +35,9 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
                     const RunOutputs& outputs) {
     ModelReport report(settings, name.shown);
     ModelInput input;
-    if (!LoadOrRefuse(name, input, report)) return report;
+    // The model file as it was read, for the page to sequence and save.
+    std::vector<std::uint8_t> file;
+    if (!LoadOrRefuse(name, input, report, true, &file)) return report;
     const std::size_t n = input.model.elements.size();
     report.facts["elements"] = n;
 
@@ -83,7 +60,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     const std::string title = name.standardInput
                                   ? std::string("standard input")
                                   : std::filesystem::path(name.path).filename().string();
-    const std::string page = ViewPage(PageModel(title, input, drawing, notice), FileBytes(name));
+    const std::string page = ViewPage(PageModel(title, input, drawing, notice), file);
     const bool toStandardOutput = options.outputFile == "-";
     std::string error;
     std::string lost;
