@@ -78,6 +78,10 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set) {
     // search's, since only sub-lists that have none are failed early.
     const ElementSet rest = WithoutFreeMembers<W>(masks_, set);
     if (Empty<W>(rest)) return false;
+    // The rest has a tree exactly when set has: asked as a sub-list of its
+    // own, it is decided once for every set that shrinks to it (and the
+    // rules below, run on the rest, run there).
+    if (!Same<W>(rest, set)) return !Run<W>(rest).ok;
     if (BreaksCrossingRule<W>(crossings_, rest) || HasClosedBlockedGroup<W>(masks_, rest)) {
         return true;
     }
@@ -119,8 +123,7 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set) {
         if (!Run<W>(part).ok) return true;
         if (stats_.stopped) return true;
     }
-    // The rest has a tree exactly when set has.
-    return !Same<W>(rest, set) && !Run<W>(rest).ok;
+    return false;
 }
 
 template <std::size_t W>
