@@ -181,59 +181,68 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
 }
 
 // True when no member of s that separates the crossing pair a, b of s
-// (CrossingPair::separators) can ever split a sub-list holding both: each
-// is locked, that is a member t of s cuts its plane, a or b cuts t's
-// plane, and no member of s other than a, b, the separator and t has the
-// separator, a and b on one side of its plane and t on the other. Then s
-// has no tree.
+// (CrossingPair::separators) can be brought to split a sub-list holding
+// both: for each such p, the members of s that cut p's plane cannot all be
+// left out by splitters that keep a, b and p together. Then s has no tree.
 //
 // Why: in a tree of s take the deepest node whose sub-list M still holds
 // a and b. Its splitter p is neither (each cuts the other's plane), and
-// the two sides do not both hold a and b, so p separates them: p is one of
-// the separators, admissible in M. Take the t that locks p; t is in M.
-// Else some node above M has t in its sub-list and not in the child
-// towards M. That node's sub-list holds a, b, p and t; its splitter q is
-// not a or b (they cut each other's planes), not t (a or b cuts its
-// plane), not p (p is below it); q is admissible there, so none of a, b,
-// p and t cuts its plane: q has a, b and p on the side towards M and t on
-// the other, which no member of s but a, b, p and t has.
-// So t is in M and cuts p's plane, and p cannot split M: no tree of s.
+// the two sides do not both hold a and b, so p separates them, and p is
+// admissible in M: every member of s that cuts p's plane was left out
+// above M. Each node above M has a, b and p in its sub-list, so its
+// splitter q is admissible there (no member of s still present cuts its
+// plane, and none of a, b, p does), has a, b and p on the side towards M,
+// and leaves out q and members of s on its other side. Grow a set R from
+// nothing: take in each member q of s but a, b and p that has all three
+// on one side of its plane and every member of s cutting its plane in R,
+// with the members of s on its other side, until nothing joins. Walking
+// down from the root, what each node's splitter leaves out joins R, as
+// the members cutting its plane were left out higher up; so p's cutters
+// are all in R. When for no separator they are, s has no tree.
 //
-// The separators met in the search's sub-lists are locked by the same
-// few members, found from a and b alone: whatever else a sub-list drops,
-// the test looks only at what it still holds.
+// The simplest case is a lock: a member cutting p's plane whose own plane
+// a or b cuts (so it is never a splitter above M), and that no plane of s
+// parts from a, b and p, never joins R.
 template <std::size_t W>
-bool SeparatorsLocked(const PlaneMasks& masks, const ElementSet& s, const CrossingPair& pair) {
+bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s, const CrossingPair& pair) {
     ElementSet pairSet{};
     Add(pairSet, pair.a);
     Add(pairSet, pair.b);
-    // Members that are never splitters while a and b are both present (a
-    // separator has a and b on its sides, so neither of them locks it).
-    const ElementSet held =
-        AndNot<W>(And<W>(s, Or<W>(masks.cuts[pair.a], masks.cuts[pair.b])), pairSet);
     masks.TransposeSides();
-    const ElementSet others = AndNot<W>(s, pairSet);
-    const ElementSet inFrontOfPair = And<W>(masks.inFrontOf[pair.a], masks.inFrontOf[pair.b]);
-    const ElementSet behindPair = And<W>(masks.behind[pair.a], masks.behind[pair.b]);
-    bool locked = true;
+    // Planes with a and b in front, and those with both behind, in s.
+    const ElementSet inFrontOfPair =
+        And<W>(And<W>(masks.inFrontOf[pair.a], masks.inFrontOf[pair.b]), s);
+    const ElementSet behindPair = And<W>(And<W>(masks.behind[pair.a], masks.behind[pair.b]), s);
+    bool reached = false;
     ForEach<W>(And<W>(s, pair.separators), [&](std::size_t p) {
-        if (!locked) return;
-        bool found = false;
-        // The planes with a, b and p in front, and those with all three behind.
-        const ElementSet inFrontOfAll = And<W>(inFrontOfPair, masks.inFrontOf[p]);
-        const ElementSet behindAll = And<W>(behindPair, masks.behind[p]);
-        ForEach<W>(And<W>(held, masks.spanning[p]), [&](std::size_t t) {
-            if (found) return;
-            ElementSet parting =
-                Or<W>(And<W>(inFrontOfAll, masks.behind[t]), And<W>(behindAll, masks.inFrontOf[t]));
-            parting = And<W>(parting, others);
-            Remove(parting, p);
-            Remove(parting, t);
-            found = Empty<W>(parting);
-        });
-        locked = found;
+        if (reached) return;
+        const ElementSet cutters = And<W>(s, masks.spanning[p]);
+        ElementSet kept = pairSet;
+        Add(kept, p);
+        // Already admissible, or never while a, b and p are all present.
+        if (Empty<W>(cutters)) {
+            reached = true;
+            return;
+        }
+        if (Intersects<W>(cutters, kept)) return;
+        // Splitters that keep the three in front of their planes, and behind.
+        const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), kept);
+        const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), kept);
+        ElementSet waiting = Or<W>(keepFront, keepBack);
+        ElementSet left{};  // R
+        for (bool grew = true; grew && !reached;) {
+            grew = false;
+            ForEach<W>(waiting, [&](std::size_t q) {
+                if (!Within<W>(And<W>(s, masks.spanning[q]), left)) return;
+                Remove(waiting, q);
+                Add(left, q);
+                left = Or<W>(left, And<W>(s, Has(keepFront, q) ? masks.back[q] : masks.front[q]));
+                grew = true;
+            });
+            reached = Within<W>(cutters, left);
+        }
     });
-    return locked;
+    return !reached;
 }
 
 // The smallest part of s that holds seed and every member of s separating

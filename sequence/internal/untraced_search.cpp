@@ -82,17 +82,16 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set) {
     // own, it is decided once for every set that shrinks to it (and the
     // rules below, run on the rest, run there).
     if (!Same<W>(rest, set)) return !Run<W>(rest).ok;
-    if (BreaksCrossingRule<W>(crossings_, rest) || HasClosedBlockedGroup<W>(masks_, rest)) {
-        return true;
-    }
+    if (BreaksCrossingRule<W>(crossings_, rest)) return true;
     for (const CrossingPair& pair : crossings_.pairs) {
-        if (Has(rest, pair.a) && Has(rest, pair.b) &&
-            GrowsIntoClosedBlockedGroup<W>(masks_, rest, pair.a, pair.b)) {
+        if (Has(rest, pair.a) && Has(rest, pair.b) && SeparatorsOutOfReach<W>(masks_, rest, pair)) {
             return true;
         }
     }
+    if (HasClosedBlockedGroup<W>(masks_, rest)) return true;
     for (const CrossingPair& pair : crossings_.pairs) {
-        if (Has(rest, pair.a) && Has(rest, pair.b) && SeparatorsLocked<W>(masks_, rest, pair)) {
+        if (Has(rest, pair.a) && Has(rest, pair.b) &&
+            GrowsIntoClosedBlockedGroup<W>(masks_, rest, pair.a, pair.b)) {
             return true;
         }
     }

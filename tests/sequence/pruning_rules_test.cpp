@@ -23,11 +23,11 @@ constexpr std::size_t W = 1;
 enum class Rule {
     Crossing,     // BreaksCrossingRule: a member cuts its own plane, or a pair has no separator
     FreeMembers,  // WithoutFreeMembers: what is left
-    ClosedBlockedGroup,  // HasClosedBlockedGroup
-    GrowsFromPair,       // GrowsIntoClosedBlockedGroup from members 0 and 1
-    Closure,             // SeparationClosure of members 0 and 1
-    Groups,              // SplitIntoGroups: how many
-    LockedSeparators,    // SeparatorsLocked for the crossing pair 0, 1
+    ClosedBlockedGroup,    // HasClosedBlockedGroup
+    GrowsFromPair,         // GrowsIntoClosedBlockedGroup from members 0 and 1
+    Closure,               // SeparationClosure of members 0 and 1
+    Groups,                // SplitIntoGroups: how many
+    SeparatorsOutOfReach,  // SeparatorsOutOfReach for the crossing pair 0, 1
 };
 
 std::string Members(const ElementSet& s) {
@@ -58,12 +58,12 @@ std::string Apply(Rule rule, const RelationTable& table) {
             return GrowsIntoClosedBlockedGroup<W>(masks, all, 0, 1) ? "fails" : "passes";
         case Rule::Closure:
             return Members(SeparationClosure<W>(masks, all, pair));
-        case Rule::LockedSeparators: {
+        case Rule::SeparatorsOutOfReach: {
             const Crossings crossings = FindCrossings(table, list);
             if (crossings.pairs.empty() || crossings.pairs[0].a != 0 || crossings.pairs[0].b != 1) {
                 return "0 and 1 do not cross";
             }
-            return SeparatorsLocked<W>(masks, all, crossings.pairs[0]) ? "fails" : "passes";
+            return SeparatorsOutOfReach<W>(masks, all, crossings.pairs[0]) ? "fails" : "passes";
         }
         case Rule::Groups: {
             std::vector<ElementSet> groups;
@@ -128,25 +128,45 @@ TEST(PruningRules, EachRuleAppliesAndJustDoesNot) {
          "1 groups"},
 
         // 2 separates the crossing pair; 3 cuts 2's plane, and 0 cuts 3's.
-        {Rule::LockedSeparators,
+        {Rule::SeparatorsOutOfReach,
          "the pair's only separator is locked",
          {{S, X, F, X}, {X, S, B, F}, {F, F, S, F}, {F, F, X, S}},
          "fails"},
-        {Rule::LockedSeparators,
+        {Rule::SeparatorsOutOfReach,
          "4 has 0, 1 and 2 in front and 3 behind",
          {{S, X, F, X, F}, {X, S, B, F, F}, {F, F, S, F, F}, {F, F, X, S, B}, {F, F, F, F, S}},
          "passes"},
-        {Rule::LockedSeparators,
+        {Rule::SeparatorsOutOfReach,
          "4 parts 2 from 3 but also 0 from 1, and nothing locks 4",
          {{S, X, F, X, B}, {X, S, B, F, F}, {F, F, S, F, F}, {F, F, X, S, B}, {F, F, F, F, S}},
          "passes"},
-        {Rule::LockedSeparators,
+        {Rule::SeparatorsOutOfReach,
          "4 parts 2 from 3 but also 0 from 1, and 3 locks 4 too",
          {{S, X, F, X, B}, {X, S, B, F, F}, {F, F, S, F, F}, {F, F, X, S, X}, {F, F, F, F, S}},
          "fails"},
-        {Rule::LockedSeparators,
+        {Rule::SeparatorsOutOfReach,
          "neither 0 nor 1 cuts the plane of 3, which cuts 2's",
          {{S, X, F, F}, {X, S, B, F}, {F, F, S, F}, {F, F, X, S}},
+         "passes"},
+        // 4 parts 3 from 0, 1 and 2, but 5 cuts 4's plane and 0 cuts 5's.
+        {Rule::SeparatorsOutOfReach,
+         "the only plane parting the lock is itself cut for good",
+         {{S, X, F, X, F, X},
+          {X, S, B, F, F, F},
+          {F, F, S, F, F, F},
+          {F, F, X, S, B, F},
+          {F, F, F, F, S, F},
+          {F, F, F, F, X, S}},
+         "fails"},
+        {Rule::SeparatorsOutOfReach,
+         "and 6 parts 5 from the rest first",
+         {{S, X, F, X, F, X, F},
+          {X, S, B, F, F, F, F},
+          {F, F, S, F, F, F, F},
+          {F, F, X, S, B, F, F},
+          {F, F, F, F, S, F, F},
+          {F, F, F, F, X, S, B},
+          {F, F, F, F, F, F, S}},
          "passes"},
     };
     for (const Case& c : cases) {

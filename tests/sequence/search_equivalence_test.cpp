@@ -211,10 +211,13 @@ TEST(SearchEquivalence, PruningOnLargerTables) {
 
 // A random table with 0 and 1 cutting each other's planes, and each of the
 // members 2 .. separators + 1 separating them and having its plane cut by
-// the next member, whose plane 0 or 1 cuts: the separators are locked
-// unless some random plane parts one from its blocker.
-RelationTable PlantedLocks(std::mt19937& rng, std::size_t n, std::size_t separators) {
-    RelationTable table = RandomTable(rng, n, 60);
+// the next member, whose plane 0 or 1 cuts: the separators are out of
+// reach unless some random plane parts one from its blocker and can itself
+// be made admissible (which takes longer chains of planes where more of
+// them are cut).
+RelationTable PlantedLocks(std::mt19937& rng, std::size_t n, std::size_t separators,
+                           int spanPerMille) {
+    RelationTable table = RandomTable(rng, n, spanPerMille);
     table.at(0, 1) = Relation::Spanning;
     table.at(1, 0) = Relation::Spanning;
     for (std::size_t k = 0; k < separators; ++k) {
@@ -229,17 +232,17 @@ RelationTable PlantedLocks(std::mt19937& rng, std::size_t n, std::size_t separat
     return table;
 }
 
-TEST(SearchEquivalence, LockedSeparatorsAreFailedOnlyWithoutATree) {
+TEST(SearchEquivalence, SeparatorsOutOfReachAreFailedOnlyWithoutATree) {
     // The rule alone on every sub-list holding the crossing pair, against
     // the plain search; then the search that uses it, on the whole list.
     std::mt19937 rng(20261225);
     int applied = 0;
     int notApplied = 0;
     Coverage coverage;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 300; ++round) {
         const std::size_t separators = 1 + static_cast<std::size_t>(round % 3);
         const std::size_t n = 2 + 2 * separators + static_cast<std::size_t>(round % 4);
-        const RelationTable table = PlantedLocks(rng, n, separators);
+        const RelationTable table = PlantedLocks(rng, n, separators, round < 150 ? 60 : 250);
         const std::vector<std::int32_t> all = [n] {
             std::vector<std::int32_t> list(n);
             std::iota(list.begin(), list.end(), 0);
@@ -261,7 +264,7 @@ TEST(SearchEquivalence, LockedSeparatorsAreFailedOnlyWithoutATree) {
                 Add(s, m);
                 list.push_back(static_cast<std::int32_t>(m));
             }
-            if (!SeparatorsLocked<4>(masks, s, pair)) {
+            if (!SeparatorsOutOfReach<4>(masks, s, pair)) {
                 ++notApplied;
                 continue;
             }

@@ -133,7 +133,7 @@ TEST(UnorderableCore, OrderableListsHaveNone) {
 TEST(UnorderableCore, StoppedBeforeTheListIsKnownToFail) {
     // Five members that no rule fails at once: it takes attempts to know.
     const RelationTable slow = Table(
-        {{S, B, X, B, X}, {B, S, B, X, F}, {X, B, S, F, B}, {F, F, B, S, B}, {F, F, X, B, S}});
+        {{S, B, B, B, F}, {B, S, X, B, X}, {B, B, S, X, F}, {B, X, F, S, F}, {F, B, B, F, S}});
     SearchOptions options = Pruning();
     options.maxSteps = 1;
     SequenceSearch search(slow, AllElements(5), nullptr, options);
