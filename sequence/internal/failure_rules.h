@@ -180,6 +180,28 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
     }
 }
 
+// R of SeparatorsOutOfReach: the members of s that splitters keeping some
+// members together can leave out. keepFront and keepBack: the members of s
+// (none of those kept) with all the kept members in front of their planes,
+// and behind. Grown until it holds goal, or nothing joins.
+template <std::size_t W>
+ElementSet LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const ElementSet& keepFront,
+                          const ElementSet& keepBack, const ElementSet& goal) {
+    ElementSet waiting = Or<W>(keepFront, keepBack);
+    ElementSet present = s;  // what is not left out yet
+    for (bool grew = true; grew && Intersects<W>(goal, present);) {
+        grew = false;
+        ForEach<W>(waiting, [&](std::size_t q) {
+            if (Intersects<W>(present, masks.spanning[q])) return;
+            Remove(waiting, q);
+            Remove(present, q);
+            present = AndNot<W>(present, Has(keepFront, q) ? masks.back[q] : masks.front[q]);
+            grew = true;
+        });
+    }
+    return AndNot<W>(s, present);
+}
+
 // True when no member of s that separates the crossing pair a, b of s
 // (CrossingPair::separators) can be brought to split a sub-list holding
 // both: for each such p, the members of s that cut p's plane cannot all be
@@ -205,42 +227,38 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
 // parts from a, b and p, never joins R.
 template <std::size_t W>
 bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s, const CrossingPair& pair) {
+    const ElementSet separators = And<W>(s, pair.separators);
+    bool admissible = false;
+    ForEach<W>(separators, [&](std::size_t p) {
+        admissible = admissible || !Intersects<W>(s, masks.spanning[p]);
+    });
+    if (admissible) return false;
     ElementSet pairSet{};
     Add(pairSet, pair.a);
     Add(pairSet, pair.b);
     masks.TransposeSides();
-    // Planes with a and b in front, and those with both behind, in s.
+    // Planes of s with a and b in front, and those with both behind.
     const ElementSet inFrontOfPair =
-        And<W>(And<W>(masks.inFrontOf[pair.a], masks.inFrontOf[pair.b]), s);
-    const ElementSet behindPair = And<W>(And<W>(masks.behind[pair.a], masks.behind[pair.b]), s);
+        AndNot<W>(And<W>(And<W>(masks.inFrontOf[pair.a], masks.inFrontOf[pair.b]), s), pairSet);
+    const ElementSet behindPair =
+        AndNot<W>(And<W>(And<W>(masks.behind[pair.a], masks.behind[pair.b]), s), pairSet);
+    // R grown keeping a and b only holds R of every separator (its
+    // splitters keep p too, and leave out the same sides): a separator
+    // whose cutters it misses is out of reach without growing its own.
+    const ElementSet leftKeepingPair = LeftOutKeeping<W>(masks, s, inFrontOfPair, behindPair, s);
     bool reached = false;
-    ForEach<W>(And<W>(s, pair.separators), [&](std::size_t p) {
+    ForEach<W>(separators, [&](std::size_t p) {
         if (reached) return;
         const ElementSet cutters = And<W>(s, masks.spanning[p]);
-        ElementSet kept = pairSet;
-        Add(kept, p);
-        // Already admissible, or never while a, b and p are all present.
-        if (Empty<W>(cutters)) {
-            reached = true;
-            return;
-        }
-        if (Intersects<W>(cutters, kept)) return;
+        // Never admissible while a, b and p are all present.
+        if (Intersects<W>(cutters, pairSet) || Has(cutters, p)) return;
+        if (!Within<W>(cutters, leftKeepingPair)) return;
         // Splitters that keep the three in front of their planes, and behind.
-        const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), kept);
-        const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), kept);
-        ElementSet waiting = Or<W>(keepFront, keepBack);
-        ElementSet left{};  // R
-        for (bool grew = true; grew && !reached;) {
-            grew = false;
-            ForEach<W>(waiting, [&](std::size_t q) {
-                if (!Within<W>(And<W>(s, masks.spanning[q]), left)) return;
-                Remove(waiting, q);
-                Add(left, q);
-                left = Or<W>(left, And<W>(s, Has(keepFront, q) ? masks.back[q] : masks.front[q]));
-                grew = true;
-            });
-            reached = Within<W>(cutters, left);
-        }
+        ElementSet self{};
+        Add(self, p);
+        const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self);
+        const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
+        reached = Within<W>(cutters, LeftOutKeeping<W>(masks, s, keepFront, keepBack, cutters));
     });
     return !reached;
 }

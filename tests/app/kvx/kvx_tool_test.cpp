@@ -630,9 +630,9 @@ TEST_F(KvxTool, SequenceJsonHasTheSummaryFacts) {
 }
 
 TEST_F(KvxTool, TimeLimitGivesUpAndGoesOn) {
-    // Triangles that take the search some 270,000 attempts (a quarter of a
+    // Triangles that take the search some 170,000 attempts (a third of a
     // second here) to find that there is no sequence.
-    Write("HOSTILE.KVX", bench::TriangleSoup(84, 2000, 100, 734));
+    Write("HOSTILE.KVX", bench::TriangleSoup(84, 2000, 100, 2657));
     Write("CUBE.KVX", writer::Cube());
     fs::create_directories(At("out"));
     const Ran ran =
