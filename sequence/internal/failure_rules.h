@@ -41,6 +41,15 @@ private:
     ElementSet behind_{};
 };
 
+// The members of s whose planes a member of s cuts: those not admissible
+// in s. Gathered from what each member cuts, one union per member.
+template <std::size_t W>
+ElementSet CutPlanes(const PlaneMasks& masks, const ElementSet& s) {
+    ElementSet cut{};
+    ForEach<W>(s, [&](std::size_t m) { cut = Or<W>(cut, masks.cuts[m]); });
+    return And<W>(cut, s);
+}
+
 // Drops, while there are any, groups of members that are admissible in
 // what is left and each have all of it outside the group on one side of
 // their plane. A lone such member is the simplest group; members that
@@ -60,10 +69,7 @@ private:
 template <std::size_t W>
 ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s) {
     for (;;) {
-        ElementSet group{};
-        ForEach<W>(s, [&](std::size_t p) {
-            if (!Intersects<W>(s, masks.spanning[p])) Add(group, p);
-        });
+        ElementSet group = AndNot<W>(s, CutPlanes<W>(masks, s));
         // The largest such group: drop members that see what is outside on
         // both sides until none does (dropping one only grows the outside).
         for (bool dropped = true; dropped && !Empty<W>(group);) {
@@ -98,13 +104,9 @@ ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s) {
 template <std::size_t W>
 bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
     ElementSet blocked = s;
-    for (bool dropped = true; dropped;) {
-        dropped = false;
-        ForEach<W>(blocked, [&](std::size_t p) {
-            if (Intersects<W>(blocked, masks.spanning[p])) return;
-            Remove(blocked, p);
-            dropped = true;
-        });
+    for (ElementSet cut = CutPlanes<W>(masks, blocked); !Same<W>(cut, blocked);) {
+        blocked = cut;
+        cut = CutPlanes<W>(masks, blocked);
     }
     while (!Empty<W>(blocked)) {
         // The group of the lowest member: everything joined to it by cuts.
@@ -181,13 +183,19 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
 }
 
 // R of SeparatorsOutOfReach: the members of s that splitters keeping some
-// members together can leave out. keepFront and keepBack: the members of s
-// (none of those kept) with all the kept members in front of their planes,
-// and behind. Grown until it holds goal, or nothing joins.
+// members together can leave out, and the splitters that do. keepFront and
+// keepBack: the members of s (none of those kept) with all the kept
+// members in front of their planes, and behind. Grown until it holds goal,
+// or nothing joins.
+struct LeftOut {
+    ElementSet members;
+    ElementSet splitters;
+};
 template <std::size_t W>
-ElementSet LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const ElementSet& keepFront,
-                          const ElementSet& keepBack, const ElementSet& goal) {
-    ElementSet waiting = Or<W>(keepFront, keepBack);
+LeftOut LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const ElementSet& keepFront,
+                       const ElementSet& keepBack, const ElementSet& goal) {
+    const ElementSet candidates = Or<W>(keepFront, keepBack);
+    ElementSet waiting = candidates;
     ElementSet present = s;  // what is not left out yet
     for (bool grew = true; grew && Intersects<W>(goal, present);) {
         grew = false;
@@ -199,7 +207,7 @@ ElementSet LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const El
             grew = true;
         });
     }
-    return AndNot<W>(s, present);
+    return {AndNot<W>(s, present), AndNot<W>(candidates, waiting)};
 }
 
 // True when no member of s that separates the crossing pair a, b of s
@@ -242,23 +250,35 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s, const Cr
         AndNot<W>(And<W>(And<W>(masks.inFrontOf[pair.a], masks.inFrontOf[pair.b]), s), pairSet);
     const ElementSet behindPair =
         AndNot<W>(And<W>(And<W>(masks.behind[pair.a], masks.behind[pair.b]), s), pairSet);
-    // R grown keeping a and b only holds R of every separator (its
-    // splitters keep p too, and leave out the same sides): a separator
-    // whose cutters it misses is out of reach without growing its own.
-    const ElementSet leftKeepingPair = LeftOutKeeping<W>(masks, s, inFrontOfPair, behindPair, s);
-    bool reached = false;
+    // Separators that a or b cuts, or that cut their own planes, are
+    // never admissible while a, b and they are all present.
+    ElementSet goal{};
+    ElementSet viable{};
     ForEach<W>(separators, [&](std::size_t p) {
+        const ElementSet cutters = And<W>(s, masks.spanning[p]);
+        if (Intersects<W>(cutters, pairSet) || Has(cutters, p)) return;
+        Add(viable, p);
+        goal = Or<W>(goal, cutters);
+    });
+    if (Empty<W>(viable)) return true;
+    // R grown keeping a and b only holds R of every separator p (its
+    // splitters keep p too, and leave out the same sides): when it misses
+    // p's cutters, p is out of reach; when it holds them and its splitters
+    // all keep p as well, they reach p.
+    const LeftOut keepingPair = LeftOutKeeping<W>(masks, s, inFrontOfPair, behindPair, goal);
+    bool reached = false;
+    ForEach<W>(viable, [&](std::size_t p) {
         if (reached) return;
         const ElementSet cutters = And<W>(s, masks.spanning[p]);
-        // Never admissible while a, b and p are all present.
-        if (Intersects<W>(cutters, pairSet) || Has(cutters, p)) return;
-        if (!Within<W>(cutters, leftKeepingPair)) return;
+        if (!Within<W>(cutters, keepingPair.members)) return;
         // Splitters that keep the three in front of their planes, and behind.
         ElementSet self{};
         Add(self, p);
         const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self);
         const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
-        reached = Within<W>(cutters, LeftOutKeeping<W>(masks, s, keepFront, keepBack, cutters));
+        reached =
+            Within<W>(keepingPair.splitters, Or<W>(keepFront, keepBack)) ||
+            Within<W>(cutters, LeftOutKeeping<W>(masks, s, keepFront, keepBack, cutters).members);
     });
     return !reached;
 }
@@ -303,21 +323,19 @@ std::size_t SplitIntoGroups(const PlaneMasks& masks, const ElementSet& s,
     groups.clear();
     ElementSet left = s;
     while (!Empty<W>(left)) {
+        // Grown from the members just added: each member's planes, and the
+        // planes it lies on either side of, are looked at once.
         ElementSet group{};
         Add(group, Lowest<W>(left));
-        for (bool grew = true; grew;) {
-            ElementSet reached = group;
-            ForEach<W>(group, [&](std::size_t p) {
+        SeparatingPlanes<W> separating(masks);
+        for (ElementSet fresh = group; !Empty<W>(fresh);) {
+            ElementSet reached{};
+            ForEach<W>(fresh, [&](std::size_t p) {
                 reached = Or<W>(reached, Or<W>(masks.spanning[p], masks.cuts[p]));
             });
-            reached = And<W>(reached, s);
-            ForEach<W>(AndNot<W>(s, reached), [&](std::size_t p) {
-                if (Intersects<W>(reached, masks.front[p]) &&
-                    Intersects<W>(reached, masks.back[p])) {
-                    Add(reached, p);
-                }
-            });
-            // A group met again joins this one.
+            separating.Join(fresh);
+            reached = AndNot<W>(Or<W>(And<W>(reached, s), separating.Outside(s, group)), group);
+            // A group met again joins this one, its members fresh too.
             for (std::size_t g = 0; g < groups.size();) {
                 if (Intersects<W>(groups[g], reached)) {
                     reached = Or<W>(reached, groups[g]);
@@ -327,8 +345,8 @@ std::size_t SplitIntoGroups(const PlaneMasks& masks, const ElementSet& s,
                     ++g;
                 }
             }
-            grew = !Same<W>(reached, group);
-            group = reached;
+            fresh = reached;
+            group = Or<W>(group, fresh);
         }
         groups.push_back(group);
         left = AndNot<W>(left, group);

@@ -27,7 +27,7 @@ std::optional<SequenceTree> UntracedSearch::BuildFor(const ElementSet& set) {
 }
 
 template <std::size_t W>
-UntracedSearch::Outcome UntracedSearch::Run(const ElementSet& set) {
+UntracedSearch::Outcome UntracedSearch::Run(const ElementSet& set, bool noFreeMembers) {
     ++stats_.calls;
     if (Empty<W>(set)) return {true, 0};
     if (stats_.stopped) return {false, 0};
@@ -36,7 +36,7 @@ UntracedSearch::Outcome UntracedSearch::Run(const ElementSet& set) {
         const SubListMemory::Answer known = memory_.Find<W>(set, hash);
         if (known.known) return {known.success, known.splitter};
     }
-    if (pruning_ && ProvenToFail<W>(set)) {
+    if (pruning_ && ProvenToFail<W>(set, noFreeMembers)) {
         if (!stats_.stopped) {
             ++stats_.prunedSubLists;
             Remember<W>(set, hash, false, 0);
@@ -73,15 +73,15 @@ UntracedSearch::Outcome UntracedSearch::Search(const ElementSet& set, std::uint6
 }
 
 template <std::size_t W>
-bool UntracedSearch::ProvenToFail(const ElementSet& set) {
+bool UntracedSearch::ProvenToFail(const ElementSet& set, bool noFreeMembers) {
     // Each rule's argument is with it; the tree found stays the plain
     // search's, since only sub-lists that have none are failed early.
-    const ElementSet rest = WithoutFreeMembers<W>(masks_, set);
+    const ElementSet rest = noFreeMembers ? set : WithoutFreeMembers<W>(masks_, set);
     if (Empty<W>(rest)) return false;
     // The rest has a tree exactly when set has: asked as a sub-list of its
     // own, it is decided once for every set that shrinks to it (and the
     // rules below, run on the rest, run there).
-    if (!Same<W>(rest, set)) return !Run<W>(rest).ok;
+    if (!Same<W>(rest, set)) return !Run<W>(rest, true).ok;
     if (BreaksCrossingRule<W>(crossings_, rest)) return true;
     for (const CrossingPair& pair : crossings_.pairs) {
         if (Has(rest, pair.a) && Has(rest, pair.b) && SeparatorsOutOfReach<W>(masks_, rest, pair)) {

@@ -27,13 +27,14 @@ private:
     std::optional<SequenceTree> Build(const ElementSet& set) override;
     template <std::size_t W>
     std::optional<SequenceTree> BuildFor(const ElementSet& set);
+    // noFreeMembers: set is known to be what WithoutFreeMembers leaves of it.
     template <std::size_t W>
-    Outcome Run(const ElementSet& set);
+    Outcome Run(const ElementSet& set, bool noFreeMembers = false);
     template <std::size_t W>
     Outcome Search(const ElementSet& set, std::uint64_t hash);
     // True when set provably has no tree (or the search stopped meanwhile).
     template <std::size_t W>
-    bool ProvenToFail(const ElementSet& set);
+    bool ProvenToFail(const ElementSet& set, bool noFreeMembers);
     // Adds the tree of set, which has one, below parent (-1: as the root)
     // from what is remembered, searching again what is not. False when
     // stopped meanwhile.
