@@ -67,9 +67,11 @@ ElementSet CutPlanes(const PlaneMasks& masks, const ElementSet& s) {
 // since every other node only loses members, which keeps its splitter
 // admissible and its sides apart.
 template <std::size_t W>
-ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s) {
+ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s,
+                              ElementSet* admissible = nullptr) {
     for (;;) {
         ElementSet group = AndNot<W>(s, CutPlanes<W>(masks, s));
+        if (admissible != nullptr) *admissible = group;
         // The largest such group: drop members that see what is outside on
         // both sides until none does (dropping one only grows the outside).
         for (bool dropped = true; dropped && !Empty<W>(group);) {
@@ -102,9 +104,10 @@ ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s) {
 // drop those whose planes only dropped members cut until none is left to
 // drop, and split what stays where no member cuts another's plane.
 template <std::size_t W>
-bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
+bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s,
+                           const ElementSet& admissible) {
     ElementSet blocked = s;
-    for (ElementSet cut = CutPlanes<W>(masks, blocked); !Same<W>(cut, blocked);) {
+    for (ElementSet cut = AndNot<W>(s, admissible); !Same<W>(cut, blocked);) {
         blocked = cut;
         cut = CutPlanes<W>(masks, blocked);
     }
@@ -126,6 +129,10 @@ bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
         if (Empty<W>(separating.Outside(s, group))) return true;
     }
     return false;
+}
+template <std::size_t W>
+bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
+    return HasClosedBlockedGroup<W>(masks, s, AndNot<W>(s, CutPlanes<W>(masks, s)));
 }
 
 // True when a group as in HasClosedBlockedGroup grows from the pair a, b
@@ -192,12 +199,18 @@ struct LeftOut {
     ElementSet splitters;
 };
 template <std::size_t W>
-LeftOut LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const ElementSet& keepFront,
-                       const ElementSet& keepBack, const ElementSet& goal) {
+LeftOut LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const ElementSet& admissible,
+                       const ElementSet& keepFront, const ElementSet& keepBack,
+                       const ElementSet& goal) {
     const ElementSet candidates = Or<W>(keepFront, keepBack);
-    ElementSet waiting = candidates;
-    ElementSet present = s;  // what is not left out yet
-    for (bool grew = true; grew && Intersects<W>(goal, present);) {
+    // Those admissible in s join first, without looking.
+    const ElementSet first = And<W>(candidates, admissible);
+    ElementSet waiting = AndNot<W>(candidates, first);
+    ElementSet present = AndNot<W>(s, first);  // what is not left out yet
+    ForEach<W>(first, [&](std::size_t q) {
+        present = AndNot<W>(present, Has(keepFront, q) ? masks.back[q] : masks.front[q]);
+    });
+    for (bool grew = !Empty<W>(first); grew && Intersects<W>(goal, present);) {
         grew = false;
         ForEach<W>(waiting, [&](std::size_t q) {
             if (Intersects<W>(present, masks.spanning[q])) return;
@@ -233,14 +246,12 @@ LeftOut LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const Eleme
 // The simplest case is a lock: a member cutting p's plane whose own plane
 // a or b cuts (so it is never a splitter above M), and that no plane of s
 // parts from a, b and p, never joins R.
+// admissible: the members admissible in s.
 template <std::size_t W>
-bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s, const CrossingPair& pair) {
+bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s,
+                          const ElementSet& admissible, const CrossingPair& pair) {
     const ElementSet separators = And<W>(s, pair.separators);
-    bool admissible = false;
-    ForEach<W>(separators, [&](std::size_t p) {
-        admissible = admissible || !Intersects<W>(s, masks.spanning[p]);
-    });
-    if (admissible) return false;
+    if (Intersects<W>(separators, admissible)) return false;
     ElementSet pairSet{};
     Add(pairSet, pair.a);
     Add(pairSet, pair.b);
@@ -265,7 +276,8 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s, const Cr
     // splitters keep p too, and leave out the same sides): when it misses
     // p's cutters, p is out of reach; when it holds them and its splitters
     // all keep p as well, they reach p.
-    const LeftOut keepingPair = LeftOutKeeping<W>(masks, s, inFrontOfPair, behindPair, goal);
+    const LeftOut keepingPair =
+        LeftOutKeeping<W>(masks, s, admissible, inFrontOfPair, behindPair, goal);
     bool reached = false;
     ForEach<W>(viable, [&](std::size_t p) {
         if (reached) return;
@@ -278,9 +290,15 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s, const Cr
         const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
         reached =
             Within<W>(keepingPair.splitters, Or<W>(keepFront, keepBack)) ||
-            Within<W>(cutters, LeftOutKeeping<W>(masks, s, keepFront, keepBack, cutters).members);
+            Within<W>(
+                cutters,
+                LeftOutKeeping<W>(masks, s, admissible, keepFront, keepBack, cutters).members);
     });
     return !reached;
+}
+template <std::size_t W>
+bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s, const CrossingPair& pair) {
+    return SeparatorsOutOfReach<W>(masks, s, AndNot<W>(s, CutPlanes<W>(masks, s)), pair);
 }
 
 // The smallest part of s that holds seed and every member of s separating

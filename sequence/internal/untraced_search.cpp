@@ -76,19 +76,22 @@ template <std::size_t W>
 bool UntracedSearch::ProvenToFail(const ElementSet& set, bool noFreeMembers) {
     // Each rule's argument is with it; the tree found stays the plain
     // search's, since only sub-lists that have none are failed early.
-    const ElementSet rest = noFreeMembers ? set : WithoutFreeMembers<W>(masks_, set);
+    ElementSet admissible{};  // in the rest
+    const ElementSet rest = noFreeMembers ? set : WithoutFreeMembers<W>(masks_, set, &admissible);
     if (Empty<W>(rest)) return false;
     // The rest has a tree exactly when set has: asked as a sub-list of its
     // own, it is decided once for every set that shrinks to it (and the
     // rules below, run on the rest, run there).
     if (!Same<W>(rest, set)) return !Run<W>(rest, true).ok;
     if (BreaksCrossingRule<W>(crossings_, rest)) return true;
+    if (noFreeMembers) admissible = AndNot<W>(rest, CutPlanes<W>(masks_, rest));
     for (const CrossingPair& pair : crossings_.pairs) {
-        if (Has(rest, pair.a) && Has(rest, pair.b) && SeparatorsOutOfReach<W>(masks_, rest, pair)) {
+        if (Has(rest, pair.a) && Has(rest, pair.b) &&
+            SeparatorsOutOfReach<W>(masks_, rest, admissible, pair)) {
             return true;
         }
     }
-    if (HasClosedBlockedGroup<W>(masks_, rest)) return true;
+    if (HasClosedBlockedGroup<W>(masks_, rest, admissible)) return true;
     for (const CrossingPair& pair : crossings_.pairs) {
         if (Has(rest, pair.a) && Has(rest, pair.b) &&
             GrowsIntoClosedBlockedGroup<W>(masks_, rest, pair.a, pair.b)) {
