@@ -69,9 +69,12 @@ ElementSet CutPlanes(const PlaneMasks& masks, const ElementSet& s) {
 template <std::size_t W>
 ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s,
                               ElementSet* admissible = nullptr) {
+    // Dropping a group leaves admissible what was, and may make admissible
+    // what its members cut: only those are looked at again.
+    ElementSet free = AndNot<W>(s, CutPlanes<W>(masks, s));
     for (;;) {
-        ElementSet group = AndNot<W>(s, CutPlanes<W>(masks, s));
-        if (admissible != nullptr) *admissible = group;
+        if (admissible != nullptr) *admissible = free;
+        ElementSet group = free;
         // The largest such group: drop members that see what is outside on
         // both sides until none does (dropping one only grows the outside).
         for (bool dropped = true; dropped && !Empty<W>(group);) {
@@ -86,8 +89,13 @@ ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s,
             });
         }
         if (Empty<W>(group)) return s;
-        // What the group's members cut may now be admissible.
         s = AndNot<W>(s, group);
+        free = AndNot<W>(free, group);
+        ElementSet cut{};
+        ForEach<W>(group, [&](std::size_t g) { cut = Or<W>(cut, masks.cuts[g]); });
+        ForEach<W>(AndNot<W>(And<W>(cut, s), free), [&](std::size_t c) {
+            if (!Intersects<W>(s, masks.spanning[c])) Add(free, c);
+        });
     }
 }
 
