@@ -91,17 +91,12 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set, bool noFreeMembers) {
             return true;
         }
     }
-    if (HasClosedBlockedGroup<W>(masks_, rest, admissible)) return true;
-    for (const CrossingPair& pair : crossings_.pairs) {
-        if (Has(rest, pair.a) && Has(rest, pair.b) &&
-            GrowsIntoClosedBlockedGroup<W>(masks_, rest, pair.a, pair.b)) {
-            return true;
-        }
-    }
     // Groups that no plane relates are decided one by one; when all have
-    // trees so has set, and the search proper finds its tree.
-    std::vector<ElementSet> groups;
-    if (SplitIntoGroups<W>(masks_, rest, groups) > 1) {
+    // trees so has set, and the search proper finds its tree. Mostly there
+    // is one: the groups are copied out of the shared scratch only when
+    // there are more, as deciding them reuses it.
+    if (SplitIntoGroups<W>(masks_, rest, groupScratch_) > 1) {
+        const std::vector<ElementSet> groups = groupScratch_;
         for (const ElementSet& group : groups) {
             if (!Run<W>(group).ok) return true;
         }
@@ -124,6 +119,14 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set, bool noFreeMembers) {
         }
         if (!Run<W>(part).ok) return true;
         if (stats_.stopped) return true;
+    }
+    // The blocked groups, which random clutter seldom has, last.
+    if (HasClosedBlockedGroup<W>(masks_, rest, admissible)) return true;
+    for (const CrossingPair& pair : crossings_.pairs) {
+        if (Has(rest, pair.a) && Has(rest, pair.b) &&
+            GrowsIntoClosedBlockedGroup<W>(masks_, rest, pair.a, pair.b)) {
+            return true;
+        }
     }
     return false;
 }

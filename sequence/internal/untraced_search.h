@@ -46,6 +46,7 @@ private:
     bool pruning_ = false;
     Crossings crossings_;  // only when pruning
     SubListMemory memory_;
+    std::vector<ElementSet> groupScratch_;  // SplitIntoGroups' groups, reused
 };
 
 }  // namespace kvx
