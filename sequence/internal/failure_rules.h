@@ -254,10 +254,13 @@ LeftOut LeftOutKeeping(const PlaneMasks& masks, const ElementSet& s, const Eleme
 // The simplest case is a lock: a member cutting p's plane whose own plane
 // a or b cuts (so it is never a splitter above M), and that no plane of s
 // parts from a, b and p, never joins R.
-// admissible: the members admissible in s.
+// admissible: the members admissible in s. hint, when given: a separator
+// to try first, and on return the one reached, if any (sub-lists met one
+// after another mostly reach the same one).
 template <std::size_t W>
 bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s,
-                          const ElementSet& admissible, const CrossingPair& pair) {
+                          const ElementSet& admissible, const CrossingPair& pair,
+                          std::size_t* hint = nullptr) {
     const ElementSet separators = And<W>(s, pair.separators);
     if (Intersects<W>(separators, admissible)) return false;
     ElementSet pairSet{};
@@ -287,20 +290,27 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s,
     const LeftOut keepingPair =
         LeftOutKeeping<W>(masks, s, admissible, inFrontOfPair, behindPair, goal);
     bool reached = false;
-    ForEach<W>(viable, [&](std::size_t p) {
-        if (reached) return;
+    const auto reaches = [&](std::size_t p) {
         const ElementSet cutters = And<W>(s, masks.spanning[p]);
-        if (!Within<W>(cutters, keepingPair.members)) return;
+        if (!Within<W>(cutters, keepingPair.members)) return false;
         // Splitters that keep the three in front of their planes, and behind.
         ElementSet self{};
         Add(self, p);
         const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self);
         const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
-        reached =
-            Within<W>(keepingPair.splitters, Or<W>(keepFront, keepBack)) ||
-            Within<W>(
-                cutters,
-                LeftOutKeeping<W>(masks, s, admissible, keepFront, keepBack, cutters).members);
+        return Within<W>(keepingPair.splitters, Or<W>(keepFront, keepBack)) ||
+               Within<W>(
+                   cutters,
+                   LeftOutKeeping<W>(masks, s, admissible, keepFront, keepBack, cutters).members);
+    };
+    if (hint != nullptr && *hint < MAX_SEARCH_ELEMENTS && Has(viable, *hint)) {
+        reached = reaches(*hint);
+        Remove(viable, *hint);
+    }
+    ForEach<W>(viable, [&](std::size_t p) {
+        if (reached) return;
+        reached = reaches(p);
+        if (reached && hint != nullptr) *hint = p;
     });
     return !reached;
 }

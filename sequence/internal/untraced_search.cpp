@@ -11,6 +11,7 @@ UntracedSearch::UntracedSearch(const RelationTable& table, std::span<const std::
       pruning_(options_.pruneUnorderable),
       memory_(words_, options_.memoryBudget) {
     if (pruning_) crossings_ = FindCrossings(table_, std::span(list_).first(n_));
+    reachedSeparator_.assign(crossings_.pairs.size(), MAX_SEARCH_ELEMENTS);
 }
 
 std::optional<SequenceTree> UntracedSearch::Build(const ElementSet& set) {
@@ -85,9 +86,10 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set, bool noFreeMembers) {
     if (!Same<W>(rest, set)) return !Run<W>(rest, true).ok;
     if (BreaksCrossingRule<W>(crossings_, rest)) return true;
     if (noFreeMembers) admissible = AndNot<W>(rest, CutPlanes<W>(masks_, rest));
-    for (const CrossingPair& pair : crossings_.pairs) {
+    for (std::size_t k = 0; k < crossings_.pairs.size(); ++k) {
+        const CrossingPair& pair = crossings_.pairs[k];
         if (Has(rest, pair.a) && Has(rest, pair.b) &&
-            SeparatorsOutOfReach<W>(masks_, rest, admissible, pair)) {
+            SeparatorsOutOfReach<W>(masks_, rest, admissible, pair, &reachedSeparator_[k])) {
             return true;
         }
     }

@@ -47,6 +47,9 @@ private:
     Crossings crossings_;  // only when pruning
     SubListMemory memory_;
     std::vector<ElementSet> groupScratch_;  // SplitIntoGroups' groups, reused
+    // Per crossing pair, the separator SeparatorsOutOfReach reached last:
+    // tried first.
+    std::vector<std::size_t> reachedSeparator_;
 };
 
 }  // namespace kvx
