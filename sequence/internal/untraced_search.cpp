@@ -93,17 +93,6 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set, bool noFreeMembers) {
             return true;
         }
     }
-    // Groups that no plane relates are decided one by one; when all have
-    // trees so has set, and the search proper finds its tree. Mostly there
-    // is one: the groups are copied out of the shared scratch only when
-    // there are more, as deciding them reuses it.
-    if (SplitIntoGroups<W>(masks_, rest, groupScratch_) > 1) {
-        const std::vector<ElementSet> groups = groupScratch_;
-        for (const ElementSet& group : groups) {
-            if (!Run<W>(group).ok) return true;
-        }
-        return false;
-    }
     // Parts that must have a tree for the rest to have one: smaller
     // questions, which other sub-lists may share.
     // A pair whose part is all of the rest makes every part that reaches it
@@ -121,6 +110,19 @@ bool UntracedSearch::ProvenToFail(const ElementSet& set, bool noFreeMembers) {
         }
         if (!Run<W>(part).ok) return true;
         if (stats_.stopped) return true;
+    }
+    // Groups that no plane relates are decided one by one; when all have
+    // trees so has set, and the search proper finds its tree. A part that
+    // is all of the rest lies in one group (a group holds the part of any
+    // two of its members), so then there is one. Mostly there is one: the
+    // groups are copied out of the shared scratch only when there are
+    // more, as deciding them reuses it.
+    if (Empty<W>(whole) && SplitIntoGroups<W>(masks_, rest, groupScratch_) > 1) {
+        const std::vector<ElementSet> groups = groupScratch_;
+        for (const ElementSet& group : groups) {
+            if (!Run<W>(group).ok) return true;
+        }
+        return false;
     }
     // The blocked groups, which random clutter seldom has, last.
     if (HasClosedBlockedGroup<W>(masks_, rest, admissible)) return true;
