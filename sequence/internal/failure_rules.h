@@ -283,6 +283,23 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s,
         goal = Or<W>(goal, cutters);
     });
     if (Empty<W>(viable)) return true;
+    // p's own R, grown keeping a, b and p.
+    const auto ownReach = [&](std::size_t p, const ElementSet& cutters,
+                              const ElementSet* splitters) {
+        // Splitters that keep the three in front of their planes, and behind.
+        ElementSet self{};
+        Add(self, p);
+        const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self);
+        const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
+        if (splitters != nullptr && Within<W>(*splitters, Or<W>(keepFront, keepBack))) return true;
+        return Within<W>(
+            cutters, LeftOutKeeping<W>(masks, s, admissible, keepFront, keepBack, cutters).members);
+    };
+    if (hint != nullptr && *hint < MAX_SEARCH_ELEMENTS && Has(viable, *hint)) {
+        const std::size_t p = *hint;
+        if (ownReach(p, And<W>(s, masks.spanning[p]), nullptr)) return false;
+        Remove(viable, p);
+    }
     // R grown keeping a and b only holds R of every separator p (its
     // splitters keep p too, and leave out the same sides): when it misses
     // p's cutters, p is out of reach; when it holds them and its splitters
@@ -290,26 +307,11 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s,
     const LeftOut keepingPair =
         LeftOutKeeping<W>(masks, s, admissible, inFrontOfPair, behindPair, goal);
     bool reached = false;
-    const auto reaches = [&](std::size_t p) {
-        const ElementSet cutters = And<W>(s, masks.spanning[p]);
-        if (!Within<W>(cutters, keepingPair.members)) return false;
-        // Splitters that keep the three in front of their planes, and behind.
-        ElementSet self{};
-        Add(self, p);
-        const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self);
-        const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
-        return Within<W>(keepingPair.splitters, Or<W>(keepFront, keepBack)) ||
-               Within<W>(
-                   cutters,
-                   LeftOutKeeping<W>(masks, s, admissible, keepFront, keepBack, cutters).members);
-    };
-    if (hint != nullptr && *hint < MAX_SEARCH_ELEMENTS && Has(viable, *hint)) {
-        reached = reaches(*hint);
-        Remove(viable, *hint);
-    }
     ForEach<W>(viable, [&](std::size_t p) {
         if (reached) return;
-        reached = reaches(p);
+        const ElementSet cutters = And<W>(s, masks.spanning[p]);
+        reached =
+            Within<W>(cutters, keepingPair.members) && ownReach(p, cutters, &keepingPair.splitters);
         if (reached && hint != nullptr) *hint = p;
     });
     return !reached;
