@@ -38,7 +38,17 @@ void CommitPending(std::span<ModelReport*> reports) {
     std::vector<ModelReport*> owners;
     for (ModelReport* r : reports) {
         if (!r->pending) continue;
-        batch.push_back(&r->pending->replacement);
+        ModelReport::PendingOutput& out = *r->pending;
+        std::string error;
+        std::string lost;
+        if (!out.prepare(out, error, lost, out.replacement)) {
+            r->FailPending(error);
+            continue;
+        }
+        if (!lost.empty()) r->WarnPending(out.target + ": " + lost);
+        // Written: the bytes are in the file now.
+        std::vector<std::uint8_t>().swap(out.bytes);
+        batch.push_back(&out.replacement);
         owners.push_back(r);
     }
     const std::vector<std::string> errors = CommitReplacements(batch);
@@ -54,6 +64,12 @@ void CommitPending(std::span<ModelReport*> reports) {
 // How far the jobs may run ahead of the reports written out: each holds a
 // temporary file open until its batch is made durable.
 constexpr std::size_t MOST_AHEAD = 512;
+// And how many bytes of outputs not yet written they may hold.
+constexpr std::size_t MOST_HELD = std::size_t{64} << 20;
+
+std::size_t PendingBytes(const std::optional<ModelReport>& report) {
+    return report && report->pending ? report->pending->bytes.size() : 0;
+}
 
 }  // namespace
 
@@ -84,6 +100,7 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         std::condition_variable ready;
         std::atomic<std::size_t> next{0};
         std::size_t emitted = 0;  // under the lock
+        std::size_t held = 0;     // bytes of pending outputs, under the lock
         std::condition_variable behind;
         // With no thread but the calling one, nothing is written out while it works.
         bool alone = false;
@@ -91,7 +108,10 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
             for (std::size_t i = next++; i < models.size(); i = next++) {
                 if (!alone) {
                     std::unique_lock<std::mutex> hold(lock);
-                    behind.wait(hold, [&] { return i < emitted + MOST_AHEAD; });
+                    // The model to be written out next never waits.
+                    behind.wait(hold, [&] {
+                        return i == emitted || (i < emitted + MOST_AHEAD && held < MOST_HELD);
+                    });
                 }
                 std::optional<ModelReport> report;
                 try {
@@ -100,6 +120,7 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
                     report.reset();
                 }
                 const std::lock_guard<std::mutex> hold(lock);
+                held += PendingBytes(report);
                 if (report) {
                     done[i].swap(report);
                 } else {
@@ -142,15 +163,17 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         struct ReleaseJobs {
             std::mutex& lock;
             std::size_t& emitted;
+            std::size_t& held;
             std::condition_variable& behind;
             ~ReleaseJobs() {
                 {
                     const std::lock_guard<std::mutex> hold(lock);
                     emitted = static_cast<std::size_t>(-1) / 2;
+                    held = 0;
                 }
                 behind.notify_all();
             }
-        } release{lock, emitted, behind};
+        } release{lock, emitted, held, behind};
         // With none, the models run here, one at a time.
         if (workers.empty()) {
             alone = true;
@@ -172,13 +195,18 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
                 }
             }
             batch.clear();
-            for (std::optional<ModelReport>& r : reports) batch.push_back(&*r);
+            std::size_t written = 0;
+            for (std::optional<ModelReport>& r : reports) {
+                written += PendingBytes(r);
+                batch.push_back(&*r);
+            }
             CommitPending(batch);
             for (std::optional<ModelReport>& r : reports) emit(*r);
             i += reports.size();
             {
                 const std::lock_guard<std::mutex> hold(lock);
                 emitted = i;
+                held -= written;
             }
             behind.notify_all();
         }
