@@ -206,6 +206,73 @@ writer::Model BlockedSeparators(int pairs) {
     return m;
 }
 
+writer::Model BlockedSeparatorsRescued(int pairs) {
+    writer::Model m;
+    m.texture = "RESCUED";
+    AddQuad(m, {{{0, -40, 0}, {0, 40, 0}, {0, 40, 40}, {0, -40, 40}}}, 1, 0, 0);
+    AddQuad(m, {{{-40, 0, 80}, {40, 0, 80}, {40, 0, 120}, {-40, 0, 120}}}, 0, 1, 0);
+    constexpr double radius = 30000.0;
+    // Within 88 degrees of the -x axis, so that the rescue's plane, which
+    // rises towards +x, passes below every pair.
+    constexpr double arc = 88.0 * std::numbers::pi / 180.0;
+    for (int k = 0; k < pairs; ++k) {
+        // Evenly spread, none on the axis: half a spacing off it either side.
+        const double t = std::numbers::pi + arc * ((2.0 * k + 1 + pairs % 2) / pairs - 1.0);
+        // A short integer direction close to t with a multiple close to the
+        // radius: every corner lies on its planes exactly, and the pairs are
+        // small and on one circle but for a few units, which keeps each
+        // pair apart from its neighbours by the stored planes.
+        int p = 0;
+        int q = 0;
+        double best = 1e300;
+        for (int a = -30; a <= 30; ++a) {
+            for (int b = -30; b <= 30; ++b) {
+                const double length = std::hypot(a, b);
+                const double turn = std::remainder(std::atan2(b, a) - t, 2.0 * std::numbers::pi);
+                // Off the axes, so that both quadrilaterals cut the blocker's
+                // plane, and off by a little only.
+                if (a == 0 || b == 0 || length < 6 || length > 30 || std::fabs(turn) > 0.02) {
+                    continue;
+                }
+                const double off =
+                    std::fabs(length * static_cast<double>(std::lround(radius / length)) - radius);
+                const double cost = 0.1 * radius * std::fabs(turn) + off + length;
+                if (cost < best) {
+                    best = cost;
+                    p = a;
+                    q = b;
+                }
+            }
+        }
+        const int length2 = p * p + q * q;
+        const double length = std::sqrt(length2);
+        const int step = static_cast<int>(std::lround(radius / length));
+        const auto at = [&](int along, int aside, int z) {
+            return m.AddNode(static_cast<std::int16_t>(along * p - aside * q),
+                             static_cast<std::int16_t>(along * q + aside * p),
+                             static_cast<std::int16_t>(z));
+        };
+        const std::uint8_t middle = at(step + 1, 0, 60);
+        writer::AddFacing(m, {at(step, 0, 58), middle, at(step, 0, 62)}, -q, p, 0);
+        writer::AddFacing(m, {middle, at(step, 1, 60), at(step + 1, 1, 60)}, 0, 0, 1);
+        // f = p x + q y + tilt (z - 60) - level is at least 2 a unit of
+        // length on the pair and positive on the rescue far below, negative
+        // on the rest. The stored plane is -f: the origin's side in front.
+        const int tilt = -static_cast<int>(std::lround(1.4 * length));
+        const int level = step * length2 + 2 * tilt - static_cast<int>(std::lround(2 * length));
+        m.AddStoredPlane(static_cast<std::int16_t>(-p), static_cast<std::int16_t>(-q),
+                         static_cast<std::int16_t>(-tilt), level + 60 * tilt);
+    }
+    // The rescue: a small triangle in the plane -3x + 4z = 180, which has
+    // the first quadrilateral alone behind it, far out along -x and below,
+    // beyond every pair's stored plane.
+    writer::AddFacing(m,
+                      {m.AddNode(-30000, 200, -22455), m.AddNode(-29996, 200, -22452),
+                       m.AddNode(-30000, 240, -22455)},
+                      -3, 0, 4);
+    return m;
+}
+
 writer::Model RandomClutter(std::uint32_t seed) {
     writer::Model m = TriangleSoup(80, 2000, 100, seed);
     m.texture = "CLUTTER";

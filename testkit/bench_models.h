@@ -53,6 +53,17 @@ writer::Model BlockedStack(int sides, int copies);
 // sub-lists meets every subset of the pairs. At most 40 pairs, so that the
 // nodes (8 + 5 a pair) fit in one byte.
 writer::Model BlockedSeparators(int pairs);
+// BlockedSeparators(pairs) laid out so that one more element, the rescue,
+// can part the crossing pair: the pairs lie within 88 degrees of the -x
+// axis on a circle of radius 30000, their blockers only 6 high, and each
+// stored plane leans so that the rescue, a small triangle far out along -x
+// and below whose plane nothing cuts, lies with the pair it splits off.
+// So every sub-list a stored plane splits off the rest lacks the rescue
+// and has no tree, as in BlockedSeparators; the rescue, which has the
+// first quadrilateral alone behind it, is the least balanced splitter and
+// the last one tried at the top, where it succeeds. At most 48 pairs, so
+// that the nodes (11 + 5 a pair) fit in one byte.
+writer::Model BlockedSeparatorsRescued(int pairs);
 // count triangles (at most 84: three nodes each) of corners within size of
 // a centre within spread of the origin, drawn from seed: most such soups
 // fail or succeed at once, a few take the search a good while.

@@ -44,6 +44,12 @@ std::vector<HostileModel> HostileFamily() {
         family.push_back(
             {"BSEP" + std::to_string(pairs), [pairs] { return BlockedSeparators(pairs); }});
     }
+    // The same with one rescue, tried last at the top: the model has a tree,
+    // found only once every subset of the pairs has failed.
+    for (const int pairs : {4, 8, 12, 16, 20, 30, 40, 48}) {
+        family.push_back(
+            {"BSEPR" + std::to_string(pairs), [pairs] { return BlockedSeparatorsRescued(pairs); }});
+    }
     // Random clutter that makes the search try many splitters: the slowest
     // of the first 400 seeds of RandomClutter (hostile_bench --clutter 400).
     for (const int seed : {6, 130, 175, 179}) {

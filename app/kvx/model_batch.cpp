@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -31,14 +32,37 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
     return NoMemory(name, settings);
 }
 
-// Makes the pending outputs of reports durable together, then puts them
-// in place; a report whose output failed says so instead of its result.
+// How many temporary files a batch holds open at once.
+constexpr std::size_t MOST_OPEN = 256;
+// How long the first finished model of a batch waits for others: with
+// jobs, beside them; alone, while the next models are done.
+constexpr std::chrono::milliseconds GATHERING{1};
+constexpr std::chrono::milliseconds GATHERING_ALONE{20};
+
+// Writes the pending outputs of reports, makes them durable together, then
+// puts them in place; a report whose output failed says so instead of its
+// result.
 void CommitPending(std::span<ModelReport*> reports) {
+    if (reports.size() > MOST_OPEN) {
+        CommitPending(reports.first(MOST_OPEN));
+        CommitPending(reports.subspan(MOST_OPEN));
+        return;
+    }
     std::vector<PreparedReplacement*> batch;
     std::vector<ModelReport*> owners;
     for (ModelReport* r : reports) {
         if (!r->pending) continue;
-        batch.push_back(&r->pending->replacement);
+        ModelReport::PendingOutput& out = *r->pending;
+        std::string error;
+        std::string lost;
+        if (!out.prepare(out, error, lost, out.replacement)) {
+            r->FailPending(error);
+            continue;
+        }
+        if (!lost.empty()) r->WarnPending(out.target + ": " + lost);
+        // Written: the bytes are in the file now.
+        std::vector<std::uint8_t>().swap(out.bytes);
+        batch.push_back(&out.replacement);
         owners.push_back(r);
     }
     const std::vector<std::string> errors = CommitReplacements(batch);
@@ -54,6 +78,173 @@ void CommitPending(std::span<ModelReport*> reports) {
 // How far the jobs may run ahead of the reports written out: each holds a
 // temporary file open until its batch is made durable.
 constexpr std::size_t MOST_AHEAD = 512;
+// And how many bytes of outputs not yet written they may hold.
+constexpr std::size_t MOST_HELD = std::size_t{64} << 20;
+
+std::size_t PendingBytes(const std::optional<ModelReport>& report) {
+    return report && report->pending ? report->pending->bytes.size() : 0;
+}
+
+// The models one after another on this thread. Their outputs are made
+// durable a batch at a time all the same: the reports wait, at most
+// GATHERING_ALONE and MOST_OPEN outputs, for the next models.
+void RunInTurn(const std::vector<ModelName>& models, const ReportSettings& settings,
+               const ModelWork& work, const std::function<void(ModelReport&)>& emit) {
+    std::vector<ModelReport> reports;
+    std::vector<ModelReport*> batch;
+    std::size_t pending = 0;
+    std::size_t held = 0;
+    std::chrono::steady_clock::time_point first;
+    const auto writeOut = [&] {
+        batch.clear();
+        for (ModelReport& r : reports) batch.push_back(&r);
+        CommitPending(batch);
+        for (ModelReport& r : reports) emit(r);
+        reports.clear();
+        pending = 0;
+        held = 0;
+    };
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        reports.push_back(Guarded(work, models[i], settings));
+        if (reports.back().pending) {
+            if (pending++ == 0) first = std::chrono::steady_clock::now();
+            held += reports.back().pending->bytes.size();
+        }
+        // Nothing to make durable: out at once.
+        if (pending == 0 || pending >= MOST_OPEN || held >= MOST_HELD ||
+            std::chrono::steady_clock::now() - first >= GATHERING_ALONE) {
+            writeOut();
+        }
+    }
+    writeOut();
+}
+
+// The models on up to jobs threads, the reports written out here in order.
+// False when not one thread could be started, and nothing was done.
+bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs,
+               const ReportSettings& settings, ToolStreams& streams, const ModelWork& work,
+               const std::function<void(ModelReport&)>& emit) {
+    std::vector<std::optional<ModelReport>> done(models.size());
+    // A model whose report could not even be made: made again in its turn.
+    std::vector<char> outOfMemory(models.size(), 0);
+    std::vector<char> finished(models.size(), 0);
+    std::mutex lock;
+    std::condition_variable ready;
+    std::atomic<std::size_t> next{0};
+    std::size_t emitted = 0;  // under the lock
+    std::size_t held = 0;     // bytes of pending outputs, under the lock
+    std::condition_variable behind;
+    const auto runJobs = [&] {
+        for (std::size_t i = next++; i < models.size(); i = next++) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                // The model to be written out next never waits.
+                behind.wait(hold, [&] {
+                    return i == emitted || (i < emitted + MOST_AHEAD && held < MOST_HELD);
+                });
+            }
+            std::optional<ModelReport> report;
+            try {
+                report.emplace(Guarded(work, models[i], settings));
+            } catch (const std::bad_alloc&) {
+                report.reset();
+            }
+            const std::lock_guard<std::mutex> hold(lock);
+            held += PendingBytes(report);
+            if (report) {
+                done[i].swap(report);
+            } else {
+                outOfMemory[i] = 1;
+            }
+            finished[i] = 1;
+            ready.notify_all();
+        }
+    };
+    // Joined on the way out however the loop below ends, as std::jthread
+    // would be (not every standard library has it).
+    struct Workers {
+        std::vector<std::thread> threads;
+        ~Workers() {
+            for (std::thread& t : threads) t.join();
+        }
+        std::size_t size() const { return threads.size(); }
+        bool empty() const { return threads.empty(); }
+    } workers;
+    workers.threads.reserve(jobs);
+    // As many threads as can be started: a process limit or the
+    // address space may allow fewer, and then the run goes on with those.
+    for (std::size_t w = 0; w < jobs; ++w) {
+        try {
+            workers.threads.emplace_back(runJobs);
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    if (workers.size() < jobs) {
+        RunProblem(streams, "-j " + std::to_string(settings.jobs) + ": " +
+                                std::to_string(workers.size()) + " of " + std::to_string(jobs) +
+                                " threads could be started; running on " +
+                                std::to_string(std::max<std::size_t>(workers.size(), 1)));
+    }
+    if (workers.empty()) return false;
+    // Should this thread leave early (memory running out while writing
+    // out), no job may wait for it: the jobs are joined after this.
+    struct ReleaseJobs {
+        std::mutex& lock;
+        std::size_t& emitted;
+        std::size_t& held;
+        std::condition_variable& behind;
+        ~ReleaseJobs() {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                emitted = static_cast<std::size_t>(-1) / 2;
+                held = 0;
+            }
+            behind.notify_all();
+        }
+    } release{lock, emitted, held, behind};
+    // The reports in order; each time, every one finished by then goes
+    // out together, its outputs made durable in one batch first.
+    std::vector<std::optional<ModelReport>> reports;
+    std::vector<ModelReport*> batch;
+    for (std::size_t i = 0; i < models.size();) {
+        reports.clear();
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ready.wait(hold, [&] { return finished[i] != 0; });
+            // A moment for more to finish: each batch costs a flush of the
+            // file system and of each folder, whatever its size.
+            ready.wait_for(hold, GATHERING, [&] {
+                std::size_t k = i;
+                while (k < models.size() && finished[k] != 0) ++k;
+                return k == models.size() || k - i >= MOST_OPEN;
+            });
+            for (std::size_t k = i; k < models.size() && finished[k] != 0; ++k) {
+                reports.emplace_back();
+                reports.back().swap(done[k]);
+                if (outOfMemory[k] != 0) reports.back().emplace(NoMemory(models[k], settings));
+            }
+        }
+        batch.clear();
+        std::size_t written = 0;
+        for (std::optional<ModelReport>& r : reports) {
+            written += PendingBytes(r);
+            batch.push_back(&*r);
+        }
+        CommitPending(batch);
+        for (std::optional<ModelReport>& r : reports) emit(*r);
+        i += reports.size();
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            emitted = i;
+            held -= written;
+        }
+        behind.notify_all();
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -61,127 +252,15 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
               const ReportSettings& settings, ToolStreams& streams, const ModelWork& work) {
     int status = EXIT_ALL_DONE;
     nlohmann::json documents = nlohmann::json::array();
-    const auto emit = [&](ModelReport& report) {
+    const std::function<void(ModelReport&)> emit = [&](ModelReport& report) {
         status = WorseStatus(status, report.status);
         EmitReport(streams, settings, command, report);
         if (settings.json) documents.push_back(std::move(report.facts));
     };
-
     const std::size_t jobs = std::min<std::size_t>(std::max(1U, settings.jobs), models.size());
-    if (jobs <= 1) {
-        for (const ModelName& name : models) {
-            ModelReport report = Guarded(work, name, settings);
-            ModelReport* one[] = {&report};
-            CommitPending(one);
-            emit(report);
-        }
-    } else {
-        std::vector<std::optional<ModelReport>> done(models.size());
-        // A model whose report could not even be made: made again in its turn.
-        std::vector<char> outOfMemory(models.size(), 0);
-        std::vector<char> finished(models.size(), 0);
-        std::mutex lock;
-        std::condition_variable ready;
-        std::atomic<std::size_t> next{0};
-        std::size_t emitted = 0;  // under the lock
-        std::condition_variable behind;
-        // With no thread but the calling one, nothing is written out while it works.
-        bool alone = false;
-        const auto runJobs = [&] {
-            for (std::size_t i = next++; i < models.size(); i = next++) {
-                if (!alone) {
-                    std::unique_lock<std::mutex> hold(lock);
-                    behind.wait(hold, [&] { return i < emitted + MOST_AHEAD; });
-                }
-                std::optional<ModelReport> report;
-                try {
-                    report.emplace(Guarded(work, models[i], settings));
-                } catch (const std::bad_alloc&) {
-                    report.reset();
-                }
-                const std::lock_guard<std::mutex> hold(lock);
-                if (report) {
-                    done[i].swap(report);
-                } else {
-                    outOfMemory[i] = 1;
-                }
-                finished[i] = 1;
-                ready.notify_all();
-            }
-        };
-        // Joined on the way out however the loop below ends, as std::jthread
-        // would be (not every standard library has it).
-        struct Workers {
-            std::vector<std::thread> threads;
-            ~Workers() {
-                for (std::thread& t : threads) t.join();
-            }
-            std::size_t size() const { return threads.size(); }
-            bool empty() const { return threads.empty(); }
-        } workers;
-        workers.threads.reserve(jobs);
-        // As many threads as can be started: a process limit or the
-        // address space may allow fewer, and then the run goes on with those.
-        for (std::size_t w = 0; w < jobs; ++w) {
-            try {
-                workers.threads.emplace_back(runJobs);
-            } catch (const std::system_error&) {
-                break;
-            } catch (const std::bad_alloc&) {
-                break;
-            }
-        }
-        if (workers.size() < jobs) {
-            RunProblem(streams, "-j " + std::to_string(settings.jobs) + ": " +
-                                    std::to_string(workers.size()) + " of " + std::to_string(jobs) +
-                                    " threads could be started; running on " +
-                                    std::to_string(std::max<std::size_t>(workers.size(), 1)));
-        }
-        // Should this thread leave early (memory running out while writing
-        // out), no job may wait for it: the jobs are joined after this.
-        struct ReleaseJobs {
-            std::mutex& lock;
-            std::size_t& emitted;
-            std::condition_variable& behind;
-            ~ReleaseJobs() {
-                {
-                    const std::lock_guard<std::mutex> hold(lock);
-                    emitted = static_cast<std::size_t>(-1) / 2;
-                }
-                behind.notify_all();
-            }
-        } release{lock, emitted, behind};
-        // With none, the models run here, one at a time.
-        if (workers.empty()) {
-            alone = true;
-            runJobs();
-        }
-        // The reports in order; each time, every one finished by then goes
-        // out together, its outputs made durable in one batch first.
-        std::vector<std::optional<ModelReport>> reports;
-        std::vector<ModelReport*> batch;
-        for (std::size_t i = 0; i < models.size();) {
-            reports.clear();
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                ready.wait(hold, [&] { return finished[i] != 0; });
-                for (std::size_t k = i; k < models.size() && finished[k] != 0; ++k) {
-                    reports.emplace_back();
-                    reports.back().swap(done[k]);
-                    if (outOfMemory[k] != 0) reports.back().emplace(NoMemory(models[k], settings));
-                }
-            }
-            batch.clear();
-            for (std::optional<ModelReport>& r : reports) batch.push_back(&*r);
-            CommitPending(batch);
-            for (std::optional<ModelReport>& r : reports) emit(*r);
-            i += reports.size();
-            {
-                const std::lock_guard<std::mutex> hold(lock);
-                emitted = i;
-            }
-            behind.notify_all();
-        }
+    // With no thread started, the models run here, one at a time.
+    if (jobs <= 1 || !RunOnJobs(models, jobs, settings, streams, work, emit)) {
+        RunInTurn(models, settings, work, emit);
     }
     if (settings.json) {
         streams.out.Write(DocumentFor(command, status, std::move(documents))

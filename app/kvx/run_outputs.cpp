@@ -52,4 +52,17 @@ bool RunOutputs::Prepare(const std::string& target, std::span<const std::uint8_t
     return step_.Prepare(target, bytes, error, {force, nullptr, {}, &warning}, prepared);
 }
 
+std::unique_ptr<ModelReport::PendingOutput> RunOutputs::Later(const std::string& target,
+                                                              std::vector<std::uint8_t> bytes,
+                                                              bool force) const {
+    auto pending = std::make_unique<ModelReport::PendingOutput>();
+    pending->target = target;
+    pending->bytes = std::move(bytes);
+    pending->prepare = [this, force](const ModelReport::PendingOutput& out, std::string& error,
+                                     std::string& warning, PreparedReplacement& prepared) {
+        return Prepare(out.target, out.bytes, error, warning, force, prepared);
+    };
+    return pending;
+}
+
 }  // namespace kvx::tool

@@ -6,11 +6,13 @@
 #include <kvx/io/output_step.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/kvx/model_names.h"
+#include "app/kvx/tool_output.h"
 
 namespace kvx::tool {
 
@@ -30,12 +32,17 @@ public:
     bool Write(const std::string& target, std::span<const std::uint8_t> bytes, std::string& error,
                std::string& warning, bool force = false) const;
 
+    // A file declared with Add to be written later, with others, by the
+    // run (RunModels): the bytes are kept until then.
+    std::unique_ptr<ModelReport::PendingOutput> Later(const std::string& target,
+                                                      std::vector<std::uint8_t> bytes,
+                                                      bool force = false) const;
+
+private:
     // The first half of Write: the file written beside its target, to be
     // made durable and put in place with others (CommitReplacements).
     bool Prepare(const std::string& target, std::span<const std::uint8_t> bytes, std::string& error,
                  std::string& warning, bool force, PreparedReplacement& prepared) const;
-
-private:
     const std::vector<ModelName>& models_;
     OutputStep step_;
 };

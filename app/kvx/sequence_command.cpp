@@ -186,18 +186,8 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     }
     problem = folder.Make();
     if (!problem.empty()) return std::move(report.Refuse(EXIT_TROUBLE, "not written", problem));
-    std::string saveError;
-    std::string lost;
-    // Made durable and put in place with the other models done by then.
-    auto pending = std::make_unique<ModelReport::PendingOutput>();
-    if (!outputs.Prepare(target, input.model.Encode(), saveError, lost, options.force,
-                         pending->replacement)) {
-        return std::move(report.Refuse(EXIT_TROUBLE, "not written",
-                                       "cannot write " + target + ": " + saveError));
-    }
-    pending->target = target;
-    report.pending = std::move(pending);
-    if (!lost.empty()) report.Warning(target + ": " + lost);
+    // Written, made durable and put in place with the other models done by then.
+    report.pending = outputs.Later(target, input.model.Encode(), options.force);
     report.facts["status"] = "sequenced";
     line << "depth " << run.depth << ", ";
     statsText();

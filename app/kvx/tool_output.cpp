@@ -1,5 +1,7 @@
 #include "app/kvx/tool_output.h"
 
+#include <algorithm>
+
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
@@ -68,6 +70,13 @@ void ModelReport::FailPending(const std::string& why) {
     pending.reset();
     std::erase_if(pieces_, [](const Piece& p) { return !p.toError; });
     Refuse(EXIT_TROUBLE, "not written", "cannot write " + target + ": " + why);
+}
+
+void ModelReport::WarnPending(std::string_view what) {
+    if (settings_->quiet) return;
+    const auto result =
+        std::find_if(pieces_.begin(), pieces_.end(), [](const Piece& p) { return !p.toError; });
+    pieces_.insert(result, {true, RunLine(shown_ + ": " + SafeText(what))});
 }
 
 void ModelReport::Payload(std::string bytes) { pieces_.push_back({false, std::move(bytes)}); }

@@ -4,6 +4,8 @@
 
 #include <kvx/io/atomic_file.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -80,17 +82,28 @@ public:
     // Bytes for standard output whatever the settings: a model written with -o -.
     void Payload(std::string bytes);
 
-    // An output written but not yet durable nor in place: RunModels makes
-    // it so together with the others finished by then, before this report
-    // is written out. Should that fail, the report says so instead.
+    // An output made but not yet written: RunModels writes it, makes it
+    // durable and puts it in place together with the others finished by
+    // then, before this report is written out, all from one thread (jobs
+    // that each make files in one folder wait on each other far longer).
+    // Should that fail, the report says so instead.
     struct PendingOutput {
-        PreparedReplacement replacement;
         std::string target;
+        std::vector<std::uint8_t> bytes;
+        // Writes bytes beside target; false with error, and warning for
+        // what of the replaced file could not be kept.
+        std::function<bool(const PendingOutput&, std::string& error, std::string& warning,
+                           PreparedReplacement&)>
+            prepare;
+        PreparedReplacement replacement;
     };
     std::unique_ptr<PendingOutput> pending;
     // The pending output could not be put in place: what went to standard
     // output (its result line) gives way to the problem.
     void FailPending(const std::string& why);
+    // A warning said when the pending output was written: before the
+    // result line, as if said while the model was done.
+    void WarnPending(std::string_view what);
 
     struct Piece {
         bool toError;

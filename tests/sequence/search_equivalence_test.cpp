@@ -5,6 +5,8 @@
 #include <kvx/sequence/internal/crossing_rule.h>
 #include <kvx/sequence/internal/failure_rules.h>
 #include <kvx/sequence/internal/plane_masks.h>
+#include <kvx/sequence/link_table.h>
+#include <kvx/sequence/model_sequencing.h>
 #include <kvx/sequence/sequence_tree.h>
 
 #include <algorithm>
@@ -325,6 +327,12 @@ TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
     for (int k = 0; k <= 3; ++k) {
         models.push_back({"two blocked stacks " + std::to_string(k), bench::BlockedStack(k, 2)});
     }
+    // Blocked separators with one rescue: every sub-list without the rescue
+    // fails, most of them at once by the locked separators.
+    for (int k = 2; k <= 6; ++k) {
+        models.push_back({"blocked separators with a rescue " + std::to_string(k),
+                          bench::BlockedSeparatorsRescued(k)});
+    }
     Coverage coverage;
     int successes = 0;
     for (const Model& m : models) {
@@ -340,6 +348,33 @@ TEST(SearchEquivalence, GeneratedModelsThatBacktrack) {
     EXPECT_GT(successes, 0);
     EXPECT_GT(coverage.keptReplays, 0U);
     EXPECT_GT(coverage.pruned, 0U);
+}
+
+TEST(SearchEquivalence, RescuedSeparatorsGiveThePlainSearchsFile) {
+    // The model kvx writes, with the failure rules, against the plain
+    // search's: the rescue (the last element) is the root, tried last at the
+    // top once every stored plane has failed there.
+    for (int k = 2; k <= 6; ++k) {
+        SCOPED_TRACE("pairs " + std::to_string(k));
+        bench::PreparedModel prepared;
+        ASSERT_TRUE(bench::Prepare(writer::Encode(bench::BlockedSeparatorsRescued(k)), prepared));
+        bench::PlainSearch plain(prepared.table, nullptr);
+        const std::optional<SequenceTree> tree = plain.Build(prepared.list);
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(tree->at(tree->root).element,
+                  static_cast<std::int32_t>(prepared.list.size()) - 1);
+        SequencingOptions options;
+        options.pruneUnorderable = true;
+        const ModelSequencing ours = SequenceModel(prepared.model, options);
+        ASSERT_EQ(ours.outcome, SequencingOutcome::Found);
+        EXPECT_EQ(bench::TreeShape(ours.tree), bench::TreeShape(*tree));
+        EXPECT_GT(ours.stats.prunedSubLists, 0U);
+        ModelFile theirs = prepared.model;
+        StoreLinks(SequenceFromTree(*tree, theirs.elements.size()), theirs);
+        ModelFile mine = prepared.model;
+        StoreLinks(ours.links, mine);
+        EXPECT_EQ(mine.Encode(), theirs.Encode());
+    }
 }
 
 TEST(SearchEquivalence, HostileModelsAreDecidedInFewSteps) {

@@ -81,15 +81,7 @@ TEST(ModelBatch, AModelOutOfMemoryGetsItsOwnLineAndTheOthersAreWritten) {
                     std::vector<std::uint8_t> workspace(2 * LIVE_LIMIT);
                     report.Detail(std::to_string(workspace.size()));
                 }
-                auto pending = std::make_unique<ModelReport::PendingOutput>();
-                std::string error;
-                std::string warning;
-                if (!outputs.Prepare(target(name), input.model.Encode(), error, warning, false,
-                                     pending->replacement)) {
-                    return std::move(report.Refuse(EXIT_TROUBLE, "not written", error));
-                }
-                pending->target = target(name);
-                report.pending = std::move(pending);
+                report.pending = outputs.Later(target(name), input.model.Encode());
                 std::string line = name.shown;
                 line += ": written";
                 report.Result(line);

@@ -51,6 +51,22 @@ status=$?
 judge "prlimit --nproc=3" "$status"
 grep -q 'threads could be started' err || fail "prlimit --nproc=3: fewer threads, not said"
 
+# One job runs beside the thread that writes; where no thread can start,
+# the models run on that thread alone, as one job, with nothing to say.
+for jobs in 1 8; do
+    rm -rf "o$jobs"
+    "${as_user[@]}" prlimit --nproc=1 "$kvx" sequence m -d "o$jobs" -j "$jobs" >out 2>err
+    judge "prlimit --nproc=1, sequence -j $jobs" $?
+    if ((jobs == 1)); then
+        grep -q 'threads could be started' err && fail "-j 1 on this thread alone: $(grep -m1 threads err)"
+    fi
+    written=$(grep -c " -> o$jobs/" out)
+    files=$(find "o$jobs" -type f | wc -l)
+    ((written > 0 && files == written)) || fail "sequence -j $jobs: $written lines say written, $files files"
+    leftovers=$(find "o$jobs" -name '*.tmp-*' | wc -l)
+    ((leftovers == 0)) || fail "sequence -j $jobs: $leftovers temporaries left"
+done
+
 (ulimit -v 60000; "$kvx" check m -j 8 >out 2>err)
 judge "ulimit -v 60000" $?
 
