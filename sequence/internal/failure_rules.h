@@ -292,6 +292,12 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s,
         const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self);
         const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
         if (splitters != nullptr && Within<W>(*splitters, Or<W>(keepFront, keepBack))) return true;
+        // Each cutter must be one of those splitters, or lie across one
+        // from the three.
+        ElementSet parted = Or<W>(keepFront, keepBack);
+        ForEach<W>(keepFront, [&](std::size_t q) { parted = Or<W>(parted, masks.back[q]); });
+        ForEach<W>(keepBack, [&](std::size_t q) { parted = Or<W>(parted, masks.front[q]); });
+        if (!Within<W>(cutters, parted)) return false;
         return Within<W>(
             cutters, LeftOutKeeping<W>(masks, s, admissible, keepFront, keepBack, cutters).members);
     };
