@@ -283,41 +283,55 @@ bool SeparatorsOutOfReach(const PlaneMasks& masks, const ElementSet& s,
         goal = Or<W>(goal, cutters);
     });
     if (Empty<W>(viable)) return true;
-    // p's own R, grown keeping a, b and p.
-    const auto ownReach = [&](std::size_t p, const ElementSet& cutters,
-                              const ElementSet* splitters) {
-        // Splitters that keep the three in front of their planes, and behind.
+    // Splitters that keep a, b and p in front of their planes, and behind.
+    struct Keeping {
+        ElementSet front;
+        ElementSet back;
+    };
+    const auto keeping = [&](std::size_t p) {
         ElementSet self{};
         Add(self, p);
-        const ElementSet keepFront = AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self);
-        const ElementSet keepBack = AndNot<W>(And<W>(behindPair, masks.behind[p]), self);
-        if (splitters != nullptr && Within<W>(*splitters, Or<W>(keepFront, keepBack))) return true;
-        // Each cutter must be one of those splitters, or lie across one
-        // from the three.
-        ElementSet parted = Or<W>(keepFront, keepBack);
-        ForEach<W>(keepFront, [&](std::size_t q) { parted = Or<W>(parted, masks.back[q]); });
-        ForEach<W>(keepBack, [&](std::size_t q) { parted = Or<W>(parted, masks.front[q]); });
-        if (!Within<W>(cutters, parted)) return false;
-        return Within<W>(
-            cutters, LeftOutKeeping<W>(masks, s, admissible, keepFront, keepBack, cutters).members);
+        return Keeping{AndNot<W>(And<W>(inFrontOfPair, masks.inFrontOf[p]), self),
+                       AndNot<W>(And<W>(behindPair, masks.behind[p]), self)};
+    };
+    // Each cutter must be one of those splitters, or lie across one of
+    // them from the three: a quick look before R is grown.
+    const auto parted = [&](const Keeping& k, const ElementSet& cutters) {
+        ElementSet across = Or<W>(k.front, k.back);
+        ForEach<W>(k.front, [&](std::size_t q) { across = Or<W>(across, masks.back[q]); });
+        ForEach<W>(k.back, [&](std::size_t q) { across = Or<W>(across, masks.front[q]); });
+        return Within<W>(cutters, across);
+    };
+    const auto ownReach = [&](const Keeping& k, const ElementSet& cutters) {
+        return Within<W>(cutters,
+                         LeftOutKeeping<W>(masks, s, admissible, k.front, k.back, cutters).members);
     };
     if (hint != nullptr && *hint < MAX_SEARCH_ELEMENTS && Has(viable, *hint)) {
         const std::size_t p = *hint;
-        if (ownReach(p, And<W>(s, masks.spanning[p]), nullptr)) return false;
+        const ElementSet cutters = And<W>(s, masks.spanning[p]);
+        const Keeping k = keeping(p);
+        if (parted(k, cutters) && ownReach(k, cutters)) return false;
         Remove(viable, p);
     }
     // R grown keeping a and b only holds R of every separator p (its
     // splitters keep p too, and leave out the same sides): when it misses
     // p's cutters, p is out of reach; when it holds them and its splitters
-    // all keep p as well, they reach p.
-    const LeftOut keepingPair =
-        LeftOutKeeping<W>(masks, s, admissible, inFrontOfPair, behindPair, goal);
+    // all keep p as well, they reach p. Grown once, when first needed.
+    LeftOut keepingPair{};
+    bool grown = false;
     bool reached = false;
     ForEach<W>(viable, [&](std::size_t p) {
         if (reached) return;
         const ElementSet cutters = And<W>(s, masks.spanning[p]);
+        const Keeping k = keeping(p);
+        if (!parted(k, cutters)) return;
+        if (!grown) {
+            keepingPair = LeftOutKeeping<W>(masks, s, admissible, inFrontOfPair, behindPair, goal);
+            grown = true;
+        }
         reached =
-            Within<W>(cutters, keepingPair.members) && ownReach(p, cutters, &keepingPair.splitters);
+            Within<W>(cutters, keepingPair.members) &&
+            (Within<W>(keepingPair.splitters, Or<W>(k.front, k.back)) || ownReach(k, cutters));
         if (reached && hint != nullptr) *hint = p;
     });
     return !reached;
