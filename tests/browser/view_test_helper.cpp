@@ -137,8 +137,8 @@ int Model(int argc, char** argv) {
     } else if (name == "faceless") {
         model = Faceless();
     } else if (name == "slow") {
-        // A search of many seconds, as kvx's progress line tests use.
-        model = bench::TriangleSoup(84, 2500, 120, 928);
+        // A search of about a second, as kvx's progress line tests use.
+        model = bench::TriangleSoup(84, 2500, 120, 33633);
     } else {
         std::cerr << "no model named " << name << '\n';
         return 2;

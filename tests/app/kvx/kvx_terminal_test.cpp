@@ -22,10 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Triangles that take the search more than a second to find that there is
-// no sequence (elements 10 and 73 cut each other's planes): long enough
-// for the progress line, which waits half a second.
-writer::Model SlowModel() { return bench::TriangleSoup(84, 2500, 120, 928); }
+// Triangles that take the search about a second to find that there is no
+// sequence (three elements cut one another's planes in turn): long enough
+// for the progress line, which waits half a second. The slowest of 50,000
+// such soups for the search with its failure rules.
+writer::Model SlowModel() { return bench::TriangleSoup(84, 2500, 120, 33633); }
 
 constexpr const char* ERASE = "\r\033\\[K";
 
@@ -98,7 +99,9 @@ TEST_F(KvxAtATerminal, TheProgressLineShowsOnlyWhereItCanAndIsErased) {
     // The summary line (not with -q) and the reason, and nothing else.
     const std::regex said(
         "(SLOW\\.KVX: 84 elements, no sequence, [^\r\n\033]* -> nothing written\r?\n)?"
-        "kvx: SLOW\\.KVX: cannot be sequenced: elements 10 and 73 cut each other's planes\r?\n");
+        "kvx: SLOW\\.KVX: cannot be sequenced: these 3 elements cannot be ordered: 20 \\(cut by "
+        "the plane of 76\\), 74 \\(cut by the plane of 20\\), 76 \\(cut by the plane of "
+        "74\\)\r?\n");
     for (const auto& c : cases) {
         std::vector<std::string> args{"sequence", "SLOW.KVX", "-d", "out"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
