@@ -10,6 +10,7 @@
 
 #include "app/kvx/command_help.h"
 #include "app/kvx/command_line.h"
+#include "app/kvx/memory_reserve.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/standard_streams.h"
 #include "app/kvx/subcommands.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     EraseLineOnInterrupt(terminal == ErrorTerminal::Spaces ? ERASE_LINE_WITH_SPACES : ERASE_LINE);
     std::ios::sync_with_stdio(false);
     StandardStream out(1);
+    HoldMemoryReserve();
     try {
         return RunTool(kvx::CommandLineArguments(argc, argv), out, terminal);
     } catch (const std::bad_alloc&) {

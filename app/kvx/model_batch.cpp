@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/kvx/memory_reserve.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
@@ -28,8 +29,11 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
         return work(name);
     } catch (const std::bad_alloc&) {
     }
-    // The work's memory is freed by now.
-    return NoMemory(name, settings);
+    // The work's memory is freed by now; the reserve, given back when the
+    // memory ran out, is taken again once the line is made.
+    ModelReport report = NoMemory(name, settings);
+    RenewMemoryReserve();
+    return report;
 }
 
 // How many temporary files a batch holds open at once.
@@ -224,7 +228,10 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs,
             for (std::size_t k = i; k < models.size() && finished[k] != 0; ++k) {
                 reports.emplace_back();
                 reports.back().swap(done[k]);
-                if (outOfMemory[k] != 0) reports.back().emplace(NoMemory(models[k], settings));
+                if (outOfMemory[k] != 0) {
+                    reports.back().emplace(NoMemory(models[k], settings));
+                    RenewMemoryReserve();
+                }
             }
         }
         batch.clear();
