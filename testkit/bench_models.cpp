@@ -113,6 +113,14 @@ void AddQuad(writer::Model& m, const std::array<std::array<std::int16_t, 3>, 4>&
     writer::AddFacing(m, nodes, dx, dy, dz);
 }
 
+// The crossing pair at the origin of the blocked-separator families: two
+// quadrilaterals in x = 0 and y = 0 that cut each other's planes, and
+// that a triangle in z = 60 separates.
+void AddSeparatorsCrossingPair(writer::Model& m) {
+    AddQuad(m, {{{0, -40, 0}, {0, 40, 0}, {0, 40, 40}, {0, -40, 40}}}, 1, 0, 0);
+    AddQuad(m, {{{-40, 0, 80}, {40, 0, 80}, {40, 0, 120}, {-40, 0, 120}}}, 0, 1, 0);
+}
+
 }  // namespace
 
 writer::Model BlockedCrossings(int sides) { return BlockedStack(sides, 1); }
@@ -178,8 +186,7 @@ writer::Model BlockedStack(int sides, int copies) {
 writer::Model BlockedSeparators(int pairs) {
     writer::Model m;
     m.texture = "BLOCKSEP";
-    AddQuad(m, {{{0, -40, 0}, {0, 40, 0}, {0, 40, 40}, {0, -40, 40}}}, 1, 0, 0);
-    AddQuad(m, {{{-40, 0, 80}, {40, 0, 80}, {40, 0, 120}, {-40, 0, 120}}}, 0, 1, 0);
+    AddSeparatorsCrossingPair(m);
     // An odd number of places around the circle, so that no vertical plane
     // through the origin and one pair meets another pair opposite.
     const int places = pairs % 2 == 1 ? pairs : pairs + 1;
@@ -209,8 +216,7 @@ writer::Model BlockedSeparators(int pairs) {
 writer::Model BlockedSeparatorsRescued(int pairs) {
     writer::Model m;
     m.texture = "RESCUED";
-    AddQuad(m, {{{0, -40, 0}, {0, 40, 0}, {0, 40, 40}, {0, -40, 40}}}, 1, 0, 0);
-    AddQuad(m, {{{-40, 0, 80}, {40, 0, 80}, {40, 0, 120}, {-40, 0, 120}}}, 0, 1, 0);
+    AddSeparatorsCrossingPair(m);
     constexpr double radius = 30000.0;
     // Within 88 degrees of the -x axis, so that the rescue's plane, which
     // rises towards +x, passes below every pair.
