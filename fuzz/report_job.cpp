@@ -5,17 +5,17 @@
 #include <kvx/sequence/painter_order.h>
 #include <kvx/sequence/sequence_check.h>
 
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/kvx/info_command.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_input.h"
 
 namespace kvx::fuzz {
 
 namespace {
 
-using nlohmann::json;
+using json = kvx::tool::Json;
 
 // Faults of the links themselves, which the painter's walk meets too; the
 // others are about planes, which it does not look at.

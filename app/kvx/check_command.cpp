@@ -12,7 +12,7 @@ namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 const char* FaultName(SequenceFault fault) {
     switch (fault) {

@@ -15,7 +15,7 @@ namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 enum class ExportFormat { Gltf, Glb, Obj };
 

@@ -15,7 +15,7 @@ namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 std::string NormalText(const Plane& plane) {
     return '(' + FloatText(plane.normal.x) + ", " + FloatText(plane.normal.y) + ", " +
@@ -191,7 +191,7 @@ int RunInfo(const ParsedArguments& args, ToolContext& context) {
 
 }  // namespace
 
-nlohmann::json FactsJson(const std::string& path, const ModelInput& input) {
+Json FactsJson(const std::string& path, const ModelInput& input) {
     json facts = json::object();
     PutBytes(facts, "path", path);
     PutFacts(input, facts);

@@ -4,9 +4,9 @@
 
 #include <kvx/model/model_file.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/kvx/json.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/subcommand.h"
 
@@ -15,7 +15,7 @@ namespace kvx::tool {
 const Subcommand& InfoSubcommand();
 
 // One model's facts as `kvx info --json` reports them under "models".
-nlohmann::json FactsJson(const std::string& path, const ModelInput& input);
+Json FactsJson(const std::string& path, const ModelInput& input);
 
 // The record's form as a user would name it, e.g. "node list" or "plane only".
 const char* RecordFormName(const ElementRecord& record);

@@ -258,7 +258,7 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs,
 int RunModels(const char* command, const std::vector<ModelName>& models,
               const ReportSettings& settings, ToolStreams& streams, const ModelWork& work) {
     int status = EXIT_ALL_DONE;
-    nlohmann::json documents = nlohmann::json::array();
+    Json documents = Json::array();
     const std::function<void(ModelReport&)> emit = [&](ModelReport& report) {
         status = WorseStatus(status, report.status);
         EmitReport(streams, settings, command, report);
@@ -271,7 +271,7 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
     }
     if (settings.json) {
         streams.out.Write(DocumentFor(command, status, std::move(documents))
-                              .dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+                              .dump(2, ' ', false, Json::error_handler_t::replace) +
                           '\n');
     }
     return FinishRun(streams, status);

@@ -17,7 +17,7 @@ namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 struct RenderOptions {
     std::string outputFile;

@@ -105,7 +105,7 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-void PutBytes(nlohmann::json& facts, const std::string& key, std::string_view bytes) {
+void PutBytes(Json& facts, const std::string& key, std::string_view bytes) {
     if (IsValidUtf8(bytes)) {
         facts[key] = std::string(bytes);
         return;

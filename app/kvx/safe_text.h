@@ -2,9 +2,10 @@
 // kept exactly in JSON.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "app/kvx/json.h"
 
 namespace kvx::tool {
 
@@ -22,7 +23,7 @@ bool IsValidUtf8(std::string_view bytes);
 // facts[key] = bytes when they are UTF-8. Otherwise facts[key] holds them
 // with each bad byte as U+FFFD, for reading, and facts[key + "Hex"] the
 // exact bytes in lower-case hexadecimal, for naming the file.
-void PutBytes(nlohmann::json& facts, const std::string& key, std::string_view bytes);
+void PutBytes(Json& facts, const std::string& key, std::string_view bytes);
 
 // The shortest decimal text that reads back as the same float, "-0" as "0".
 std::string FloatText(float value);

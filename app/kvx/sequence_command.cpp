@@ -22,7 +22,7 @@ namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 namespace fs = std::filesystem;
 
 struct SequenceOptions {

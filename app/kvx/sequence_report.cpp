@@ -11,7 +11,7 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void PutSearchFacts(const ModelSequencing& run, nlohmann::json& facts) {
+void PutSearchFacts(const ModelSequencing& run, Json& facts) {
     const SearchStats& stats = run.stats;
     facts["attempts"] = stats.attempts;
     facts["subListsSearched"] = stats.calls;
@@ -21,8 +21,8 @@ void PutSearchFacts(const ModelSequencing& run, nlohmann::json& facts) {
     facts["timings"] = {{"searchMilliseconds", Milliseconds(run.elapsed)}};
 }
 
-nlohmann::json CoreJson(const UnorderableCore& core) {
-    nlohmann::json members = nlohmann::json::array();
+Json CoreJson(const UnorderableCore& core) {
+    Json members = Json::array();
     for (const CoreMember& m : core.members) {
         members.push_back({{"element", m.element}, {"cutBy", m.cutBy}});
     }

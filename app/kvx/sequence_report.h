@@ -7,18 +7,18 @@
 
 #include <chrono>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/kvx/json.h"
 #include "app/kvx/tool_output.h"
 
 namespace kvx::tool {
 
 // The search's counts, and its time in "timings", a field of its own.
-void PutSearchFacts(const ModelSequencing& run, nlohmann::json& facts);
+void PutSearchFacts(const ModelSequencing& run, Json& facts);
 
 // The elements no tree can order, as data and in words (every member).
-nlohmann::json CoreJson(const UnorderableCore& core);
+Json CoreJson(const UnorderableCore& core);
 
 // The core in a message: in full for up to three members or with
 // everyMember, otherwise one short line that names the first three and

@@ -16,10 +16,10 @@ std::string RunLine(std::string_view what) {
     return text;
 }
 
-std::string DocumentText(const nlohmann::json& document, int indent) {
+std::string DocumentText(const Json& document, int indent) {
     // Byte strings are made valid UTF-8 where they are put (PutBytes);
     // replacing is only the last guard against a throw.
-    return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+    return document.dump(indent, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
 std::string OutputFailure(const ToolStreams& streams) {
@@ -99,15 +99,15 @@ bool EmitReport(ToolStreams& streams, const ReportSettings& settings, const char
         }
     }
     if (settings.jsonLines) {
-        streams.out.Write(DocumentText(
-            DocumentFor(command, report.status, nlohmann::json::array({report.facts})), -1));
+        streams.out.Write(
+            DocumentText(DocumentFor(command, report.status, Json::array({report.facts})), -1));
     }
     const bool ok = streams.out.Flush();
     if (!ok && !failedBefore) paused.Write(RunLine(OutputFailure(streams)));
     return ok;
 }
 
-nlohmann::json DocumentFor(const char* command, int exitStatus, nlohmann::json models) {
+Json DocumentFor(const char* command, int exitStatus, Json models) {
     return {{"kvx", ToolVersion()},
             {"schema", JSON_SCHEMA_VERSION},
             {"command", command},

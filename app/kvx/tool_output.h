@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/kvx/json.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/standard_streams.h"
 
@@ -63,7 +63,7 @@ public:
     ModelReport(const ReportSettings& settings, std::string shown);
 
     int status = EXIT_ALL_DONE;
-    nlohmann::json facts = nlohmann::json::object();
+    Json facts = Json::object();
 
     const std::string& shown() const { return shown_; }
     bool verbose() const { return settings_->verbose && !settings_->quiet; }
@@ -126,7 +126,7 @@ bool EmitReport(ToolStreams& streams, const ReportSettings& settings, const char
                 const ModelReport& report);
 
 // The document every JSON output has: version, layout, command, status.
-nlohmann::json DocumentFor(const char* command, int exitStatus, nlohmann::json models);
+Json DocumentFor(const char* command, int exitStatus, Json models);
 
 // Flushes standard output at the end of a run; on failure reports it and
 // gives EXIT_TROUBLE, else status.

@@ -15,7 +15,7 @@ namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 bool IsPageName(const std::string& name) {
     const std::string extension = std::filesystem::path(name).extension().string();

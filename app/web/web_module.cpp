@@ -24,7 +24,7 @@ namespace kvx::web {
 namespace {
 
 using emscripten::val;
-using nlohmann::json;
+using json = tool::Json;
 using tool::DrawingOrder;
 using tool::DrawingSequence;
 using tool::ModelInput;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <nlohmann/json.hpp>
+
+#include "app/kvx/json.h"
 
 namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 constexpr int FLOAT_COMPONENTS = 5126;
 constexpr int UNSIGNED_INT_COMPONENTS = 5125;

@@ -11,7 +11,7 @@ namespace kvx::tool {
 
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 json Number(float value) {
     if (std::isnan(value)) return "NaN";

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/kvx/drawing_sequence.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_input.h"
 
 namespace kvx::tool {
@@ -16,13 +16,12 @@ namespace kvx::tool {
 // index order), the elements that cannot be ordered, the notice the page
 // shows, and the starting view. Numbers that are not finite are written as
 // the strings "NaN", "Infinity" and "-Infinity", which JSON cannot hold.
-nlohmann::json PageModel(const std::string& title, const ModelInput& input,
-                         const DrawingSequence& drawing, const std::string& notice);
+Json PageModel(const std::string& title, const ModelInput& input, const DrawingSequence& drawing,
+               const std::string& notice);
 
 // The page with the model and the script embedded: no other file and no
 // network needed to open it. Where kvx holds the WebAssembly module the
 // page holds it too, and the model file's bytes, to sequence and save it.
-std::string ViewPage(const nlohmann::json& pageModel,
-                     const std::vector<std::uint8_t>& modelFile = {});
+std::string ViewPage(const Json& pageModel, const std::vector<std::uint8_t>& modelFile = {});
 
 }  // namespace kvx::tool

@@ -59,7 +59,7 @@ TEST(SafeText, JsonKeepsTheExactBytesOfANameThatIsNoUtf8) {
          std::string("\0", 1) + "\xef\xbf\xbd\xef\xbf\xbd", "00e282"},
     };
     for (const auto& c : cases) {
-        nlohmann::json facts = nlohmann::json::object();
+        Json facts = Json::object();
         PutBytes(facts, "path", c.bytes);
         EXPECT_EQ(facts["path"], c.readable) << c.what;
         EXPECT_EQ(IsValidUtf8(c.bytes), c.hex.empty()) << c.what;
@@ -69,7 +69,7 @@ TEST(SafeText, JsonKeepsTheExactBytesOfANameThatIsNoUtf8) {
             EXPECT_EQ(facts["pathHex"], c.hex) << c.what;
         }
         // What is printed is valid JSON that reads back the same.
-        EXPECT_EQ(nlohmann::json::parse(facts.dump()), facts) << c.what;
+        EXPECT_EQ(Json::parse(facts.dump()), facts) << c.what;
     }
 }
 

@@ -67,7 +67,12 @@ for jobs in 1 8; do
     ((leftovers == 0)) || fail "sequence -j $jobs: $leftovers temporaries left"
 done
 
-(ulimit -v 60000; "$kvx" check m -j 8 >out 2>err)
-judge "ulimit -v 60000" $?
+# Across the sizes where memory runs out part way through (they differ by
+# build and platform), both while the jobs work and while they let go of
+# their documents: never an abort, and every model its line.
+for limit in $(seq 36000 1000 64000); do
+    (ulimit -v "$limit"; "$kvx" check m -j 8 >out 2>err)
+    judge "ulimit -v $limit" $?
+done
 
 ((failures == 0))
