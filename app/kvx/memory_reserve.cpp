@@ -1,10 +1,11 @@
 #include "app/kvx/memory_reserve.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <memory_resource>
 #include <mutex>
 #include <new>
 
@@ -27,25 +28,48 @@ void GiveBackReserve() {
 }
 
 // Room for the work lists of documents destroyed when the allocator has
-// nothing left: a list lives only while its document is destroyed, so
-// what one job gives back the next one takes. Lists larger than a pool's
-// block come from the buffer once and are not reused; a document of that
-// size (tens of thousands of values) is not what a job that ran out holds.
+// nothing left. A list lives only while its document is destroyed, so what
+// one gives back the next takes: blocks of a power of two bytes, carved
+// from the room as first needed and kept on a free list of their size.
 constexpr std::size_t ROOM_BYTES = std::size_t{4} << 20;
+constexpr std::size_t SMALLEST_SHIFT = 6;  // 64 bytes
+constexpr std::size_t SIZES = 17;          // up to 4 MiB
 
 struct WorkRoom {
-    explicit WorkRoom(std::byte* block)
-        : begin(block),
-          buffer(block, ROOM_BYTES, std::pmr::null_memory_resource()),
-          pools(std::pmr::pool_options{4, std::size_t{1} << 20}, &buffer) {}
-    std::byte* begin;
-    std::pmr::monotonic_buffer_resource buffer;
-    std::pmr::unsynchronized_pool_resource pools;
+    explicit WorkRoom(std::byte* block) : begin(block) {}
+    std::byte* const begin;
+    std::size_t carved = 0;
+    std::array<void*, SIZES> free{};  // each free block holds the next one's address
     std::mutex lock;
 
     bool Holds(const void* block) const {
         const auto* at = static_cast<const std::byte*>(block);
         return std::greater_equal<>()(at, begin) && std::less<>()(at, begin + ROOM_BYTES);
+    }
+    static std::size_t SizeFor(std::size_t bytes) {
+        std::size_t size = 0;
+        while ((std::size_t{1} << (size + SMALLEST_SHIFT)) < bytes) ++size;
+        return size;
+    }
+    void* Take(std::size_t bytes) {
+        const std::size_t size = SizeFor(bytes);
+        if (size >= SIZES) return nullptr;
+        const std::lock_guard<std::mutex> held(lock);
+        if (void* block = free[size]) {
+            std::memcpy(&free[size], block, sizeof(void*));
+            return block;
+        }
+        const std::size_t length = std::size_t{1} << (size + SMALLEST_SHIFT);
+        if (ROOM_BYTES - carved < length) return nullptr;
+        void* block = begin + carved;
+        carved += length;
+        return block;
+    }
+    void Give(void* block, std::size_t bytes) {
+        const std::size_t size = SizeFor(bytes);
+        const std::lock_guard<std::mutex> held(lock);
+        std::memcpy(block, &free[size], sizeof(void*));
+        free[size] = block;
     }
 };
 
@@ -80,17 +104,16 @@ void* TakeJsonWork(std::size_t bytes) {
         return ::operator new(bytes);
     } catch (const std::bad_alloc&) {
         WorkRoom* room = workRoom.load();
-        if (room == nullptr) throw;
-        const std::lock_guard<std::mutex> held(room->lock);
-        return room->pools.allocate(bytes);  // bad_alloc when the room is full too
+        void* block = room != nullptr ? room->Take(bytes) : nullptr;
+        if (block == nullptr) throw;
+        return block;
     }
 }
 
 void GiveJsonWork(void* block, std::size_t bytes) noexcept {
     WorkRoom* room = workRoom.load();
     if (room != nullptr && room->Holds(block)) {
-        const std::lock_guard<std::mutex> held(room->lock);
-        room->pools.deallocate(block, bytes);
+        room->Give(block, bytes);
         return;
     }
     ::operator delete(block);
