@@ -115,7 +115,7 @@ private:
     int fd_;
     bool staged_ = false;
     std::unique_ptr<char[]> stage_;
-    std::array<iovec, MAX_PIECES> vectors_{};
+    std::array<iovec, MAX_PIECES> vectors_;  // filled before each write; left uncleared
 };
 
 }  // namespace

@@ -86,13 +86,15 @@ void TraceWriter::PutNumber(std::int32_t depth) {
 }
 
 TraceWriter::TraceWriter(std::ostream& out)
-    : streamSink_(std::in_place, out), sink_(&*streamSink_), lentFrom_(LENT_TO_STREAM) {}
+    : streamSink_(std::in_place, out), sink_(&*streamSink_), lentFrom_(LENT_TO_STREAM) {
+    pieces_.reserve(PieceSink::MAX_PIECES);
+}
 
 void TraceWriter::Lend(std::string_view text) {
     // Room for this piece, the run before it and the run that may follow.
-    if (pieceCount_ + 3 > PieceSink::MAX_PIECES) Drain();
+    if (pieces_.size() + 3 > PieceSink::MAX_PIECES) Drain();
     ClosePiece();
-    pieces_[pieceCount_++] = text;
+    pieces_.push_back(text);
     pieceBytes_ += text.size();
 }
 
@@ -107,16 +109,16 @@ void TraceWriter::CopyBuffered(std::uint64_t from, char* out) const {
         left -= n;
     };
     take({buffer_.data() + pieceStart_, used_ - pieceStart_});
-    for (std::size_t k = pieceCount_; left > 0 && k-- > 0;) take(pieces_[k]);
+    for (std::size_t k = pieces_.size(); left > 0 && k-- > 0;) take(pieces_[k]);
 }
 
 void TraceWriter::Drain() {
     ClosePiece();
-    if (pieceCount_ == 0) return;
-    sink_->Write({pieces_.data(), pieceCount_});
+    if (pieces_.empty()) return;
+    sink_->Write(pieces_);
     written_ += pieceBytes_;
     pieceBytes_ = 0;
-    pieceCount_ = 0;
+    pieces_.clear();
     used_ = 0;
     pieceStart_ = 0;
 }

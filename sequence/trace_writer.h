@@ -12,6 +12,7 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace kvx {
 
@@ -61,7 +62,9 @@ public:
     explicit TraceWriter(std::ostream& out);
     // Hands sink pieces: its own buffer's runs of tokens, and every kept
     // stretch of 1 KiB or more as it is kept.
-    explicit TraceWriter(PieceSink& sink) : sink_(&sink), lentFrom_(LENT_TO_SINK) {}
+    explicit TraceWriter(PieceSink& sink) : sink_(&sink), lentFrom_(LENT_TO_SINK) {
+        pieces_.reserve(PieceSink::MAX_PIECES);
+    }
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
     ~TraceWriter() { Drain(); }
@@ -144,7 +147,7 @@ private:
     // Closes the run of buffered bytes not yet in a piece as a piece.
     void ClosePiece() {
         if (used_ == pieceStart_) return;
-        pieces_[pieceCount_++] = {buffer_.data() + pieceStart_, used_ - pieceStart_};
+        pieces_.emplace_back(buffer_.data() + pieceStart_, used_ - pieceStart_);
         pieceBytes_ += used_ - pieceStart_;
         pieceStart_ = used_;
     }
@@ -163,8 +166,9 @@ private:
     std::size_t pieceStart_ = 0;  // of the buffered bytes not yet in a piece
     // What is held: pieces (runs of the buffer and lent stretches), then
     // the buffer from pieceStart_.
-    std::array<std::string_view, PieceSink::MAX_PIECES> pieces_;
-    std::size_t pieceCount_ = 0;
+    // Room for MAX_PIECES taken at the start, so that adding one never
+    // allocates; untouched pages stay unmapped, unlike a cleared array.
+    std::vector<std::string_view> pieces_;
     std::uint64_t pieceBytes_ = 0;  // bytes in the pieces
     std::uint64_t written_ = 0;     // bytes handed on
 };

@@ -12,8 +12,9 @@ int main() {
     // No OUTPUT.KVX temporary outlives a signal; over the file size limit
     // the write fails and says so.
     kvx::platform::RemoveTemporariesOnEndingSignals();
-    std::ios::sync_with_stdio(false);
-    std::cin.tie(&std::cout);
+    // The standard streams stay on C's: unsynchronising them would make
+    // six buffers of their own (the wide ones too) for a dialogue of a few
+    // lines; the trace, the only large output, is gathered past them.
     const auto trace = kvx::GatheredOutput(std::cout, 1);
     return kvx::RunProgram(std::cin, std::cout, "OUTPUT.KVX", trace.get());
 }
