@@ -80,7 +80,7 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
                 error += " is the file on standard input";
             } else {
                 error += " is the input " + inputs_[k].name;
-                if (k == forInput) error += " (--in-place replaces a model itself)";
+                if (k == forInput) return Refusal::IsOwnInput;
             }
             return Refusal::IsInput;
         }

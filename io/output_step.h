@@ -27,6 +27,7 @@ public:
     enum class Refusal {
         None,
         IsInput,        // "its output T is the input I"
+        IsOwnInput,     // the same, I being the input it is made from
         IsOtherOutput,  // "its output T is also the output of I"
         WriterRule,     // the writer's own words: "it is read-only", ...
     };

@@ -1,5 +1,7 @@
 #include "app/kvx/model_batch.h"
 
+#include <kvx/io/open_file_limit.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,8 +38,25 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
     return report;
 }
 
-// How many temporary files a batch holds open at once.
+// How many temporary files a batch holds open at once, at most.
 constexpr std::size_t MOST_OPEN = 256;
+// What each output waiting in a batch holds open: its temporary file and
+// its folder.
+constexpr std::size_t FILES_PER_OUTPUT = 2;
+// Open beside the batch: each job's input, and the folders of the walk to
+// the output being prepared, the file its attributes are copied from, and
+// some to spare.
+constexpr std::size_t FILES_PER_JOB = 1;
+constexpr std::size_t FILES_BESIDE = 6;
+
+// As many outputs as the process may hold open beside what the run needs
+// besides, at least one: a small open-file limit makes smaller batches,
+// not failed models.
+std::size_t MostOpen(std::size_t openable, std::size_t jobs) {
+    const std::size_t beside = jobs * FILES_PER_JOB + FILES_BESIDE;
+    if (openable <= beside) return 1;
+    return std::clamp<std::size_t>((openable - beside) / FILES_PER_OUTPUT, 1, MOST_OPEN);
+}
 // How long the first finished model of a batch waits for others: with
 // jobs, beside them; alone, while the next models are done.
 constexpr std::chrono::milliseconds GATHERING{1};
@@ -46,10 +65,10 @@ constexpr std::chrono::milliseconds GATHERING_ALONE{20};
 // Writes the pending outputs of reports, makes them durable together, then
 // puts them in place; a report whose output failed says so instead of its
 // result.
-void CommitPending(std::span<ModelReport*> reports) {
-    if (reports.size() > MOST_OPEN) {
-        CommitPending(reports.first(MOST_OPEN));
-        CommitPending(reports.subspan(MOST_OPEN));
+void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
+    if (reports.size() > mostOpen) {
+        CommitPending(reports.first(mostOpen), mostOpen);
+        CommitPending(reports.subspan(mostOpen), mostOpen);
         return;
     }
     std::vector<PreparedReplacement*> batch;
@@ -63,7 +82,7 @@ void CommitPending(std::span<ModelReport*> reports) {
             r->FailPending(error);
             continue;
         }
-        if (!lost.empty()) r->WarnPending(out.target + ": " + lost);
+        if (!lost.empty()) r->WarnPending(lost);
         // Written: the bytes are in the file now.
         std::vector<std::uint8_t>().swap(out.bytes);
         batch.push_back(&out.replacement);
@@ -91,9 +110,10 @@ std::size_t PendingBytes(const std::optional<ModelReport>& report) {
 
 // The models one after another on this thread. Their outputs are made
 // durable a batch at a time all the same: the reports wait, at most
-// GATHERING_ALONE and MOST_OPEN outputs, for the next models.
-void RunInTurn(const std::vector<ModelName>& models, const ReportSettings& settings,
-               const ModelWork& work, const std::function<void(ModelReport&)>& emit) {
+// GATHERING_ALONE and mostOpen outputs, for the next models.
+void RunInTurn(const std::vector<ModelName>& models, std::size_t mostOpen,
+               const ReportSettings& settings, const ModelWork& work,
+               const std::function<void(ModelReport&)>& emit) {
     std::vector<ModelReport> reports;
     std::vector<ModelReport*> batch;
     std::size_t pending = 0;
@@ -102,7 +122,7 @@ void RunInTurn(const std::vector<ModelName>& models, const ReportSettings& setti
     const auto writeOut = [&] {
         batch.clear();
         for (ModelReport& r : reports) batch.push_back(&r);
-        CommitPending(batch);
+        CommitPending(batch, mostOpen);
         for (ModelReport& r : reports) emit(r);
         reports.clear();
         pending = 0;
@@ -115,7 +135,7 @@ void RunInTurn(const std::vector<ModelName>& models, const ReportSettings& setti
             held += reports.back().pending->bytes.size();
         }
         // Nothing to make durable: out at once.
-        if (pending == 0 || pending >= MOST_OPEN || held >= MOST_HELD ||
+        if (pending == 0 || pending >= mostOpen || held >= MOST_HELD ||
             std::chrono::steady_clock::now() - first >= GATHERING_ALONE) {
             writeOut();
         }
@@ -125,7 +145,7 @@ void RunInTurn(const std::vector<ModelName>& models, const ReportSettings& setti
 
 // The models on up to jobs threads, the reports written out here in order.
 // False when not one thread could be started, and nothing was done.
-bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs,
+bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size_t mostOpen,
                const ReportSettings& settings, ToolStreams& streams, const ModelWork& work,
                const std::function<void(ModelReport&)>& emit) {
     std::vector<std::optional<ModelReport>> done(models.size());
@@ -223,7 +243,7 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs,
             ready.wait_for(hold, GATHERING, [&] {
                 std::size_t k = i;
                 while (k < models.size() && finished[k] != 0) ++k;
-                return k == models.size() || k - i >= MOST_OPEN;
+                return k == models.size() || k - i >= mostOpen;
             });
             for (std::size_t k = i; k < models.size() && finished[k] != 0; ++k) {
                 reports.emplace_back();
@@ -240,7 +260,7 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs,
             written += PendingBytes(r);
             batch.push_back(&*r);
         }
-        CommitPending(batch);
+        CommitPending(batch, mostOpen);
         for (std::optional<ModelReport>& r : reports) emit(*r);
         i += reports.size();
         {
@@ -265,9 +285,11 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         if (settings.json) documents.push_back(std::move(report.facts));
     };
     const std::size_t jobs = std::min<std::size_t>(std::max(1U, settings.jobs), models.size());
+    // Before any job opens a file.
+    const std::size_t mostOpen = MostOpen(platform::FilesStillOpenable(), jobs);
     // With no thread started, the models run here, one at a time.
-    if (jobs <= 1 || !RunOnJobs(models, jobs, settings, streams, work, emit)) {
-        RunInTurn(models, settings, work, emit);
+    if (jobs <= 1 || !RunOnJobs(models, jobs, mostOpen, settings, streams, work, emit)) {
+        RunInTurn(models, mostOpen, settings, work, emit);
     }
     if (settings.json) {
         streams.out.Write(DocumentFor(command, status, std::move(documents))

@@ -13,7 +13,8 @@ UsageError Refused(const std::string& what) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(const std::vector<ModelName>& models) : models_(models) {
+RunOutputs::RunOutputs(const std::vector<ModelName>& models, bool inPlaceOffered)
+    : models_(models), inPlaceOffered_(inPlaceOffered) {
     for (const ModelName& m : models) {
         if (m.standardInput) {
             step_.AddStandardInput();
@@ -30,6 +31,9 @@ void RunOutputs::Add(const std::string& target, std::size_t model, bool inPlace,
     switch (step_.AddOutput(target, model, inPlace, why, {force, nullptr, {}, nullptr})) {
         case OutputStep::Refusal::None:
             return;
+        case OutputStep::Refusal::IsOwnInput:
+            if (inPlaceOffered_) why += " (--in-place replaces a model itself)";
+            [[fallthrough]];
         case OutputStep::Refusal::IsInput:
         case OutputStep::Refusal::IsOtherOutput:
             throw Refused((models_[model].standardInput ? std::string("standard input")

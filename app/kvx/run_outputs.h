@@ -18,9 +18,11 @@ namespace kvx::tool {
 
 class RunOutputs {
 public:
-    // The models are the run's inputs, in their order. Throws UsageError
-    // when standard output is the file of one of them ("kvx M >> M").
-    explicit RunOutputs(const std::vector<ModelName>& models);
+    // The models are the run's inputs, in their order; inPlaceOffered: the
+    // subcommand has --in-place, and a refusal of a model's own file says
+    // so. Throws UsageError when standard output is the file of one of
+    // them ("kvx M >> M").
+    explicit RunOutputs(const std::vector<ModelName>& models, bool inPlaceOffered = false);
 
     // The output file of models[model] (inPlace: that model's own file).
     // Throws UsageError, naming the refused name, when it is an input, the
@@ -44,6 +46,7 @@ private:
     bool Prepare(const std::string& target, std::span<const std::uint8_t> bytes, std::string& error,
                  std::string& warning, bool force, PreparedReplacement& prepared) const;
     const std::vector<ModelName>& models_;
+    bool inPlaceOffered_;
     OutputStep step_;
 };
 

@@ -200,7 +200,7 @@ int RunSequence(const ParsedArguments& args, ToolContext& context) {
     const SequenceOptions options = ReadOptions(args);
     const ReportSettings settings = ParseReportSettings(args, context.defaultJobs);
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
-    RunOutputs outputs(models);
+    RunOutputs outputs(models, /*inPlaceOffered=*/true);
     const std::vector<std::string> targets = PlanOutputs(models, options, settings, outputs);
     OutputFolder folder(options.outputFolder);
     // Work is called with the models' own entries, so their place gives the target.

@@ -76,7 +76,12 @@ void ModelReport::WarnPending(std::string_view what) {
     if (settings_->quiet) return;
     const auto result =
         std::find_if(pieces_.begin(), pieces_.end(), [](const Piece& p) { return !p.toError; });
-    pieces_.insert(result, {true, RunLine(shown_ + ": " + SafeText(what))});
+    std::string line = shown_;
+    if (const std::string target = SafeText(pending->target); target != shown_) {
+        line += ": " + target;
+    }
+    line += ": " + SafeText(what);
+    pieces_.insert(result, {true, RunLine(line)});
 }
 
 void ModelReport::Payload(std::string bytes) { pieces_.push_back({false, std::move(bytes)}); }

@@ -101,8 +101,9 @@ public:
     // The pending output could not be put in place: what went to standard
     // output (its result line) gives way to the problem.
     void FailPending(const std::string& why);
-    // A warning said when the pending output was written: before the
-    // result line, as if said while the model was done.
+    // A warning about the pending output's file, said when it was written:
+    // before the result line, as if said while the model was done. The
+    // file is named after the model unless it is the model itself.
     void WarnPending(std::string_view what);
 
     struct Piece {

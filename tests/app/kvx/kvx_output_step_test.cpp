@@ -44,17 +44,18 @@ struct Command {
     const char* name;
     const char* extension;  // of a name -o takes; nullptr: no -o
     bool toStandardOutput;  // -o - writes the output itself to standard output
+    bool inPlace;           // has --in-place, which a refusal of the model's own name points to
 };
 
 // The batch subcommands on one thread and on eight.
 const Command COMMANDS[] = {
-    {"sequence", ".KVX", true}, {"sequence -j 8", ".KVX", true},
-    {"view", ".html", true},    {"export", ".obj", false},
+    {"sequence", ".KVX", true, true}, {"sequence -j 8", ".KVX", true, true},
+    {"view", ".html", true, false},   {"export", ".obj", false, false},
 #if KVX_WITH_RENDER
-    {"render", ".png", false},
+    {"render", ".png", false, false},
 #endif
-    {"info", nullptr, false},   {"info -j 8", nullptr, false},
-    {"check", nullptr, false},  {"check -j 8", nullptr, false},
+    {"info", nullptr, false, false},  {"info -j 8", nullptr, false, false},
+    {"check", nullptr, false, false}, {"check -j 8", nullptr, false, false},
 };
 
 TEST_F(KvxTool, NoSubcommandWritesOntoAnInput) {
@@ -72,8 +73,9 @@ TEST_F(KvxTool, NoSubcommandWritesOntoAnInput) {
         };
         std::vector<Case> cases;
         if (c.extension != nullptr) {
-            cases.push_back(
-                {"the same name", "", run + m + " -o " + m, "is the input " + m + " (--in-place"});
+            const std::string hint = c.inPlace ? " (--in-place replaces a model itself)" : "";
+            cases.push_back({"the same name", "", run + m + " -o " + m,
+                             "is the input " + m + hint + "; nothing written\n"});
             cases.push_back({"a link to it", "ln -s " + m + " L" + ext, run + m + " -o L" + ext,
                              "is the input"});
             cases.push_back({"a hard link", "ln " + m + " H" + ext, run + "H" + ext + " -o " + m,

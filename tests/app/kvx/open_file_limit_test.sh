@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# sequence -d under a small open-file limit: the outputs are made durable
+# in smaller batches, and the run says and writes what a run without the
+# limit does.
+#
+#   open_file_limit_test.sh KVX MAKE_MANY_MODELS
+set -uo pipefail
+kvx=$(realpath "$1") make_models=$(realpath "$2")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-open-file-limit.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+mkdir "$scratch/m"
+"$make_models" "$scratch/m" 500 >"$scratch/make_models.out" || exit 2
+cd "$scratch" || exit 2
+
+# The run without a limit, to compare with.
+"$kvx" sequence m -d o -j 8 >expected.out 2>expected.err
+expected=$?
+(($(grep -c ' -> o/' expected.out) > 0)) || fail "no model written without a limit"
+
+# 64 leaves room for a few outputs at a time; 20 for one, beside the
+# inputs the eight jobs read.
+for limit in 64 20; do
+    for jobs in 1 8; do
+        what="ulimit -n $limit, -j $jobs"
+        rm -rf o
+        (ulimit -n "$limit" && exec "$kvx" sequence m -d o -j "$jobs" >out 2>err)
+        status=$?
+        ((status == expected)) || fail "$what: exit status $status, not $expected"
+        grep -q 'Too many open files' err && fail "$what: $(grep -m1 'Too many open files' err)"
+        cmp -s out expected.out || fail "$what: standard output differs: $(diff out expected.out | head -3)"
+        cmp -s err expected.err || fail "$what: standard error differs: $(diff err expected.err | head -3)"
+        named=$(cat out err | grep -o 'm/M[0-9]*\.KVX' | sort -u | wc -l)
+        ((named == 500)) || fail "$what: $named of 500 models named"
+        written=$(grep -c ' -> o/' out)
+        files=$(find o -type f ! -name '*.tmp-*' | wc -l)
+        ((files == written)) || fail "$what: $written lines say written, $files files"
+        leftovers=$(find o -name '*.tmp-*' | wc -l)
+        ((leftovers == 0)) || fail "$what: $leftovers temporaries left"
+        echo "$what: status $status, $written written"
+    done
+done
+
+((failures == 0))
