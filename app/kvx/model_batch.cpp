@@ -64,7 +64,7 @@ constexpr std::chrono::milliseconds GATHERING_ALONE{20};
 
 // Writes the pending outputs of reports, makes them durable together, then
 // puts them in place; a report whose output failed says so instead of its
-// result.
+// result, and one put in place what of the file it replaced was lost.
 void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
     if (reports.size() > mostOpen) {
         CommitPending(reports.first(mostOpen), mostOpen);
@@ -73,6 +73,7 @@ void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
     }
     std::vector<PreparedReplacement*> batch;
     std::vector<ModelReport*> owners;
+    std::vector<std::string> losses;
     for (ModelReport* r : reports) {
         if (!r->pending) continue;
         ModelReport::PendingOutput& out = *r->pending;
@@ -82,17 +83,19 @@ void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
             r->FailPending(error);
             continue;
         }
-        if (!lost.empty()) r->WarnPending(lost);
         // Written: the bytes are in the file now.
         std::vector<std::uint8_t>().swap(out.bytes);
         batch.push_back(&out.replacement);
         owners.push_back(r);
+        losses.push_back(std::move(lost));
     }
     const std::vector<std::string> errors = CommitReplacements(batch);
     for (std::size_t k = 0; k < owners.size(); ++k) {
         if (!errors[k].empty()) {
             owners[k]->FailPending(errors[k]);
         } else {
+            // Only a file put in place has lost anything.
+            if (!losses[k].empty()) owners[k]->WarnPending(losses[k]);
             owners[k]->pending.reset();
         }
     }
