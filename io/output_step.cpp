@@ -64,9 +64,10 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     // where not, what it leads to is still asked, so that an output that
     // is an input is named so first.
     std::string writerError;
-    bool found = false;
-    const bool mayReplace = MayReplace(name, writerError, options, found, out.info);
-    out.exists = mayReplace ? found : p::InspectPath(name, true, out.info) == 0;
+    ReplacementPlace place;
+    const bool mayReplace = MayReplace(name, writerError, options, place);
+    out.exists = mayReplace ? place.exists : p::InspectPath(name, true, out.info) == 0;
+    if (mayReplace && place.exists) out.info = place.info;
     if (out.exists) {
         const std::size_t k = InputWithFile(out.info, out.inPlaceOf);
         // Only an output that is its input's file is held to the input as read.
@@ -84,6 +85,13 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
             }
             return Refusal::IsInput;
         }
+    } else if (mayReplace && place.folderKnown) {
+        // Where the file would be made, links followed: two names that lead
+        // there, one of them through a link to a missing file, are one output.
+        out.inPlaceOf = NO_INPUT;
+        out.folderKnown = true;
+        out.folder = place.folder;
+        out.leaf = place.leaf;
     } else {
         out.inPlaceOf = NO_INPUT;
         const std::size_t at = LastSeparator(name);
