@@ -132,6 +132,11 @@ bool OutputStep::CheckStandardOutput(std::string& error) const {
     return false;
 }
 
+bool OutputStep::StandardOutputIsFile() {
+    p::FileInfo info;
+    return p::InspectStandardStream(1, info) == 0 && info.kind == p::FileKind::Regular;
+}
+
 bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& options,
                          AtomicWriteOptions& checked, std::string& error) const {
     const Output* planned = Planned(name);

@@ -41,6 +41,9 @@ public:
     // Whether standard output may be written: refused when it is the file
     // of an input (a ">>" onto a model).
     bool CheckStandardOutput(std::string& error) const;
+    // Whether standard output is a regular file (which nobody reads as it
+    // is written, and which may be an input).
+    static bool StandardOutputIsFile();
 
     // Writes an output asked for with AddOutput, whole or not at all
     // (WriteFileAtomically), looking again at the moment of writing that
