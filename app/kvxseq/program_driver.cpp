@@ -115,7 +115,8 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
         const std::size_t input = outputs.AddInput(name);
         ModelFile model;
         LoadError error;
-        if (!LoadModelFile(name, model, error)) {
+        platform::FileInfo readAs;
+        if (!LoadModelFile(name, model, error, nullptr, &readAs)) {
             if (error.kind == LoadFailure::CannotOpen) {
                 out << error.Describe();
             } else {
@@ -158,7 +159,7 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
         step = Step::Writing;
         std::string saveError;
         if (outputs.AddOutput(outputName, input, true, saveError) != OutputStep::Refusal::None ||
-            !outputs.Write(outputName, model.Encode(), saveError)) {
+            !outputs.Write(outputName, model.Encode(), saveError, {}, &readAs)) {
             out << "Unable to write " << outputName << ": " << saveError << std::endl;
         }
         return 0;
