@@ -344,7 +344,7 @@ std::string TemporaryLeafPrefix(const std::string& targetLeaf) {
 }
 
 bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options,
-                bool& exists, p::FileInfo& info) {
+                ReplacementPlace& place) {
     FileOperations system;
     FileOperations& ops = options.operations != nullptr ? *options.operations : system;
     if (path.empty()) {
@@ -353,15 +353,20 @@ bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOp
     }
     Target target;
     if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
-    exists = target.exists;
-    if (exists) info = target.info;
+    place.exists = target.exists;
+    if (target.exists) {
+        place.info = target.info;
+    } else {
+        place.folderKnown =
+            target.missingFolder == 0 && p::InspectFolder(target.folder.folder, place.folder) == 0;
+        place.leaf = target.leaf;
+    }
     return true;
 }
 
 bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options) {
-    bool exists = false;
-    p::FileInfo info;
-    return MayReplace(path, error, options, exists, info);
+    ReplacementPlace place;
+    return MayReplace(path, error, options, place);
 }
 
 PreparedReplacement::~PreparedReplacement() { Discard(); }

@@ -134,10 +134,20 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
 // first). On false, error says why, in the writer's words.
 bool MayReplace(const std::string& path, std::string& error,
                 const AtomicWriteOptions& options = {});
-// The same, also saying, when it may, whether the name leads to a file
-// (links followed) and what that file is: one walk of the name for both.
+// Where a name leads, links followed: the file there, or for a file still
+// to be made the folder it would be made in and its leaf there (a link to
+// a missing file leads to the place that link names).
+struct ReplacementPlace {
+    bool exists = false;
+    platform::FileInfo info;
+    bool folderKnown = false;  // false: a folder on the way is still missing
+    platform::FileInfo folder;
+    std::string leaf;
+};
+// The same, also saying, when it may, where the name leads: one walk of
+// the name for both.
 bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options,
-                bool& exists, platform::FileInfo& info);
+                ReplacementPlace& place);
 
 // The name of the temporary file's leaf for a target leaf: kept within the
 // 255 bytes a name may have, at a character boundary of UTF-8.

@@ -1,5 +1,7 @@
 #include <kvx/io/output_step.h>
 
+#include <optional>
+
 namespace kvx {
 
 namespace p = platform;
@@ -64,9 +66,10 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     // where not, what it leads to is still asked, so that an output that
     // is an input is named so first.
     std::string writerError;
-    bool found = false;
-    const bool mayReplace = MayReplace(name, writerError, options, found, out.info);
-    out.exists = mayReplace ? found : p::InspectPath(name, true, out.info) == 0;
+    ReplacementPlace place;
+    const bool mayReplace = MayReplace(name, writerError, options, place);
+    out.exists = mayReplace ? place.exists : p::InspectPath(name, true, out.info) == 0;
+    if (mayReplace && place.exists) out.info = place.info;
     if (out.exists) {
         const std::size_t k = InputWithFile(out.info, out.inPlaceOf);
         // Only an output that is its input's file is held to the input as read.
@@ -84,6 +87,13 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
             }
             return Refusal::IsInput;
         }
+    } else if (mayReplace && place.folderKnown) {
+        // Where the file would be made, links followed: two names that lead
+        // there, one of them through a link to a missing file, are one output.
+        out.inPlaceOf = NO_INPUT;
+        out.folderKnown = true;
+        out.folder = place.folder;
+        out.leaf = place.leaf;
     } else {
         out.inPlaceOf = NO_INPUT;
         const std::size_t at = LastSeparator(name);
@@ -124,8 +134,14 @@ bool OutputStep::CheckStandardOutput(std::string& error) const {
     return false;
 }
 
+bool OutputStep::StandardOutputIsFile() {
+    p::FileInfo info;
+    return p::InspectStandardStream(1, info) == 0 && info.kind == p::FileKind::Regular;
+}
+
 bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& options,
-                         AtomicWriteOptions& checked, std::string& error) const {
+                         const p::FileInfo* readAs, AtomicWriteOptions& checked,
+                         std::string& error) const {
     const Output* planned = Planned(name);
     if (planned == nullptr) {
         // A way out that was not declared would escape the checks above.
@@ -134,19 +150,24 @@ bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& opti
     }
     checked = options;
     const std::size_t allowed = planned->inPlaceOf;
+    // Replaced by itself: only as it was read, or another program's change
+    // would be lost without a word. The file as the run read it, when the
+    // reader says; else as it was when the run began.
+    std::optional<p::FileInfo> read;
+    if (readAs != nullptr) {
+        read = *readAs;
+    } else if (allowed < inputs_.size() && inputs_[allowed].known) {
+        read = inputs_[allowed].info;
+    }
     auto earlier = options.vetTarget;
-    checked.vetTarget = [this, allowed, earlier](const p::FileInfo& target) -> std::string {
+    checked.vetTarget = [this, allowed, read, earlier](const p::FileInfo& target) -> std::string {
         const std::size_t k = InputWithFile(target, allowed);
         if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
-        if (allowed < inputs_.size() && inputs_[allowed].known) {
-            // Replaced by itself: only as it was read, or another program's
-            // change would be lost without a word.
-            const p::FileInfo& read = inputs_[allowed].info;
-            if (!SameFile(read, target) || read.size != target.size ||
-                read.modified != target.modified || read.changed != target.changed) {
-                return "it was changed by another program after it was read; left as that "
-                       "program made it";
-            }
+        if (allowed < inputs_.size() && read &&
+            (!SameFile(*read, target) || read->size != target.size ||
+             read->modified != target.modified || read->changed != target.changed)) {
+            return "it was changed by another program after it was read; left as that "
+                   "program made it";
         }
         return earlier ? earlier(target) : std::string();
     };
@@ -154,17 +175,18 @@ bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& opti
 }
 
 bool OutputStep::Write(const std::string& name, std::span<const std::uint8_t> bytes,
-                       std::string& error, const AtomicWriteOptions& options) const {
+                       std::string& error, const AtomicWriteOptions& options,
+                       const p::FileInfo* readAs) const {
     AtomicWriteOptions checked;
-    return Checked(name, options, checked, error) &&
+    return Checked(name, options, readAs, checked, error) &&
            WriteFileAtomically(name, bytes, error, checked);
 }
 
 bool OutputStep::Prepare(const std::string& name, std::span<const std::uint8_t> bytes,
                          std::string& error, const AtomicWriteOptions& options,
-                         PreparedReplacement& prepared) const {
+                         PreparedReplacement& prepared, const p::FileInfo* readAs) const {
     AtomicWriteOptions checked;
-    return Checked(name, options, checked, error) &&
+    return Checked(name, options, readAs, checked, error) &&
            PrepareReplacement(name, bytes, error, checked, prepared);
 }
 

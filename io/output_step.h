@@ -42,22 +42,30 @@ public:
     // Whether standard output may be written: refused when it is the file
     // of an input (a ">>" onto a model).
     bool CheckStandardOutput(std::string& error) const;
+    // Whether standard output is a regular file (which nobody reads as it
+    // is written, and which may be an input).
+    static bool StandardOutputIsFile();
 
     // Writes an output asked for with AddOutput, whole or not at all
     // (WriteFileAtomically), looking again at the moment of writing that
-    // the file it replaces is no input.
+    // the file it replaces is no input. An output in place of its input is
+    // written only over that file as it was: as readAs says it was read,
+    // or else as it was when AddInput looked.
     bool Write(const std::string& name, std::span<const std::uint8_t> bytes, std::string& error,
-               const AtomicWriteOptions& options = {}) const;
+               const AtomicWriteOptions& options = {},
+               const platform::FileInfo* readAs = nullptr) const;
 
     // The first half of Write, for outputs made durable together
     // (CommitReplacements).
     bool Prepare(const std::string& name, std::span<const std::uint8_t> bytes, std::string& error,
-                 const AtomicWriteOptions& options, PreparedReplacement& prepared) const;
+                 const AtomicWriteOptions& options, PreparedReplacement& prepared,
+                 const platform::FileInfo* readAs = nullptr) const;
 
 private:
     // options with the checks against the inputs added; false when name was not asked for.
     bool Checked(const std::string& name, const AtomicWriteOptions& options,
-                 AtomicWriteOptions& checked, std::string& error) const;
+                 const platform::FileInfo* readAs, AtomicWriteOptions& checked,
+                 std::string& error) const;
     struct Input {
         std::string name;  // as messages name it
         bool known = false;

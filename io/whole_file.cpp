@@ -89,12 +89,15 @@ std::string ReadFault::Describe() const {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, ReadFault& fault,
-                   const HeadCheck* check) {
+                   const HeadCheck* check, FileInfo* readAs) {
     bytes.clear();
     fault = {};
     FileHandle file = NO_FILE;
     if (const int e = OpenForReading(path, file)) return Fail(fault, ReadFailure::CannotOpen, e);
-    const bool read = ReadOpenFile(file, bytes, fault, check);
+    bool read = ReadOpenFile(file, bytes, fault, check);
+    if (read && readAs != nullptr) {
+        if (const int e = Inspect(file, *readAs)) read = Fail(fault, ReadFailure::CannotOpen, e);
+    }
     Close(file);
     if (!read) bytes = {};
     return read;

@@ -2,6 +2,8 @@
 // (it could not be opened, it is a folder, reading failed), not a format's.
 #pragma once
 
+#include <kvx/io/platform_file.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,8 +49,9 @@ struct HeadCheck {
 // Reads the named regular file whole into bytes. With a check, reads its
 // first check->bytes bytes, asks check->accept, and reads on only when it
 // says yes (otherwise the fault is Refused). False: fault says why and
-// bytes is empty.
+// bytes is empty. With readAs, what the file read was once it was read
+// (its identity, size and times), for a later look at whether it changed.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, ReadFault& fault,
-                   const HeadCheck* check = nullptr);
+                   const HeadCheck* check = nullptr, FileInfo* readAs = nullptr);
 
 }  // namespace kvx::platform

@@ -60,7 +60,9 @@ inline std::string RunDialogue(const std::string& typed,
                                const std::string& outputName = "OUTPUT.KVX") {
     std::istringstream in(typed + "\n");
     std::ostringstream out;
-    EXPECT_EQ(RunProgram(in, out, outputName), 0);
+    std::ostringstream err;
+    EXPECT_EQ(RunProgram(in, out, err, outputName), 0);
+    EXPECT_EQ(err.str(), "");
     return out.str();
 }
 

@@ -8,7 +8,7 @@
 namespace kvx {
 
 bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
-                   std::vector<std::uint8_t>* file) {
+                   std::vector<std::uint8_t>* file, platform::FileInfo* readAs) {
     model = ModelFile{};
     error = {};
     const platform::HeadCheck check{HEADER_SIZE, [&error](auto head, std::uint64_t size) {
@@ -16,7 +16,7 @@ bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
                                     }};
     std::vector<std::uint8_t> bytes;
     platform::ReadFault fault;
-    if (!platform::ReadWholeFile(name, bytes, fault, &check)) {
+    if (!platform::ReadWholeFile(name, bytes, fault, &check, readAs)) {
         // A refusal by the header has said its reason already.
         if (fault.kind != platform::ReadFailure::Refused) {
             error.kind = fault.kind == platform::ReadFailure::CannotOpen ? LoadFailure::CannotOpen

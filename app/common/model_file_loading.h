@@ -3,6 +3,7 @@
 // decodes it, and a file that cannot be read is put in the loader's words.
 #pragma once
 
+#include <kvx/io/platform_file.h>
 #include <kvx/model/load_error.h>
 #include <kvx/model/model_file.h>
 
@@ -14,8 +15,9 @@ namespace kvx {
 
 // False: error says why (CannotOpen with the system's text, CannotRead with
 // what went wrong, Damaged with the format's detail) and model is empty.
-// With file, a loaded model's bytes as they were read are kept there too.
+// With file, a loaded model's bytes as they were read are kept there too;
+// with readAs, what the file was as it was read.
 bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
-                   std::vector<std::uint8_t>* file = nullptr);
+                   std::vector<std::uint8_t>* file = nullptr, platform::FileInfo* readAs = nullptr);
 
 }  // namespace kvx

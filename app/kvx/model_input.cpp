@@ -41,12 +41,15 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
         return false;
     }
     LoadError error;
-    const bool loaded = name.standardInput ? input.model.LoadImage(*name.bytes, error)
-                                           : LoadModelFile(name.path, input.model, error, file);
+    platform::FileInfo readAs;
+    const bool loaded = name.standardInput
+                            ? input.model.LoadImage(*name.bytes, error)
+                            : LoadModelFile(name.path, input.model, error, file, &readAs);
     if (!loaded) {
         report.Refuse(EXIT_TROUBLE, "error", Describe(error));
         return false;
     }
+    if (!name.standardInput) input.readAs = readAs;
     if (file != nullptr && name.standardInput) *file = *name.bytes;
     if (polygons) BuildPolygonSet(input.model, input.polygons);
     return true;

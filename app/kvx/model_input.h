@@ -2,9 +2,11 @@
 #pragma once
 
 #include <kvx/geometry/polygon_set.h>
+#include <kvx/io/platform_file.h>
 #include <kvx/model/model_file.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ namespace kvx::tool {
 struct ModelInput {
     ModelFile model;
     PolygonList polygons;  // empty when loaded without them
+    // The file as it was read (not for standard input): what a
+    // replacement in its place must still find there.
+    std::optional<platform::FileInfo> readAs;
 };
 
 // Loads the model and builds its polygons. On false the report holds the

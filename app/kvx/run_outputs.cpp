@@ -50,21 +50,22 @@ bool RunOutputs::Write(const std::string& target, std::span<const std::uint8_t> 
     return step_.Write(target, bytes, error, {force, nullptr, {}, &warning});
 }
 
-bool RunOutputs::Prepare(const std::string& target, std::span<const std::uint8_t> bytes,
-                         std::string& error, std::string& warning, bool force,
-                         PreparedReplacement& prepared) const {
-    return step_.Prepare(target, bytes, error, {force, nullptr, {}, &warning}, prepared);
+bool RunOutputs::Prepare(const ModelReport::PendingOutput& out, std::string& error,
+                         std::string& warning, bool force, PreparedReplacement& prepared) const {
+    return step_.Prepare(out.target, out.bytes, error, {force, nullptr, {}, &warning}, prepared,
+                         out.readAs ? &*out.readAs : nullptr);
 }
 
-std::unique_ptr<ModelReport::PendingOutput> RunOutputs::Later(const std::string& target,
-                                                              std::vector<std::uint8_t> bytes,
-                                                              bool force) const {
+std::unique_ptr<ModelReport::PendingOutput> RunOutputs::Later(
+    const std::string& target, std::vector<std::uint8_t> bytes, bool force,
+    const std::optional<platform::FileInfo>& readAs) const {
     auto pending = std::make_unique<ModelReport::PendingOutput>();
     pending->target = target;
     pending->bytes = std::move(bytes);
+    pending->readAs = readAs;
     pending->prepare = [this, force](const ModelReport::PendingOutput& out, std::string& error,
                                      std::string& warning, PreparedReplacement& prepared) {
-        return Prepare(out.target, out.bytes, error, warning, force, prepared);
+        return Prepare(out, error, warning, force, prepared);
     };
     return pending;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,15 +37,16 @@ public:
 
     // A file declared with Add to be written later, with others, by the
     // run (RunModels): the bytes are kept until then.
-    std::unique_ptr<ModelReport::PendingOutput> Later(const std::string& target,
-                                                      std::vector<std::uint8_t> bytes,
-                                                      bool force = false) const;
+    // In place of a model, readAs is that model's file as it was read.
+    std::unique_ptr<ModelReport::PendingOutput> Later(
+        const std::string& target, std::vector<std::uint8_t> bytes, bool force = false,
+        const std::optional<platform::FileInfo>& readAs = std::nullopt) const;
 
 private:
     // The first half of Write: the file written beside its target, to be
     // made durable and put in place with others (CommitReplacements).
-    bool Prepare(const std::string& target, std::span<const std::uint8_t> bytes, std::string& error,
-                 std::string& warning, bool force, PreparedReplacement& prepared) const;
+    bool Prepare(const ModelReport::PendingOutput& out, std::string& error, std::string& warning,
+                 bool force, PreparedReplacement& prepared) const;
     const std::vector<ModelName>& models_;
     bool inPlaceOffered_;
     OutputStep step_;

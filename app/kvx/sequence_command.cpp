@@ -187,7 +187,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     problem = folder.Make();
     if (!problem.empty()) return std::move(report.Refuse(EXIT_TROUBLE, "not written", problem));
     // Written, made durable and put in place with the other models done by then.
-    report.pending = outputs.Later(target, input.model.Encode(), options.force);
+    report.pending = outputs.Later(target, input.model.Encode(), options.force, input.readAs);
     report.facts["status"] = "sequenced";
     line << "depth " << run.depth << ", ";
     statsText();

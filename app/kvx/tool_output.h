@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,7 @@ public:
     struct PendingOutput {
         std::string target;
         std::vector<std::uint8_t> bytes;
+        std::optional<platform::FileInfo> readAs;  // of the model it replaces in place
         // Writes bytes beside target; false with error, and warning for
         // what of the replaced file could not be kept.
         std::function<bool(const PendingOutput&, std::string& error, std::string& warning,

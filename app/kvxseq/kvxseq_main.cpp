@@ -16,5 +16,5 @@ int main() {
     // six buffers of their own (the wide ones too) for a dialogue of a few
     // lines; the trace, the only large output, is gathered past them.
     const auto trace = kvx::GatheredOutput(std::cout, 1);
-    return kvx::RunProgram(std::cin, std::cout, "OUTPUT.KVX", trace.get());
+    return kvx::RunProgram(std::cin, std::cout, std::cerr, "OUTPUT.KVX", trace.get());
 }

@@ -9,6 +9,9 @@
 
 #include <memory>
 #include <new>
+#include <optional>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "app/common/model_file_loading.h"
@@ -66,15 +69,40 @@ std::string ReadFileName(std::istream& in) {
     return name;
 }
 
-int RunProgram(std::istream& in, std::ostream& out, const std::string& outputName,
-               PieceSink* traceSink) {
-    out << "KVX Rendering Sequence Calculator" << std::endl;
-    out << "Written by the kvxseq authors, December 2026" << std::endl << std::endl;
-    out << "Enter KVX file: ";
-    out.flush();
+int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
+               const std::string& outputName, PieceSink* traceSink) {
+    // Standard output that is a file is read by nobody while the name is
+    // typed, and may be the very model named (kvxseq >> M.KVX): what comes
+    // before the name is held until the name is known, so that such a
+    // model gets none of it. The bytes, and their order, are the same.
+    const bool outToFile = OutputStep::StandardOutputIsFile();
+    std::optional<std::ostringstream> held;
+    if (outToFile) held.emplace();
+    std::ostream& opening = outToFile ? *held : out;
+    opening << "KVX Rendering Sequence Calculator" << std::endl;
+    opening << "Written by the kvxseq authors, December 2026" << std::endl << std::endl;
+    opening << "Enter KVX file: ";
+    opening.flush();
     std::string name = ReadFileName(in);
     // The name is a zero-terminated string: a typed zero byte ends it.
     name = name.substr(0, name.find('\0'));
+    if (outToFile) {
+        std::string why;
+        bool refused = false;
+        try {
+            OutputStep check;
+            check.AddInput(name);
+            refused = !check.CheckStandardOutput(why);
+        } catch (const std::bad_alloc&) {
+            // The load below runs out too, and says so.
+        }
+        if (refused) {
+            err << "kvxseq: " << why << "; nothing written" << std::endl;
+            return 2;
+        }
+        const std::string_view text = held->view();
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
 
     out << "Loading...";
     // Every step may run out of memory; the run then ends with one line
@@ -87,7 +115,8 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
         const std::size_t input = outputs.AddInput(name);
         ModelFile model;
         LoadError error;
-        if (!LoadModelFile(name, model, error)) {
+        platform::FileInfo readAs;
+        if (!LoadModelFile(name, model, error, nullptr, &readAs)) {
             if (error.kind == LoadFailure::CannotOpen) {
                 out << error.Describe();
             } else {
@@ -130,7 +159,7 @@ int RunProgram(std::istream& in, std::ostream& out, const std::string& outputNam
         step = Step::Writing;
         std::string saveError;
         if (outputs.AddOutput(outputName, input, true, saveError) != OutputStep::Refusal::None ||
-            !outputs.Write(outputName, model.Encode(), saveError)) {
+            !outputs.Write(outputName, model.Encode(), saveError, {}, &readAs)) {
             out << "Unable to write " << outputName << ": " << saveError << std::endl;
         }
         return 0;

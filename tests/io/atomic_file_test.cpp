@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <kvx/io/atomic_file.h>
 #include <kvx/io/output_step.h>
+#include <kvx/io/whole_file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -802,6 +803,32 @@ TEST(AtomicFile, AnInputChangedBeforeItIsReplacedIsLeftAsTheOtherProgramMadeIt) 
     ASSERT_EQ(again.AddOutput("M.KVX", read, true, error), OutputStep::Refusal::None) << error;
     EXPECT_TRUE(again.Write("M.KVX", NEW_BYTES, error)) << error;
     EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+}
+
+// Changed after the run began but before it was read: what was read is
+// what the replacement is made from, so it is the file as read that must
+// still be there; a change after the read is still refused.
+TEST(AtomicFile, AnInputIsHeldToTheFileAsItWasRead) {
+    ScratchFolder folder;
+    for (const bool changedAfterRead : {false, true}) {
+        SCOPED_TRACE(changedAfterRead ? "changed after the read" : "changed before the read");
+        Put("M.KVX", NEW_BYTES);
+        OutputStep step;
+        const std::size_t input = step.AddInput("M.KVX");
+        writer::WriteFile("M.KVX", OLD_BYTES);  // rewritten in place: a new size and time
+        std::vector<std::uint8_t> read;
+        platform::ReadFault fault;
+        platform::FileInfo readAs;
+        ASSERT_TRUE(platform::ReadWholeFile("M.KVX", read, fault, nullptr, &readAs));
+        std::string error;
+        ASSERT_EQ(step.AddOutput("M.KVX", input, true, error), OutputStep::Refusal::None) << error;
+        WriterAlongside ops;
+        const AtomicWriteOptions options{false, changedAfterRead ? &ops : nullptr, {}, nullptr};
+        EXPECT_EQ(step.Write("M.KVX", NEW_BYTES, error, options, &readAs), !changedAfterRead)
+            << error;
+        EXPECT_EQ(ReadBytes("M.KVX"), changedAfterRead ? OLD_BYTES : NEW_BYTES);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+    }
 }
 
 TEST(AtomicFile, ExtendedAttributesPassToTheReplacement) {

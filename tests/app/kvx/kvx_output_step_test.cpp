@@ -124,5 +124,26 @@ TEST_F(KvxTool, KvxseqReplacesOutputKvxTypedAsItsInput) {
     EXPECT_NE(ReadBytes(At("OUTPUT.KVX")), before);
 }
 
+// Standard output appended to the model named: the dialogue is held until
+// the name is known, so the model gets none of it.
+TEST_F(KvxTool, KvxseqWritesNothingOntoTheModelItsOutputIsAppendedTo) {
+    for (const std::string m : {"M.KVX", "OUTPUT.KVX"}) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Write(m, writer::Encode(writer::Ship()));
+        const auto before = FilesIn(dir_);
+        EXPECT_EQ(Shell(dir_, "echo " + m + " | " + KVXSEQ_BINARY + " >> " + m), 2) << m;
+        EXPECT_EQ(ReadText(At("err")),
+                  "kvxseq: standard output is the input " + m + "; nothing written\n");
+        EXPECT_EQ(FilesIn(dir_), before) << m;
+    }
+    // Into another file, the dialogue is all there, as on a terminal.
+    Write("M.KVX", writer::Encode(writer::Ship()));
+    ASSERT_EQ(Shell(dir_, std::string("echo M.KVX | ") + KVXSEQ_BINARY + " >> log"), 0);
+    const std::string log = ReadText(At("log"));
+    EXPECT_TRUE(log.starts_with("KVX Rendering Sequence Calculator\n")) << log;
+    EXPECT_TRUE(log.ends_with("Writing file...\n")) << log;
+}
+
 }  // namespace
 }  // namespace kvx

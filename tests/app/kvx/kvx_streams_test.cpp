@@ -198,6 +198,10 @@ TEST_F(KvxTool, NoOutputLandsOnAnInput) {
     Write("out/X.KVX", writer::Cube());
     fs::create_symlink("X.KVX", At("link.KVX"));
     fs::create_hard_link(At("X.KVX"), At("hard.KVX"));
+    // A link to a file still to be made: writing through it makes dl/Y.KVX.
+    Write("c/Y.KVX", writer::Cube());
+    fs::create_directories(At("dl"));
+    fs::create_symlink("Y.KVX", At("dl/X.KVX"));
     const std::string nothing = "; nothing written\n";
     const struct {
         std::vector<std::string> args;
@@ -220,6 +224,8 @@ TEST_F(KvxTool, NoOutputLandsOnAnInput) {
              nothing},
         {{"a/X.KVX", "b/X.KVX", "-d", "new"},
          "kvx: b/X.KVX: its output new/X.KVX is also the output of a/X.KVX" + nothing},
+        {{"a/X.KVX", "c/Y.KVX", "-d", "dl"},
+         "kvx: c/Y.KVX: its output dl/Y.KVX is also the output of a/X.KVX" + nothing},
         {{"X.KVX", "./X.KVX", "--in-place"},
          "kvx: X.KVX: its output X.KVX is the input ./X.KVX" + nothing},
         {{"X.KVX", "link.KVX", "--in-place"},

@@ -41,7 +41,7 @@ std::string RunFailingAt(std::size_t failAt, std::size_t* count = nullptr) {
     int status = 0;
     {
         const CountedAllocations counted({.failAt = failAt});
-        status = RunProgram(in, out.stream(), outputName);
+        status = RunProgram(in, out.stream(), out.stream(), outputName);
         if (count != nullptr) *count = counted.count();
     }
     EXPECT_EQ(status, 0) << "failing at allocation " << failAt;

@@ -45,7 +45,9 @@ protected:
     static std::string Run(const std::string& input) {
         std::istringstream in(input);
         std::ostringstream out;
-        EXPECT_EQ(RunProgram(in, out), 0);
+        std::ostringstream err;
+        EXPECT_EQ(RunProgram(in, out, err), 0);
+        EXPECT_EQ(err.str(), "");
         return out.str();
     }
     static Bytes Read(const std::string& name) {
@@ -210,7 +212,8 @@ TEST_F(Driver, AnOutputThatCannotBeWrittenIsReported) {
     Write("blocker", {0});  // a file where the output's folder should be
     std::istringstream in("CUBE.KVX\n");
     std::ostringstream out;
-    EXPECT_EQ(RunProgram(in, out, "blocker/OUTPUT.KVX"), 0);
+    std::ostringstream err;
+    EXPECT_EQ(RunProgram(in, out, err, "blocker/OUTPUT.KVX"), 0);
     EXPECT_TRUE(
         out.str().ends_with("Writing file...\nUnable to write blocker/OUTPUT.KVX: cannot create "
                             "a file in its folder: Not a directory\n"))
