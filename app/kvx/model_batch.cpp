@@ -49,9 +49,9 @@ constexpr std::size_t FILES_PER_OUTPUT = 2;
 constexpr std::size_t FILES_PER_JOB = 1;
 constexpr std::size_t FILES_BESIDE = 6;
 
-// As many outputs as the process may hold open beside what the run needs
-// besides, at least one: a small open-file limit makes smaller batches,
-// not failed models.
+// How many outputs a batch may hold open: what the process may still
+// open, less what the run needs beside the batch; at least one, so that a
+// small open-file limit makes smaller batches, not failed models.
 std::size_t MostOpen(std::size_t openable, std::size_t jobs) {
     const std::size_t beside = jobs * FILES_PER_JOB + FILES_BESIDE;
     if (openable <= beside) return 1;
