@@ -16,14 +16,23 @@ temporaries() { find "$1" -name '.*.tmp-*' | wc -l; }
 mkdir "$scratch/models"
 "$make_models" "$scratch/models" "$models" >"$scratch/make_models.out" || exit 2
 
-# Every way out that writes files, one after another: batches at -j 8 and
-# -j 1 (into a folder and in place), the single-model subcommands and
-# kvxseq. check and info write only standard output, tried below.
-ways=(sequence-j8 in-place-j8 sequence-j1 in-place-j1 view export-glb export-obj kvxseq)
+# Every way out that writes files: RUNS batches at -j 8 (into a folder and
+# in place, in turn), and three runs each of the batches at -j 1, the
+# single-model subcommands and kvxseq. check and info write only standard
+# output, tried below.
+ways=(sequence-j1 in-place-j1 view export-glb export-obj kvxseq)
 if "$kvx" render "$scratch/models/M00000.KVX" -o "$scratch/probe.png" 2>/dev/null; then
     ways+=(render-png render-svg)
 fi
 sample=$scratch/models/M00000.KVX
+
+# How long a -j 8 batch runs here, so that the signals fall within it.
+mkdir "$scratch/timing"
+begun=$(date +%s%N)
+"$kvx" sequence "$scratch/models" -d "$scratch/timing/out" -j 8 -q >"$scratch/timing.log" 2>&1
+span=$((($(date +%s%N) - begun) / 1000000))
+((span >= 5)) || span=5
+rm -rf "$scratch/timing"
 
 # Starts one way out in the background, writing under folder.
 start_way() {
@@ -57,13 +66,23 @@ signal_runs() {
     mkdir -p "$folder"
     # Job control: a background job of a script would ignore SIGINT.
     set -m
-    for ((r = 0; r < runs; ++r)); do
-        local way=${ways[$((r % ${#ways[@]}))]}
+    local landed=0 batches=0 total=$((runs + 3 * ${#ways[@]}))
+    for ((r = 0; r < total; ++r)); do
+        local way
+        if ((r < runs)); then
+            way=$([[ $((r % 2)) == 0 ]] && echo sequence-j8 || echo in-place-j8)
+        else
+            way=${ways[$(((r - runs) % ${#ways[@]}))]}
+        fi
         rm -rf "$folder/out" "$folder/copy"
         start_way "$way" "$folder"
         local pid=$!
-        # The batches run for a while, a single model for a few milliseconds.
-        if [[ $way == *-j* ]]; then
+        # A -j 8 batch at any moment of its run; the others run for a few
+        # milliseconds (-j 1 for longer).
+        if [[ $way == *-j8 ]]; then
+            local delay=$((RANDOM % span))
+            sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+        elif [[ $way == *-j1 ]]; then
             sleep "$(printf '0.%03d' $((RANDOM % 150)))"
         else
             sleep "$(printf '0.%03d' $((RANDOM % 6)))"
@@ -71,6 +90,10 @@ signal_runs() {
         kill -s "$signal" "$pid" 2>/dev/null
         wait "$pid"
         status=$?
+        if [[ $way == *-j8 ]]; then
+            batches=$((batches + 1))
+            ((status == 128 + number)) && landed=$((landed + 1))
+        fi
         if ((status != 128 + number && status != 0 && status != 1)); then
             wrong=$((wrong + 1))
             echo "$signal: $way ended with status $status"
@@ -82,8 +105,10 @@ signal_runs() {
         left=$((left + n))
     done
     set +m
-    echo "$signal: $runs runs over ${#ways[@]} ways out, $left temporaries left, $wrong with another exit status"
-    ((left == 0 && wrong == 0))
+    echo "$signal: $total runs ($batches at -j 8, of which $landed ended by the signal," \
+        "and ${#ways[@]} other ways out), $left temporaries left, $wrong with another exit status"
+    # Many -j 8 signals must land within the run, or little was tried.
+    ((left == 0 && wrong == 0 && 4 * landed >= batches))
 }
 
 signals=(INT:2 TERM:15 HUP:1 QUIT:3)
@@ -141,6 +166,17 @@ grep -q "^kvx: model.KVX: cannot write prev.KVX: cannot write: file too large$" 
     fail "ulimit -f: said $(cat err)"
 [[ $(cat prev.KVX) == earlier ]] || fail "ulimit -f: the earlier file was changed"
 ((($(temporaries .)) == 0)) || fail "ulimit -f: a temporary was left"
+# The same over many models on many threads, into a folder and in place:
+# every written model refused, nothing in place changed, no temporary.
+rm -rf fz fzcopy && cp -r "$scratch/models" fzcopy
+(ulimit -f 0; "$kvx" sequence "$scratch/models" -d fz -j 8 -q 2>&1) | cat >err
+status=${PIPESTATUS[0]}
+((status == 2)) || fail "ulimit -f, -j 8: exit status $status, not 2"
+(($(grep -c 'file too large$' err) > 0)) || fail "ulimit -f, -j 8: no model said file too large"
+(($(find fz -type f | wc -l) == 0)) || fail "ulimit -f, -j 8: files were written"
+(ulimit -f 0; "$kvx" sequence fzcopy --in-place -j 8 -q 2>&1) | cat >err
+diff -r "$scratch/models" fzcopy >/dev/null || fail "ulimit -f, -j 8 --in-place: a model was changed"
+((($(temporaries fz) + $(temporaries fzcopy)) == 0)) || fail "ulimit -f, -j 8: a temporary was left"
 # kvxseq says so in its one line and ends as ever.
 (ulimit -f 0; printf 'model.KVX\n' | "$kvxseq") | cat >out
 status=${PIPESTATUS[0]}
