@@ -14,9 +14,13 @@ mkdir "$scratch/m"
 "$make_models" "$scratch/m" 500 >"$scratch/make_models.out" || exit 2
 cd "$scratch" || exit 2
 
+# The lines less the time each model took, which differs run to run.
+untimed() { sed -E 's/[0-9]+ ms -> /N ms -> /' "$1"; }
+
 # The run without a limit, to compare with.
 "$kvx" sequence m -d o -j 8 >expected.out 2>expected.err
 expected=$?
+untimed expected.out >expected.untimed
 (($(grep -c ' -> o/' expected.out) > 0)) || fail "no model written without a limit"
 
 # 64 leaves room for a few outputs at a time; 20 for one, beside the
@@ -29,7 +33,9 @@ for limit in 64 20; do
         status=$?
         ((status == expected)) || fail "$what: exit status $status, not $expected"
         grep -q 'Too many open files' err && fail "$what: $(grep -m1 'Too many open files' err)"
-        cmp -s out expected.out || fail "$what: standard output differs: $(diff out expected.out | head -3)"
+        untimed out >out.untimed
+        cmp -s out.untimed expected.untimed ||
+            fail "$what: standard output differs: $(diff out.untimed expected.untimed | head -3)"
         cmp -s err expected.err || fail "$what: standard error differs: $(diff err expected.err | head -3)"
         named=$(cat out err | grep -o 'm/M[0-9]*\.KVX' | sort -u | wc -l)
         ((named == 500)) || fail "$what: $named of 500 models named"
