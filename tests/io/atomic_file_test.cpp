@@ -486,6 +486,41 @@ int WaitFor(pid_t child) {
     return -1;
 }
 
+// The handlers of the signals that end a program, as they stand.
+std::vector<void (*)(int)> EndingSignalHandlers() {
+    std::vector<void (*)(int)> handlers;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+        struct sigaction now {};
+        ::sigaction(signal, nullptr, &now);
+        handlers.push_back(now.sa_handler);
+    }
+    return handlers;
+}
+
+// The core library writes without touching a signal's handling: only a
+// front end's one call installs the handlers.
+TEST(AtomicFile, WritingInstallsNoSignalHandler) {
+    ScratchFolder folder;
+    const auto before = EndingSignalHandlers();
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error)) << error;
+    OutputStep step;
+    const std::size_t input = step.AddInput("M.KVX");
+    ASSERT_EQ(step.AddOutput("M.KVX", input, true, error), OutputStep::Refusal::None) << error;
+    ASSERT_TRUE(step.Write("M.KVX", OLD_BYTES, error)) << error;
+    EXPECT_EQ(EndingSignalHandlers(), before);
+    // The one call does change them (in a child, to keep this process as it was).
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::RemoveTemporariesOnEndingSignals();
+        ::_exit(EndingSignalHandlers() != before ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Runs the write in a child that the signal ends; returns how it ended.
 int SignalledWrite(const std::string& name, Step step, int signal, bool ignored) {
     std::cout.flush();
