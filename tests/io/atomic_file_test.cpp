@@ -724,27 +724,43 @@ TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
     }
 }
 
-// A folder moved away while its file is written: the write fails with
-// words that say so, and its temporary is removed where the folder went.
+// A folder moved away, or removed with what it held (its files and the
+// temporary), while its file is written: the write fails with words that
+// say so, and no temporary is left where the folder went.
 class FolderMover : public FileOperations {
 public:
+    explicit FolderMover(bool remove) : remove_(remove) {}
     int Close(platform::FileHandle& file) override {
-        fs::rename("out", "moved");
+        if (remove_) {
+            fs::remove_all("out");
+        } else {
+            fs::rename("out", "moved");
+        }
         return FileOperations::Close(file);
     }
+
+private:
+    bool remove_;
 };
 
 TEST(AtomicFile, AFolderMovedAwayKeepsNoTemporary) {
-    ScratchFolder folder;
-    fs::create_directory("out");
-    Put("out/M.KVX", OLD_BYTES);
-    FolderMover ops;
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically("out/M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}));
-    EXPECT_EQ(error, "its folder was moved or removed while it was written");
-    EXPECT_EQ(ReadBytes("moved/M.KVX"), OLD_BYTES);
-    EXPECT_EQ(TemporariesIn("moved"), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists("out"));
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "moved");
+        ScratchFolder folder;
+        fs::create_directory("out");
+        Put("out/M.KVX", OLD_BYTES);
+        FolderMover ops(removed);
+        std::string error;
+        EXPECT_FALSE(
+            WriteFileAtomically("out/M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}));
+        EXPECT_EQ(error, "its folder was moved or removed while it was written");
+        if (!removed) {
+            EXPECT_EQ(ReadBytes("moved/M.KVX"), OLD_BYTES);
+            EXPECT_EQ(TemporariesIn("moved"), std::vector<std::string>{});
+        }
+        EXPECT_FALSE(fs::exists("out"));
+        EXPECT_EQ(folder.Names(), std::vector<std::string>(removed ? 0 : 1, "moved"));
+    }
 }
 
 // The target's folder swapped for a link to another folder after the name
