@@ -20,7 +20,8 @@ namespace kvx::tool {
 class RunOutputs {
 public:
     // The models are the run's inputs, in their order. Throws UsageError
-    // when standard output is the file of one of them ("kvx M >> M").
+    // when standard output or standard error is the file of one of them
+    // ("kvx M >> M", "kvx M 2>> M"); the latter is said on standard output.
     explicit RunOutputs(const std::vector<ModelName>& models);
 
     // The output file of models[model] (inPlace: that model's own file).
