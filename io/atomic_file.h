@@ -70,7 +70,8 @@ struct AtomicWriteOptions {
 // but a regular file, a file with more than one name (replacing it would
 // split its names, and rewriting it in place could not be whole-or-nothing),
 // and a read-only file unless options.force. A replaced file keeps its
-// permission bits, its extended attributes (user.*, and so POSIX ACLs), and
+// permission bits, every extended attribute it can read (user.*, the POSIX
+// ACLs, and for root trusted.* and security.* too), and
 // its owner and group where the process may set them (options.warning
 // says when it could not). A new file gets the bits the system's creation
 // mask leaves.

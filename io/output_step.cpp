@@ -125,13 +125,23 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     return Refusal::None;
 }
 
-bool OutputStep::CheckStandardOutput(std::string& error) const {
+bool OutputStep::CheckStandardStream(int which, const char* words, std::string& error) const {
     p::FileInfo info;
-    if (p::InspectStandardStream(1, info) != 0 || info.kind != p::FileKind::Regular) return true;
+    if (p::InspectStandardStream(which, info) != 0 || info.kind != p::FileKind::Regular) {
+        return true;
+    }
     const std::size_t k = InputWithFile(info, NO_INPUT);
     if (k == inputs_.size()) return true;
-    error = "standard output is the input " + inputs_[k].name;
+    error = std::string(words) + " is the input " + inputs_[k].name;
     return false;
+}
+
+bool OutputStep::CheckStandardOutput(std::string& error) const {
+    return CheckStandardStream(1, "standard output", error);
+}
+
+bool OutputStep::CheckStandardError(std::string& error) const {
+    return CheckStandardStream(2, "standard error", error);
 }
 
 bool OutputStep::StandardOutputIsFile() {

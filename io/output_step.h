@@ -42,6 +42,8 @@ public:
     // Whether standard output may be written: refused when it is the file
     // of an input (a ">>" onto a model).
     bool CheckStandardOutput(std::string& error) const;
+    // The same of standard error (a "2>>" onto a model).
+    bool CheckStandardError(std::string& error) const;
     // Whether standard output is a regular file (which nobody reads as it
     // is written, and which may be an input).
     static bool StandardOutputIsFile();
@@ -62,6 +64,7 @@ public:
                  const platform::FileInfo* readAs = nullptr) const;
 
 private:
+    bool CheckStandardStream(int which, const char* words, std::string& error) const;
     // options with the checks against the inputs added; false when name was not asked for.
     bool Checked(const std::string& name, const AtomicWriteOptions& options,
                  const platform::FileInfo* readAs, AtomicWriteOptions& checked,

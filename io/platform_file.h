@@ -115,8 +115,9 @@ int FlushAllToDisk(std::span<const FileHandle> files);
 int KeepOwnerAndMode(FileHandle file, const std::string& path, const FileInfo& like,
                      bool& ownerKept);
 // Copies the extended attributes of the file named from in folder (not a
-// link) to the open file: user.*, and the POSIX ACLs kept as system
-// attributes. 0 when there are none or the system has none.
+// link) to the open file: every one the process can list and read (user.*,
+// the POSIX ACLs kept as system attributes, and for root trusted.* and
+// security.*). 0 when there are none or the system has none.
 int CopyExtendedAttributes(const Folder& folder, const std::string& from, FileHandle to);
 // Closes an open file and sets it to NO_FILE.
 int Close(FileHandle& file);

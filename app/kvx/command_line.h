@@ -49,12 +49,17 @@ struct CommandSyntax {
 // words, and no pointer to the help follows.
 class UsageError : public std::runtime_error {
 public:
-    explicit UsageError(const std::string& what, bool usageHint = true)
-        : std::runtime_error(what), usageHint_(usageHint) {}
+    // onStandardOutput: said there, for standard error is no place for it
+    // (it is the file of an input).
+    explicit UsageError(const std::string& what, bool usageHint = true,
+                        bool onStandardOutput = false)
+        : std::runtime_error(what), usageHint_(usageHint), onStandardOutput_(onStandardOutput) {}
     bool usageHint() const { return usageHint_; }
+    bool onStandardOutput() const { return onStandardOutput_; }
 
 private:
     bool usageHint_;
+    bool onStandardOutput_;
 };
 
 // A subcommand's arguments sorted into options and operands.

@@ -91,6 +91,11 @@ int RunTool(const std::vector<std::string>& args, StandardStream& out, ErrorTerm
         const ParsedArguments parsed = ParseArguments(command->syntax, rest);
         return command->run(parsed, context);
     } catch (const UsageError& e) {
+        if (e.onStandardOutput()) {
+            out.Write(std::string("kvx: ") + e.what() + '\n');
+            out.Flush();
+            return EXIT_TROUBLE;
+        }
         return Usage(e.what(), e.usageHint() ? hint.c_str() : nullptr);
     }
 }

@@ -24,6 +24,10 @@ RunOutputs::RunOutputs(const std::vector<ModelName>& models, bool inPlaceOffered
     }
     std::string why;
     if (!step_.CheckStandardOutput(why)) throw Refused(why);
+    // Its warnings and problems would be written into the model.
+    if (!step_.CheckStandardError(why)) {
+        throw UsageError(SafeText(why) + "; nothing written", false, true);
+    }
 }
 
 void RunOutputs::Add(const std::string& target, std::size_t model, bool inPlace, bool force) {

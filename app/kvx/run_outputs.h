@@ -21,8 +21,9 @@ class RunOutputs {
 public:
     // The models are the run's inputs, in their order; inPlaceOffered: the
     // subcommand has --in-place, and a refusal of a model's own file says
-    // so. Throws UsageError when standard output is the file of one of
-    // them ("kvx M >> M").
+    // so. Throws UsageError when standard output or standard error is the
+    // file of one of them ("kvx M >> M", "kvx M 2>> M"); the latter is
+    // said on standard output.
     explicit RunOutputs(const std::vector<ModelName>& models, bool inPlaceOffered = false);
 
     // The output file of models[model] (inPlace: that model's own file).

@@ -486,6 +486,41 @@ int WaitFor(pid_t child) {
     return -1;
 }
 
+// The handlers of the signals that end a program, as they stand.
+std::vector<void (*)(int)> EndingSignalHandlers() {
+    std::vector<void (*)(int)> handlers;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+        struct sigaction now {};
+        ::sigaction(signal, nullptr, &now);
+        handlers.push_back(now.sa_handler);
+    }
+    return handlers;
+}
+
+// The core library writes without touching a signal's handling: only a
+// front end's one call installs the handlers.
+TEST(AtomicFile, WritingInstallsNoSignalHandler) {
+    ScratchFolder folder;
+    const auto before = EndingSignalHandlers();
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error)) << error;
+    OutputStep step;
+    const std::size_t input = step.AddInput("M.KVX");
+    ASSERT_EQ(step.AddOutput("M.KVX", input, true, error), OutputStep::Refusal::None) << error;
+    ASSERT_TRUE(step.Write("M.KVX", OLD_BYTES, error)) << error;
+    EXPECT_EQ(EndingSignalHandlers(), before);
+    // The one call does change them (in a child, to keep this process as it was).
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::RemoveTemporariesOnEndingSignals();
+        ::_exit(EndingSignalHandlers() != before ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Runs the write in a child that the signal ends; returns how it ended.
 int SignalledWrite(const std::string& name, Step step, int signal, bool ignored) {
     std::cout.flush();
@@ -689,27 +724,43 @@ TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
     }
 }
 
-// A folder moved away while its file is written: the write fails with
-// words that say so, and its temporary is removed where the folder went.
+// A folder moved away, or removed with what it held (its files and the
+// temporary), while its file is written: the write fails with words that
+// say so, and no temporary is left where the folder went.
 class FolderMover : public FileOperations {
 public:
+    explicit FolderMover(bool remove) : remove_(remove) {}
     int Close(platform::FileHandle& file) override {
-        fs::rename("out", "moved");
+        if (remove_) {
+            fs::remove_all("out");
+        } else {
+            fs::rename("out", "moved");
+        }
         return FileOperations::Close(file);
     }
+
+private:
+    bool remove_;
 };
 
 TEST(AtomicFile, AFolderMovedAwayKeepsNoTemporary) {
-    ScratchFolder folder;
-    fs::create_directory("out");
-    Put("out/M.KVX", OLD_BYTES);
-    FolderMover ops;
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically("out/M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}));
-    EXPECT_EQ(error, "its folder was moved or removed while it was written");
-    EXPECT_EQ(ReadBytes("moved/M.KVX"), OLD_BYTES);
-    EXPECT_EQ(TemporariesIn("moved"), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists("out"));
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "moved");
+        ScratchFolder folder;
+        fs::create_directory("out");
+        Put("out/M.KVX", OLD_BYTES);
+        FolderMover ops(removed);
+        std::string error;
+        EXPECT_FALSE(
+            WriteFileAtomically("out/M.KVX", NEW_BYTES, error, {false, &ops, {}, nullptr}));
+        EXPECT_EQ(error, "its folder was moved or removed while it was written");
+        if (!removed) {
+            EXPECT_EQ(ReadBytes("moved/M.KVX"), OLD_BYTES);
+            EXPECT_EQ(TemporariesIn("moved"), std::vector<std::string>{});
+        }
+        EXPECT_FALSE(fs::exists("out"));
+        EXPECT_EQ(folder.Names(), std::vector<std::string>(removed ? 0 : 1, "moved"));
+    }
 }
 
 // The target's folder swapped for a link to another folder after the name

@@ -113,6 +113,30 @@ TEST_F(KvxTool, NoSubcommandWritesOntoAnInput) {
     }
 }
 
+// Standard error appended to a model: the problems and warnings of the run
+// would land in it, so the run is refused, said on standard output.
+TEST_F(KvxTool, NoSubcommandWritesItsMessagesOntoAnInput) {
+    const Bytes model = writer::Encode(writer::Ship());
+    for (const Command& c : COMMANDS) {
+        const std::string ext = c.extension != nullptr ? c.extension : ".KVX";
+        const std::string m = std::string("M") + ext;
+        std::string line = std::string(KVX_BINARY) + " " + c.name + " " + m;
+        if (c.extension != nullptr) line += " -o new" + ext;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Write(m, model);
+        const auto before = FilesIn(dir_);
+        const std::string command = "cd '" + dir_.string() + "' && " + line + " 2>>" + m + " >said";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << line;
+        EXPECT_EQ(ReadText(At("said")),
+                  "kvx: standard error is the input " + m + "; nothing written\n")
+            << line;
+        fs::remove(At("said"));
+        EXPECT_EQ(FilesIn(dir_), before) << line;
+    }
+}
+
 // kvxseq's one input is the name typed; OUTPUT.KVX typed is sequenced in place.
 TEST_F(KvxTool, KvxseqReplacesOutputKvxTypedAsItsInput) {
     Write("OUTPUT.KVX", writer::Ship());

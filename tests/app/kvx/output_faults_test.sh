@@ -110,7 +110,8 @@ done
 fresh
 if mknod full c 1 7 2>/dev/null; then
     for args in "sequence SEQ.KVX -o -" "view SEQ.KVX -o -" "sequence SEQ.KVX -o out.KVX" \
-        "export SEQ.KVX -o m.obj"; do
+        "export SEQ.KVX -o m.obj" "info SEQ.KVX" "info SEQ.KVX --json" "check SEQ.KVX" \
+        "check SEQ.KVX -j 4 --json-lines"; do
         read -ra words <<<"$args"
         "$kvx" "${words[@]}" >full 2>../w.err
         status=$?

@@ -1,15 +1,10 @@
 #include <kvx/io/memory_prefault.h>
-
-#ifdef __linux__
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#endif
 
 namespace kvx {
-
-#ifdef __linux__
 
 void PrefaultForWriting(char* begin, std::size_t size) noexcept {
 #ifdef MADV_POPULATE_WRITE
@@ -21,15 +16,10 @@ void PrefaultForWriting(char* begin, std::size_t size) noexcept {
     // Older kernels refuse the advice (EINVAL): the pages then fault one by one.
     if (length > 0) ::madvise(begin + skip, length, MADV_POPULATE_WRITE);
 #else
+    // Headers from before the advice: the pages fault one by one.
     (void)begin;
     (void)size;
 #endif
 }
-
-#else
-
-void PrefaultForWriting(char* /*begin*/, std::size_t /*size*/) noexcept {}
-
-#endif
 
 }  // namespace kvx
