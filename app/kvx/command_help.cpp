@@ -333,7 +333,12 @@ std::string KvxseqManPage() {
             Roff("the same, the name typed by another program") + ".\n";
     page += ".SH ENVIRONMENT\n" + Roff("kvxseq reads no environment variables.") + "\n";
     page += ".SH \"EXIT STATUS\"\n" +
-            Roff("kvxseq exits 0 whatever the outcome; what happened is in its dialogue.") + "\n";
+            Roff(
+                "kvxseq exits 0 whatever the outcome; what happened is in its dialogue. The "
+                "one exception: when standard output is a file and the name typed is that "
+                "very file (kvxseq >> M.KVX, answered M.KVX), nothing is written to it, one "
+                "line on standard error says so, and kvxseq exits 2.") +
+            "\n";
     page += ".SH FILES\n.TP\n.B OUTPUT.KVX\n" +
             Roff(
                 "the sequenced model, replaced whole or not at all, keeping the mode, the "

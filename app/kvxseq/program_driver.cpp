@@ -76,7 +76,7 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
     // before the name is held until the name is known, so that such a
     // model gets none of it. The bytes, and their order, are the same.
     const bool outToFile = OutputStep::StandardOutputIsFile();
-    std::optional<std::ostringstream> held;
+    std::optional<std::stringstream> held;  // read back below
     if (outToFile) held.emplace();
     std::ostream& opening = outToFile ? *held : out;
     opening << "KVX Rendering Sequence Calculator" << std::endl;
@@ -100,8 +100,7 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
             err << "kvxseq: " << why << "; nothing written" << std::endl;
             return 2;
         }
-        const std::string_view text = held->view();
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out << held->rdbuf();  // never empty: the banner is in it
     }
 
     out << "Loading...";
@@ -158,7 +157,11 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
         out << "Writing file..." << std::endl;
         step = Step::Writing;
         std::string saveError;
-        if (outputs.AddOutput(outputName, input, true, saveError) != OutputStep::Refusal::None ||
+        // OUTPUT.KVX typed is sequenced in place; a model that OUTPUT.KVX
+        // only leads to (a link) is an input not to be written over.
+        const bool typedIsOutput = name == outputName || name == "./" + outputName;
+        if (outputs.AddOutput(outputName, input, typedIsOutput, saveError) !=
+                OutputStep::Refusal::None ||
             !outputs.Write(outputName, model.Encode(), saveError, {}, &readAs)) {
             out << "Unable to write " << outputName << ": " << saveError << std::endl;
         }

@@ -38,21 +38,22 @@ rm -rf "$scratch/timing"
 start_way() {
     local way=$1 folder=$2
     mkdir -p "$folder/out"
+    # The files a run writes over are made before it starts, so that a
+    # signal finds the run itself.
+    [[ $way == in-place-* ]] && cp -r "$scratch/models" "$folder/copy"
+    [[ $way == kvxseq ]] && cp "$sample" "$folder/out/M.KVX"
     # exec: the job is the program itself, so that waiting for it waits
     # for its handler to finish.
     case $way in
         sequence-j8) exec "$kvx" sequence "$scratch/models" -d "$folder/out" -j 8 -q ;;
         sequence-j1) exec "$kvx" sequence "$scratch/models" -d "$folder/out" -j 1 -q ;;
-        in-place-j*)
-            cp -r "$scratch/models" "$folder/copy"
-            exec "$kvx" sequence "$folder/copy" --in-place -j "${way##*-j}" -q ;;
+        in-place-j*) exec "$kvx" sequence "$folder/copy" --in-place -j "${way##*-j}" -q ;;
         view) exec "$kvx" view "$sample" -o "$folder/out/page.html" ;;
         export-glb) exec "$kvx" export "$sample" -o "$folder/out/model.glb" ;;
         export-obj) exec "$kvx" export "$sample" -o "$folder/out/model.obj" ;;
         render-png) exec "$kvx" render "$sample" -o "$folder/out/model.png" ;;
         render-svg) exec "$kvx" render "$sample" -o "$folder/out/model.svg" ;;
-        kvxseq) cp "$sample" "$folder/out/M.KVX"
-            cd "$folder/out" && exec "$kvxseq" <<<'M.KVX' >dialogue.out ;;
+        kvxseq) cd "$folder/out" && exec "$kvxseq" <<<'M.KVX' >dialogue.out ;;
     esac >"$folder/stdout" 2>"$folder/err" &
 }
 

@@ -220,5 +220,19 @@ TEST_F(Driver, AnOutputThatCannotBeWrittenIsReported) {
         << out.str();
 }
 
+// OUTPUT.KVX typed is a run in place; a model that OUTPUT.KVX is only a
+// link to is an input like any other, not written over.
+TEST_F(Driver, AnOutputThatLeadsToTheModelTypedIsRefused) {
+    const Bytes model = writer::Encode(writer::Cube());
+    Write("M.KVX", model);
+    fs::create_symlink("M.KVX", "OUTPUT.KVX");
+    EXPECT_TRUE(Run("M.KVX\n").ends_with(
+        "Writing file...\nUnable to write OUTPUT.KVX: its output OUTPUT.KVX is the input M.KVX\n"));
+    EXPECT_EQ(Read("M.KVX"), model);
+    // Typed through the link's own name, the model is sequenced in place.
+    EXPECT_TRUE(Run("OUTPUT.KVX\n").ends_with("Writing file...\n"));
+    EXPECT_NE(Read("M.KVX"), model);
+}
+
 }  // namespace
 }  // namespace kvx
