@@ -132,7 +132,8 @@ bool OutputStep::CheckStandardStream(int which, const char* words, std::string& 
     }
     const std::size_t k = InputWithFile(info, NO_INPUT);
     if (k == inputs_.size()) return true;
-    error = std::string(words) + " is the input " + inputs_[k].name;
+    error = std::string(words) + (inputs_[k].standardInput ? " is the file on standard input"
+                                                           : " is the input " + inputs_[k].name);
     return false;
 }
 

@@ -93,7 +93,7 @@ TEST_F(KvxTool, NoSubcommandWritesOntoAnInput) {
                          "standard output is the input " + m});
         cases.push_back({"standard output appended to the file on standard input", "",
                          run + "-" + toOut + " < " + m + " >> " + m,
-                         "standard output is the input standard input"});
+                         "standard output is the file on standard input"});
         for (const Case& k : cases) {
             const std::string what = std::string(c.name) + ", " + k.what + ": " + k.line;
             fs::remove_all(dir_);
