@@ -225,7 +225,9 @@ TEST_F(Driver, AnOutputThatCannotBeWrittenIsReported) {
 TEST_F(Driver, AnOutputThatLeadsToTheModelTypedIsRefused) {
     const Bytes model = writer::Encode(writer::Cube());
     Write("M.KVX", model);
-    fs::create_symlink("M.KVX", "OUTPUT.KVX");
+    std::error_code linked;
+    fs::create_symlink("M.KVX", "OUTPUT.KVX", linked);
+    if (linked) GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
     EXPECT_TRUE(Run("M.KVX\n").ends_with(
         "Writing file...\nUnable to write OUTPUT.KVX: its output OUTPUT.KVX is the input M.KVX\n"));
     EXPECT_EQ(Read("M.KVX"), model);
