@@ -19,10 +19,14 @@ namespace kvx::tool {
 
 namespace {
 
+// The line of a model that ran out of memory. The reserve, given back when
+// the memory ran out, is taken again once the line is made.
 ModelReport NoMemory(const ModelName& name, const ReportSettings& settings) {
     ModelReport report(settings, name.shown);
     PutBytes(report.facts, "path", name.standardInput ? std::string("-") : name.path);
-    return std::move(report.Refuse(EXIT_TROUBLE, "error", "not enough memory"));
+    report.Refuse(EXIT_TROUBLE, "error", "not enough memory");
+    RenewMemoryReserve();
+    return report;
 }
 
 // Work that throws (memory runs out) is one model's trouble, not the run's.
@@ -31,11 +35,8 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
         return work(name);
     } catch (const std::bad_alloc&) {
     }
-    // The work's memory is freed by now; the reserve, given back when the
-    // memory ran out, is taken again once the line is made.
-    ModelReport report = NoMemory(name, settings);
-    RenewMemoryReserve();
-    return report;
+    // The work's memory is freed by now.
+    return NoMemory(name, settings);
 }
 
 // How many temporary files a batch holds open at once, at most.
@@ -251,10 +252,7 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
             for (std::size_t k = i; k < models.size() && finished[k] != 0; ++k) {
                 reports.emplace_back();
                 reports.back().swap(done[k]);
-                if (outOfMemory[k] != 0) {
-                    reports.back().emplace(NoMemory(models[k], settings));
-                    RenewMemoryReserve();
-                }
+                if (outOfMemory[k] != 0) reports.back().emplace(NoMemory(models[k], settings));
             }
         }
         batch.clear();

@@ -5,10 +5,9 @@
 #   creation_mask_test.sh KVX MAKE_MANY_MODELS [RUNS] [MODELS]
 set -uo pipefail
 kvx=$(realpath "$1") make_models=$(realpath "$2") runs=${3:-4} models=${4:-1500}
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-creation-mask.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/models"
-"$make_models" "$scratch/models" "$models" >"$scratch/make_models.out" || exit 2
+source "$(dirname "$0")/shell_kit.sh"
+scratch_folder creation-mask
+made_models "$scratch/models" "$models"
 wrong=0 runsWrong=0
 for ((r = 0; r < runs; ++r)); do
     rm -rf "$scratch/out"

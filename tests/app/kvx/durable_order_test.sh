@@ -7,16 +7,14 @@
 #   durable_order_test.sh KVX MAKE_MANY_MODELS CHECKER
 set -uo pipefail
 kvx=$(realpath "$1") make_models=$(realpath "$2") checker=$(realpath "$3")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-durable-order.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/shell_kit.sh"
+scratch_folder durable-order
 cd "$scratch" || exit 2
 if ! command -v strace >/dev/null || ! strace -f -o probe true >probe.out 2>&1; then
     echo "not on this system: strace, or tracing is not allowed here"
     exit 77
 fi
-mkdir m
-"$make_models" m 60 >make_models.out || exit 2
-failures=0
+made_models m 60
 for jobs in 1 4; do
     rm -rf out
     strace -f -y -s 300 -e trace=write,fsync,fdatasync,syncfs,rename,renameat,renameat2 \

@@ -7,14 +7,11 @@
 set -uo pipefail
 kvx=$(realpath "$1") kvxseq=$(realpath "$2") make_models=$(realpath "$3")
 runs=${4:-50} models=${5:-500}
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-ending-signals.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/shell_kit.sh"
+scratch_folder ending-signals
 temporaries() { find "$1" -name '.*.tmp-*' | wc -l; }
 
-mkdir "$scratch/models"
-"$make_models" "$scratch/models" "$models" >"$scratch/make_models.out" || exit 2
+made_models "$scratch/models" "$models"
 
 # Every way out that writes files: RUNS batches at -j 8 (into a folder and
 # in place, in turn), and three runs each of the batches at -j 1, the

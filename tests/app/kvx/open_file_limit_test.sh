@@ -6,12 +6,9 @@
 #   open_file_limit_test.sh KVX MAKE_MANY_MODELS
 set -uo pipefail
 kvx=$(realpath "$1") make_models=$(realpath "$2")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-open-file-limit.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-mkdir "$scratch/m"
-"$make_models" "$scratch/m" 500 >"$scratch/make_models.out" || exit 2
+source "$(dirname "$0")/shell_kit.sh"
+scratch_folder open-file-limit
+made_models "$scratch/m" 500
 cd "$scratch" || exit 2
 
 # The lines less the time each model took, which differs run to run.

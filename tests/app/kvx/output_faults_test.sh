@@ -10,10 +10,8 @@
 set -uo pipefail
 kvx=$(realpath "$1") kvxseq=$(realpath "$2") failing=$(realpath "$3") samples=$(realpath "$4")
 with_render=$5
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-output-faults.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/shell_kit.sh"
+scratch_folder output-faults
 cd "$scratch" || exit 2
 temporaries() { find . -name '.*.tmp-*' | wc -l; }
 # A sanitized program may be loaded with the failing calls after its runtime.

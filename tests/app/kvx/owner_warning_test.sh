@@ -6,23 +6,15 @@
 #   owner_warning_test.sh KVX MAKE_MANY_MODELS
 set -uo pipefail
 kvx=$(realpath "$1") make_models=$(realpath "$2")
-# The replaced files belong to root; the run is made as a user with no
-# other process, one the system need not know.
+source "$(dirname "$0")/shell_kit.sh"
+# The replaced files belong to root; the run is made as another user.
 if [[ $(id -u) != 0 ]]; then
     echo "not as root: the files of another user are made by root"
     exit 77
 fi
-if ! command -v setpriv >/dev/null; then
-    echo "not on this system: setpriv, to run as another user"
-    exit 77
-fi
-as_user=(setpriv --reuid=54321 --regid=54321 --clear-groups)
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-owner-warning.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-mkdir "$scratch/g"
-"$make_models" "$scratch/g" 1 >"$scratch/make_models.out" || exit 2
+other_user
+scratch_folder owner-warning
+made_models "$scratch/g" 1
 mv "$scratch/g/M00000.KVX" "$scratch/g/M.KVX"
 chmod -R a+rwX "$scratch"
 cd "$scratch" || exit 2

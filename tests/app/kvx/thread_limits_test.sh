@@ -6,12 +6,9 @@
 #   thread_limits_test.sh KVX MAKE_MANY_MODELS
 set -uo pipefail
 kvx=$(realpath "$1") make_models=$(realpath "$2")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvx-thread-limits.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-mkdir "$scratch/m"
-"$make_models" "$scratch/m" 500 >"$scratch/make_models.out" || exit 2
+source "$(dirname "$0")/shell_kit.sh"
+scratch_folder thread-limits
+made_models "$scratch/m" 500
 chmod -R a+rwX "$scratch"
 cd "$scratch" || exit 2
 
@@ -35,17 +32,8 @@ judge() {
     echo "$what: $(grep -m1 'threads could be started' err || echo 'every thread started')"
 }
 
-# A process limit binds no root process: the run is made as a user with
-# no other process, one the system need not know.
-if [[ $(id -u) == 0 ]]; then
-    if ! command -v setpriv >/dev/null; then
-        echo "not on this system: setpriv, to run as another user under a process limit"
-        exit 77
-    fi
-    as_user=(setpriv --reuid=54321 --regid=54321 --clear-groups)
-else
-    as_user=()
-fi
+# A process limit binds no root process.
+other_user
 "${as_user[@]}" prlimit --nproc=3 "$kvx" check m -j 8 >out 2>err
 status=$?
 judge "prlimit --nproc=3" "$status"
