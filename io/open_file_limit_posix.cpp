@@ -1,9 +1,10 @@
 // The open-file limit on POSIX systems: the soft RLIMIT_NOFILE.
-#include <fcntl.h>
 #include <kvx/io/open_file_limit.h>
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace kvx::platform {
 
@@ -23,11 +24,15 @@ std::size_t FilesStillOpenable() {
     }
     // A new descriptor takes the lowest free number, and must be below the
     // limit: the room is the numbers below it that are free.
-    const int counted = static_cast<int>(std::min(limit.rlim_cur, MOST_COUNTED));
-    std::size_t open = 0;
-    for (int fd = 0; fd < counted; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1) ++open;
-    }
+    // One poll looks at them all (a number not open comes back POLLNVAL),
+    // where asking each would cost a call apiece on every run.
+    std::vector<pollfd> numbers(static_cast<std::size_t>(std::min(limit.rlim_cur, MOST_COUNTED)));
+    for (std::size_t fd = 0; fd < numbers.size(); ++fd) numbers[fd] = {static_cast<int>(fd), 0, 0};
+    if (::poll(numbers.data(), static_cast<nfds_t>(numbers.size()), 0) < 0) return PLENTY_OF_FILES;
+    const auto open =
+        static_cast<std::size_t>(std::count_if(numbers.begin(), numbers.end(), [](const pollfd& n) {
+            return (n.revents & POLLNVAL) == 0;
+        }));
     const auto most = static_cast<std::size_t>(limit.rlim_cur);
     return most > open ? most - open : 0;
 }

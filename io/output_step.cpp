@@ -19,6 +19,11 @@ std::size_t LastSeparator(const std::string& path) {
     return std::string::npos;
 }
 
+// The file a standard stream writes to, when it is a regular file.
+bool StandardStreamFile(int which, p::FileInfo& info) {
+    return p::InspectStandardStream(which, info) == 0 && info.kind == p::FileKind::Regular;
+}
+
 }  // namespace
 
 std::size_t OutputStep::AddInput(const std::string& name) {
@@ -127,9 +132,7 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
 
 bool OutputStep::CheckStandardStream(int which, const char* words, std::string& error) const {
     p::FileInfo info;
-    if (p::InspectStandardStream(which, info) != 0 || info.kind != p::FileKind::Regular) {
-        return true;
-    }
+    if (!StandardStreamFile(which, info)) return true;
     const std::size_t k = InputWithFile(info, NO_INPUT);
     if (k == inputs_.size()) return true;
     error = std::string(words) + (inputs_[k].standardInput ? " is the file on standard input"
@@ -147,7 +150,7 @@ bool OutputStep::CheckStandardError(std::string& error) const {
 
 bool OutputStep::StandardOutputIsFile() {
     p::FileInfo info;
-    return p::InspectStandardStream(1, info) == 0 && info.kind == p::FileKind::Regular;
+    return StandardStreamFile(1, info);
 }
 
 bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& options,
@@ -165,18 +168,15 @@ bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& opti
     // would be lost without a word. The file as the run read it, when the
     // reader says; else as it was when the run began.
     std::optional<p::FileInfo> read;
-    if (readAs != nullptr) {
-        read = *readAs;
-    } else if (allowed < inputs_.size() && inputs_[allowed].known) {
-        read = inputs_[allowed].info;
+    if (allowed < inputs_.size() && inputs_[allowed].known) {
+        read = readAs != nullptr ? *readAs : inputs_[allowed].info;
     }
     auto earlier = options.vetTarget;
     checked.vetTarget = [this, allowed, read, earlier](const p::FileInfo& target) -> std::string {
         const std::size_t k = InputWithFile(target, allowed);
         if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
-        if (allowed < inputs_.size() && read &&
-            (!SameFile(*read, target) || read->size != target.size ||
-             read->modified != target.modified || read->changed != target.changed)) {
+        if (read && (!SameFile(*read, target) || read->size != target.size ||
+                     read->modified != target.modified || read->changed != target.changed)) {
             return "it was changed by another program after it was read; left as that "
                    "program made it";
         }

@@ -7,8 +7,9 @@ namespace kvx::tool {
 
 namespace {
 
-UsageError Refused(const std::string& what) {
-    return UsageError(SafeText(what) + "; nothing written", false);
+// onStandardOutput: said there, when standard error is the model's file.
+UsageError Refused(const std::string& what, bool onStandardOutput = false) {
+    return UsageError(SafeText(what) + "; nothing written", false, onStandardOutput);
 }
 
 }  // namespace
@@ -25,9 +26,7 @@ RunOutputs::RunOutputs(const std::vector<ModelName>& models, bool inPlaceOffered
     std::string why;
     if (!step_.CheckStandardOutput(why)) throw Refused(why);
     // Its warnings and problems would be written into the model.
-    if (!step_.CheckStandardError(why)) {
-        throw UsageError(SafeText(why) + "; nothing written", false, true);
-    }
+    if (!step_.CheckStandardError(why)) throw Refused(why, true);
 }
 
 void RunOutputs::Add(const std::string& target, std::size_t model, bool inPlace, bool force) {

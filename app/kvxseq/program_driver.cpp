@@ -86,13 +86,16 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
     std::string name = ReadFileName(in);
     // The name is a zero-terminated string: a typed zero byte ends it.
     name = name.substr(0, name.find('\0'));
+    // The typed name is the run's one input; OUTPUT.KVX typed at the
+    // prompt is replaced by its own sequenced model, as a run in place.
+    OutputStep outputs;
+    std::size_t input = OutputStep::NO_INPUT;
     if (outToFile) {
         std::string why;
         bool refused = false;
         try {
-            OutputStep check;
-            check.AddInput(name);
-            refused = !check.CheckStandardOutput(why);
+            input = outputs.AddInput(name);
+            refused = !outputs.CheckStandardOutput(why);
         } catch (const std::bad_alloc&) {
             // The load below runs out too, and says so.
         }
@@ -108,10 +111,7 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
     // saying so and writes nothing. What the step held is freed by then.
     Step step = Step::Loading;
     try {
-        // The typed name is the run's one input; OUTPUT.KVX typed at the
-        // prompt is replaced by its own sequenced model, as a run in place.
-        OutputStep outputs;
-        const std::size_t input = outputs.AddInput(name);
+        if (input == OutputStep::NO_INPUT) input = outputs.AddInput(name);
         ModelFile model;
         LoadError error;
         platform::FileInfo readAs;
