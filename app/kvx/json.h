@@ -17,6 +17,14 @@
 
 namespace kvx::tool {
 
+// The bytes of n values of T; throws as std::allocator does when memory
+// cannot even count them.
+template <class T>
+std::size_t JsonBytes(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return n * sizeof(T);
+}
+
 // What std::allocator does, under a name of this program's: it makes Json
 // a type of its own, so that the work list's allocator below may be
 // specialized without touching any other program's JSON.
@@ -26,11 +34,7 @@ struct JsonAllocator {
     JsonAllocator() = default;
     template <class U>
     constexpr JsonAllocator(const JsonAllocator<U>& /*unused*/) noexcept {}
-    T* allocate(std::size_t n) {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(::operator new(n * sizeof(T)));
-    }
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(JsonBytes<T>(n))); }
     void deallocate(T* p, std::size_t /*n*/) noexcept { ::operator delete(p); }
     friend constexpr bool operator==(const JsonAllocator& /*a*/,
                                      const JsonAllocator& /*b*/) noexcept {
@@ -66,9 +70,8 @@ public:
     constexpr allocator(const allocator<U>& /*unused*/) noexcept {}
 
     value_type* allocate(std::size_t n) {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(value_type))
-            throw std::bad_array_new_length();
-        return static_cast<value_type*>(kvx::tool::TakeJsonWork(n * sizeof(value_type)));
+        return static_cast<value_type*>(
+            kvx::tool::TakeJsonWork(kvx::tool::JsonBytes<value_type>(n)));
     }
     void deallocate(value_type* p, std::size_t n) noexcept {
         kvx::tool::GiveJsonWork(p, n * sizeof(value_type));
