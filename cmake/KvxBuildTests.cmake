@@ -50,7 +50,7 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64)$")
   add_test(NAME X87ArithmeticIsRefused
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/x87_refused_test.sh
-                   ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR}/geometry/float_evaluation_check.cpp)
+                   ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR}/kvx/geometry/float_evaluation_check.cpp)
   set_tests_properties(X87ArithmeticIsRefused PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
