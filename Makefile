@@ -1,6 +1,7 @@
 # make:      the targets, with what each does.
 # make run:  build kvxseq alone and run it on a bundled sample in a scratch folder.
-# make test: build and run every test with ctest.
+# make test: build and run the unit and browser tests (ctest labels; tests/CMakeLists.txt).
+# make test-all: every test: the stress and package tests too, and the Windows tests under wine.
 # make windows: build-windows/kvxseq.exe and kvx.exe, cross-built with mingw-w64.
 # make windows-test: the whole test suite on the Windows build, under wine.
 # make web: build-web/kvx.html, the page that opens, sequences and saves
@@ -13,6 +14,8 @@ WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 SAMPLE ?= HOUSE.KVX
 PREFIX ?= /usr/local
+# The labels make test runs: the quick ones; make test-all runs every label.
+QUICK_TESTS = ^(unit|browser|python|blender)$$
 PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema lintian file zsh fish strace
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, kvx's header-only libraries, unzip for the .zip's test;
@@ -32,12 +35,13 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 MAKEFLAGS += --no-print-directory
 .DEFAULT_GOAL := help
 
-.PHONY: help deps configure build run test clean windows-deps windows-configure windows windows-test web-deps web package install
+.PHONY: help deps configure build run test test-all clean windows-deps windows-configure windows windows-test web-deps web package install
 
 help:
 	@echo "make run            build kvxseq and run it on samples/$(SAMPLE) (SAMPLE=NAME.KVX for another)"
 	@echo "make build          build everything: kvxseq, kvx, the tests and the benchmarks, in $(BUILD)/"
-	@echo "make test           build everything and run every test"
+	@echo "make test           build everything and run the unit and browser tests (well under a minute)"
+	@echo "make test-all       every test: also the stress and package tests, and make windows-test"
 	@echo "make install        install kvxseq, kvx, their documents and completions, and the core library (PREFIX=$(PREFIX))"
 	@echo "make windows        build kvxseq.exe and kvx.exe with mingw-w64, in $(WINDOWS_BUILD)/"
 	@echo "make windows-test   run the tests on the Windows build under wine"
@@ -76,8 +80,15 @@ run: configure
 
 test: build
 	@bash tools/install_browser_test_deps.sh
-	@echo "Running the tests"
+	@echo "Running the unit and browser tests (make test-all runs every test)"
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L '$(QUICK_TESTS)'
+
+# The Windows build holds the tests labelled windows.
+test-all: build
+	@bash tools/install_browser_test_deps.sh
+	@echo "Running every test of $(BUILD)"
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) windows-test
 
 windows-deps:
 	@bash tools/install_deps.sh $(WINDOWS_PACKAGES)
