@@ -12,8 +12,8 @@ if [[ $(id -u) != 0 ]]; then
     echo "not as root: the files of another user are made by root"
     exit 77
 fi
-other_user
 scratch_folder owner-warning
+other_user
 made_models "$scratch/g" 1
 mv "$scratch/g/M00000.KVX" "$scratch/g/M.KVX"
 chmod -R a+rwX "$scratch"

@@ -8,6 +8,7 @@ set -uo pipefail
 kvx=$(realpath "$1") make_models=$(realpath "$2")
 source "$(dirname "$0")/shell_kit.sh"
 scratch_folder thread-limits
+other_user
 made_models "$scratch/m" 500
 chmod -R a+rwX "$scratch"
 cd "$scratch" || exit 2
@@ -33,7 +34,6 @@ judge() {
 }
 
 # A process limit binds no root process.
-other_user
 "${as_user[@]}" prlimit --nproc=3 "$kvx" check m -j 8 >out 2>err
 status=$?
 judge "prlimit --nproc=3" "$status"
