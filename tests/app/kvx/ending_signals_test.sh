@@ -18,18 +18,54 @@ made_models "$scratch/models" "$models"
 # single-model subcommands and kvxseq. check and info write only standard
 # output, tried below.
 ways=(sequence-j1 in-place-j1 view export-glb export-obj kvxseq)
-if "$kvx" render "$scratch/models/M00000.KVX" -o "$scratch/probe.png" 2>/dev/null; then
+if "$kvx" render "$scratch/models/M00000.KVX" -o "$scratch/probe.png" >/dev/null 2>&1; then
     ways+=(render-png render-svg)
 fi
 sample=$scratch/models/M00000.KVX
 
-# How long a -j 8 batch runs here, so that the signals fall within it.
+# Milliseconds since the test began, and a pause of some milliseconds:
+# both without starting a process, which on a busy machine can take longer
+# than the run it should fall within. (Nothing is ever written to the pipe
+# the pause reads.)
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
+mkfifo "$scratch/never"
+exec {never}<>"$scratch/never"
+pause_ms() { read -r -t "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))" -u "$never" _; }
+
+# How long a -j 8 batch runs here, so that the first signals fall within
+# it; each batch that ends before its signal measures it again.
 mkdir "$scratch/timing"
-begun=$(date +%s%N)
+begun=$(now_ms)
 "$kvx" sequence "$scratch/models" -d "$scratch/timing/out" -j 8 -q >"$scratch/timing.log" 2>&1
-span=$((($(date +%s%N) - begun) / 1000000))
-((span >= 5)) || span=5
+span=$(($(now_ms) - begun))
 rm -rf "$scratch/timing"
+
+# The state of a process as /proc shows it: T stopped, Z ended, and none
+# when it is gone.
+state_of() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+    stat=${stat##*) }
+    echo "${stat%% *}"
+}
+
+# Stops the job at once and says whether it was still running: then the
+# signal sent while it is stopped arrives at that moment of its run, however
+# busy the machine, and it must end by it.
+#   stopped_while_running PID
+stopped_while_running() {
+    kill -s STOP "$1" 2>/dev/null || return 1
+    local state tries
+    for ((tries = 0; tries < 5000; ++tries)); do
+        state=$(state_of "$1")
+        case $state in
+            T | t) return 0 ;;
+            Z | X | "") return 1 ;;
+        esac
+        pause_ms 1
+    done
+    return 1
+}
 
 # Starts one way out in the background, writing under folder.
 start_way() {
@@ -57,56 +93,72 @@ start_way() {
 # One signal, runs times, each at a random moment of one way out (in
 # turn); no temporary may be left, and the status is the signal's or, for
 # a run that ended first, its own (1 when some batch models cannot be
-# sequenced).
+# sequenced). Each -j 8 batch is run again until its signal lands within
+# it, up to 10 times: whether it landed is known for each run, so neither
+# a busy machine nor a quiet one can fail the test, and every batch ends by
+# its signal or the test fails.
 signal_runs() {
     local signal=$1 number=$2 folder="$scratch/$1"
     local left=0 wrong=0 status
     mkdir -p "$folder"
     # Job control: a background job of a script would ignore SIGINT.
     set -m
-    local landed=0 batches=0 total=$((runs + 3 * ${#ways[@]}))
+    local landed=0 batches=0 again=0 total=$((runs + 3 * ${#ways[@]}))
     for ((r = 0; r < total; ++r)); do
-        local way
+        local way tries=0
         if ((r < runs)); then
             way=$([[ $((r % 2)) == 0 ]] && echo sequence-j8 || echo in-place-j8)
         else
             way=${ways[$(((r - runs) % ${#ways[@]}))]}
         fi
-        rm -rf "$folder/out" "$folder/copy"
-        start_way "$way" "$folder"
-        local pid=$!
-        # A -j 8 batch at any moment of its run; the others run for a few
-        # milliseconds (-j 1 for longer).
-        if [[ $way == *-j8 ]]; then
-            local delay=$((RANDOM % span))
-            sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-        elif [[ $way == *-j1 ]]; then
-            sleep "$(printf '0.%03d' $((RANDOM % 150)))"
-        else
-            sleep "$(printf '0.%03d' $((RANDOM % 6)))"
-        fi
-        kill -s "$signal" "$pid" 2>/dev/null
-        wait "$pid"
-        status=$?
-        if [[ $way == *-j8 ]]; then
-            batches=$((batches + 1))
-            ((status == 128 + number)) && landed=$((landed + 1))
-        fi
-        if ((status != 128 + number && status != 0 && status != 1)); then
-            wrong=$((wrong + 1))
-            echo "$signal: $way ended with status $status"
-        fi
-        local n=0
-        [[ -d $folder/out ]] && n=$((n + $(temporaries "$folder/out")))
-        [[ -d $folder/copy ]] && n=$((n + $(temporaries "$folder/copy")))
-        ((n > 0)) && echo "$signal: $way left $n temporaries"
-        left=$((left + n))
+        while :; do
+            rm -rf "$folder/out" "$folder/copy"
+            local begun
+            begun=$(now_ms)
+            start_way "$way" "$folder"
+            local pid=$!
+            # A -j 8 batch at any moment of its run; the others run for a
+            # few milliseconds (-j 1 for longer).
+            if [[ $way == *-j8 ]]; then
+                pause_ms $((RANDOM % (span + 1)))
+            elif [[ $way == *-j1 ]]; then
+                pause_ms $((RANDOM % 150))
+            else
+                pause_ms $((RANDOM % 6))
+            fi
+            local running=0
+            stopped_while_running "$pid" && running=1
+            kill -s "$signal" "$pid" 2>/dev/null
+            kill -s CONT "$pid" 2>/dev/null
+            # -f: until it ends, not only until it is stopped or goes on.
+            wait -f "$pid"
+            status=$?
+            if ((status != 128 + number && status != 0 && status != 1)); then
+                wrong=$((wrong + 1))
+                echo "$signal: $way ended with status $status"
+            fi
+            local n=0
+            [[ -d $folder/out ]] && n=$((n + $(temporaries "$folder/out")))
+            [[ -d $folder/copy ]] && n=$((n + $(temporaries "$folder/copy")))
+            ((n > 0)) && echo "$signal: $way left $n temporaries"
+            left=$((left + n))
+            [[ $way == *-j8 ]] || break
+            if ((status == 128 + number)); then
+                landed=$((landed + 1))
+                break
+            fi
+            # Ended before the signal: a batch runs this long now.
+            ((running == 0)) && span=$(($(now_ms) - begun))
+            ((++tries < 10)) || break
+            again=$((again + 1))
+        done
+        [[ $way == *-j8 ]] && batches=$((batches + 1))
     done
     set +m
     echo "$signal: $total runs ($batches at -j 8, of which $landed ended by the signal," \
-        "and ${#ways[@]} other ways out), $left temporaries left, $wrong with another exit status"
-    # Many -j 8 signals must land within the run, or little was tried.
-    ((left == 0 && wrong == 0 && 4 * landed >= batches))
+        "$again run again as they ended first, and ${#ways[@]} other ways out)," \
+        "$left temporaries left, $wrong with another exit status"
+    ((left == 0 && wrong == 0 && landed == batches))
 }
 
 signals=(INT:2 TERM:15 HUP:1 QUIT:3)
