@@ -5,18 +5,7 @@
 # under include/kvx/, the CMake package and kvx.pc).
 include(CMakePackageConfigHelpers)
 
-# The Windows .zip holds the programs and documents side by side.
-if(WIN32)
-  set(KVX_INSTALL_BINDIR .)
-  set(KVX_INSTALL_DOCDIR .)
-  set(KVX_INSTALL_DATADIR .)
-else()
-  set(KVX_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
-  # Each package's documents in a folder named for it, as Debian has them.
-  set(KVX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kvxseq)
-  set(KVX_INSTALL_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkvx-dev)
-  set(KVX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kvxseq)
-endif()
+# Where the programs, documents and data go: cmake/KvxInstallDirs.cmake.
 
 # The programs and the library carry debug information, which the .debs
 # keep apart in kvxseq-dbgsym, the programs stripped. It
@@ -53,14 +42,14 @@ if(TARGET kvx)
   install(FILES docs/kvx-output.schema.json DESTINATION ${KVX_INSTALL_DATADIR}
           COMPONENT programs)
 endif()
-# The page that opens, sequences and saves models in a browser, from the
-# WebAssembly build (make web): share/kvxseq/ on Linux, beside the programs
-# in the Windows .zip.
-if(EXISTS ${KVX_WEB_BUILD}/kvx.html)
-  install(FILES ${KVX_WEB_BUILD}/kvx.html DESTINATION ${KVX_INSTALL_DATADIR} COMPONENT programs)
-else()
-  message(STATUS "no ${KVX_WEB_BUILD}/kvx.html (make web): the packages go without the page")
-endif()
+# The page that opens, sequences and saves models in a browser, and the
+# module kvx view puts in its pages, from the WebAssembly build (make web):
+# share/kvxseq/ on Linux, beside the programs in the Windows .zip. Looked
+# for as they are installed, not as the build is configured: without them
+# the packages go without the page and kvx view's pages only draw.
+install(FILES ${KVX_WEB_BUILD}/kvx.html ${KVX_WEB_BUILD}/kvx_module.js
+              ${KVX_WEB_BUILD}/kvx_module.wasm
+        DESTINATION ${KVX_INSTALL_DATADIR} COMPONENT programs OPTIONAL)
 
 if(WIN32)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}

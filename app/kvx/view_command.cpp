@@ -1,5 +1,6 @@
 #include "app/kvx/view_command.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/view/page_model.h"
+#include "app/kvx/view/page_module_files.h"
 
 namespace kvx::tool {
 
@@ -28,12 +30,30 @@ struct ViewOptions {
     std::string outputFile;
     bool freshSequence = false;   // --sequence: compute the sequence instead of reading it
     double timeLimitSeconds = 0;  // 0: none
+    PageModule module;            // empty: the page only draws
+    std::string moduleFault;      // why the module named could not be read
 };
+
+// The module from the folder KVX_PAGE_MODULE_DIR names, else from the
+// install's data folder beside the program, where the build installs it.
+void FindPageModule(ViewOptions& options) {
+    const char* named = std::getenv(PAGE_MODULE_VARIABLE);
+    const bool isNamed = named != nullptr && *named != '\0';
+    const std::string folder =
+        isNamed ? std::string(named) : InstalledModuleFolder(ProgramFile(), KVX_PROGRAM_TO_DATA);
+    std::string fault;
+    if (!ReadPageModule(folder, isNamed, options.module, fault)) {
+        options.moduleFault = (isNamed ? std::string(PAGE_MODULE_VARIABLE) + ": " : "") + fault;
+    }
+}
 
 ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
                     const ReportSettings& settings, ToolStreams& streams,
                     const RunOutputs& outputs) {
     ModelReport report(settings, name.shown);
+    if (!options.moduleFault.empty()) {
+        return std::move(report.Refuse(EXIT_TROUBLE, "not written", options.moduleFault));
+    }
     ModelInput input;
     // The model file as it was read, for the page to sequence and save.
     std::vector<std::uint8_t> file;
@@ -60,7 +80,8 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     const std::string title = name.standardInput
                                   ? std::string("standard input")
                                   : std::filesystem::path(name.path).filename().string();
-    const std::string page = ViewPage(PageModel(title, input, drawing, notice), file);
+    const std::string page =
+        ViewPage(PageModel(title, input, drawing, notice), file, options.module);
     const bool toStandardOutput = options.outputFile == "-";
     std::string error;
     std::string lost;
@@ -113,6 +134,7 @@ int RunView(const ParsedArguments& args, ToolContext& context) {
         throw UsageError("view shows one model, and " + std::to_string(models.size()) +
                          " were given");
     }
+    FindPageModule(options);
     RunOutputs outputs(models);
     if (options.outputFile != "-") outputs.Add(options.outputFile, 0, false);
     return RunModels("view", models, settings, context.streams, [&](const ModelName& name) {
@@ -140,9 +162,9 @@ const Subcommand& ViewSubcommand() {
             "The page needs no network and no other file. A model whose stored sequence is "
             "unusable is shown in a freshly computed order. One that cannot be sequenced is shown "
             "in index order with the elements that cannot be ordered in red. It is the page "
-            "kvx.html with the model open: where kvx was built with the WebAssembly module "
-            "(make web) it also sequences and saves the model and opens others; without, it says "
-            "where kvx.html is.",
+            "kvx.html with the model open: where kvx finds the WebAssembly module (installed "
+            "beside kvx.html, or in the folder KVX_PAGE_MODULE_DIR names) it also sequences and "
+            "saves the model and opens others; without, it says where kvx.html is.",
             std::move(options),
             {{"kvx view SHIP.KVX -o ship.html", "a page to turn the model in a browser"},
              {"kvx view HOUSE.KVX --sequence -o house.html",

@@ -2,8 +2,7 @@
 // kvx.html: the page of kvx view with its script and the module and no
 // model, filled in at the markers kvx view fills. The module's script and
 // its WebAssembly go in as base64, which nothing in a script element can
-// misread, and are also written beside OUT.html as MODULE.js.b64 and
-// MODULE.wasm.b64 for a native kvx to embed in its pages.
+// misread.
 "use strict";
 const fs = require("fs");
 const [template, script, moduleJs, moduleWasm, output] = process.argv.slice(2);
@@ -21,5 +20,3 @@ page = fill(page, "/*KVX-WASM*/", wasmBase64);
 page = fill(page, "/*KVX-FILE*/", "");
 page = fill(page, "/*KVX-MODEL*/", "null");
 fs.writeFileSync(output, page);
-fs.writeFileSync(moduleJs + ".b64", jsBase64);
-fs.writeFileSync(moduleWasm + ".b64", wasmBase64);

@@ -6,8 +6,10 @@
 # same bytes and names the version); the second holds their debug
 # information by build ID; the third holds the library, and the example
 # program it ships builds against that root with CMake and with pkg-config.
-# With KVX_PAGE set, the page of the WebAssembly build is in share/kvxseq/.
-# Usage: [KVX_PAGE=kvx.html] deb_test.sh BUILD SAMPLES VERSION
+# The page and the module of the WebAssembly build in $KVX_WEB, when it has
+# made them, are in share/kvxseq/ and kvx view finds the module there
+# (web_page_kit.sh).
+# Usage: [KVX_WEB=build-web] deb_test.sh BUILD SAMPLES VERSION
 set -euo pipefail
 build=$1
 samples=$2
@@ -18,6 +20,7 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
+source "$(dirname "$0")/web_page_kit.sh"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" ||
     { cat "$scratch/cpack.log"; fail "cpack could not make the .debs"; }
@@ -73,9 +76,7 @@ for binary in kvxseq kvx; do
     fi
     file -b "$debug" | grep -q 'with debug_info' || fail "$debug holds no debug information"
 done
-if [ -n "${KVX_PAGE:-}" ]; then
-    cmp -s "$KVX_PAGE" "$usr/share/kvxseq/kvx.html" || fail "/usr/share/kvxseq/kvx.html is not $KVX_PAGE"
-fi
+check_web_files "$usr/share/kvxseq" "$samples" "$usr/bin/kvx"
 # The changelog's newest release is the one packaged.
 newest=$(zcat "$usr/share/doc/kvxseq/changelog.gz" | grep -m1 '^## \[[0-9]')
 [[ "$newest" == "## [$version] - "* ]] || fail "changelog.gz's newest release is '$newest', not $version"

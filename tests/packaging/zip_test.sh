@@ -3,9 +3,10 @@
 # version, holding the two programs, the documents, the JSON schema and
 # kvx's PowerShell completion, and nothing else; the
 # programs run from it, kvxseq sequences a sample, kvx writes the same bytes
-# and names the package's version. With KVX_PAGE set, the page of the
-# WebAssembly build is beside them, as it is.
-# Usage: [KVX_PAGE=kvx.html] zip_test.sh BUILD SAMPLES VERSION EMULATOR...
+# and names the package's version. The page and the module of the
+# WebAssembly build in $KVX_WEB, when it has made them, are beside them, as
+# they are, and kvx.exe view finds the module there (web_page_kit.sh).
+# Usage: [KVX_WEB=build-web] zip_test.sh BUILD SAMPLES VERSION EMULATOR...
 set -euo pipefail
 build=$1
 samples=$2
@@ -22,6 +23,7 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
+source "$(dirname "$0")/web_page_kit.sh"
 
 cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" ||
     { cat "$scratch/cpack.log"; fail "cpack could not make the .zip"; }
@@ -31,14 +33,12 @@ zip=$scratch/package/$top.zip
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
 expected="$top/CHANGELOG.md $top/LICENSE $top/README.md $top/kvx-completion.ps1 "
 expected+="$top/kvx-output.schema.json $top/kvx.exe "
-[ -z "${KVX_PAGE:-}" ] || expected+="$top/kvx.html "
+for file in $(web_files); do expected+="$top/$file "; done
 expected+="$top/kvxseq.exe "
 [ "$listed" = "$expected" ] || fail "the .zip holds: $listed; expected: $expected"
 unzip -q "$zip" -d "$scratch/root"
 programs=$scratch/root/$top
-if [ -n "${KVX_PAGE:-}" ]; then
-    cmp -s "$KVX_PAGE" "$programs/kvx.html" || fail "the .zip's kvx.html is not $KVX_PAGE"
-fi
+check_web_files "$programs" "$samples" "${emulator[@]}" "$programs/kvx.exe"
 
 mkdir "$scratch/run"
 cp "$samples/HOUSE.KVX" "$scratch/run/"

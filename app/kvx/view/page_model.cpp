@@ -87,7 +87,8 @@ json PageModel(const std::string& title, const ModelInput& input, const DrawingS
             {"view", {{"yaw", DEFAULT_YAW_DEGREES}, {"pitch", DEFAULT_PITCH_DEGREES}}}};
 }
 
-std::string ViewPage(const json& pageModel, const std::vector<std::uint8_t>& modelFile) {
+std::string ViewPage(const json& pageModel, const std::vector<std::uint8_t>& modelFile,
+                     const PageModule& module) {
     // Paths and texture names are bytes, not always UTF-8: never throw on them.
     std::string model = pageModel.dump(-1, ' ', false, json::error_handler_t::replace);
     // Inside a script element only "</script" or "<!--" could end or upset
@@ -105,11 +106,9 @@ std::string ViewPage(const json& pageModel, const std::vector<std::uint8_t>& mod
     // The script first: the model text is filled in last so that nothing
     // in it is taken for a marker.
     Fill(page, "/*KVX-SCRIPT*/", std::string(VIEW_PAGE_SCRIPT));
-    const std::string module = ViewPageModule();
-    const std::string wasm = ViewPageWasm();
-    const bool withModule = !module.empty() && !wasm.empty();
-    Fill(page, "/*KVX-MODULE*/", withModule ? module : std::string());
-    Fill(page, "/*KVX-WASM*/", withModule ? wasm : std::string());
+    const bool withModule = module.Present();
+    Fill(page, "/*KVX-MODULE*/", withModule ? Base64(module.script) : std::string());
+    Fill(page, "/*KVX-WASM*/", withModule ? Base64(module.wasm) : std::string());
     Fill(page, "/*KVX-FILE*/", withModule ? Base64(modelFile) : std::string());
     Fill(page, "/*KVX-MODEL*/", safe);
     return page;

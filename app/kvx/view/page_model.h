@@ -19,9 +19,19 @@ namespace kvx::tool {
 Json PageModel(const std::string& title, const ModelInput& input, const DrawingSequence& drawing,
                const std::string& notice);
 
+// The WebAssembly module of the web build (make web) that lets a page
+// sequence and save its model and open others: its script and its binary,
+// as the build wrote them. Empty when there is none.
+struct PageModule {
+    std::vector<std::uint8_t> script;
+    std::vector<std::uint8_t> wasm;
+    bool Present() const { return !script.empty() && !wasm.empty(); }
+};
+
 // The page with the model and the script embedded: no other file and no
-// network needed to open it. Where kvx holds the WebAssembly module the
-// page holds it too, and the model file's bytes, to sequence and save it.
-std::string ViewPage(const Json& pageModel, const std::vector<std::uint8_t>& modelFile = {});
+// network needed to open it. Given the module, the page holds it too, and
+// the model file's bytes, to sequence and save it; without, it only draws.
+std::string ViewPage(const Json& pageModel, const std::vector<std::uint8_t>& modelFile = {},
+                     const PageModule& module = {});
 
 }  // namespace kvx::tool

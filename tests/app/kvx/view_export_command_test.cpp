@@ -257,6 +257,72 @@ TEST_F(ViewAndExport, RunsThatCannotBeDoneWriteNothing) {
     }
 }
 
+// The WebAssembly module goes into a page as kvx view finds it when it
+// runs: in the folder KVX_PAGE_MODULE_DIR names, else in the install's
+// data folder beside the program; a named folder without it is refused.
+TEST_F(ViewAndExport, APageCarriesTheModuleKvxFindsAsItRuns) {
+    const writer::Bytes script = {'a', 'b', 'c'};
+    const writer::Bytes wasm = {0, 'a', 's', 'm', 1, 0, 0, 0};
+    const std::string withModule = "id=\"kvx-module\">YWJj</script>";
+    const std::string withWasm = "id=\"kvx-wasm\">AGFzbQEAAAA=</script>";
+    const std::string noModule = "id=\"kvx-module\"></script>";
+    Write("module/kvx_module.js", script);
+    Write("module/kvx_module.wasm", wasm);
+    Write("half/kvx_module.js", script);
+    Write("empty/kvx_module.js", writer::Bytes{});
+    Write("empty/kvx_module.wasm", wasm);
+    // An install moved elsewhere: kvx and its data folder as installed.
+    const fs::path program = At("install/bin/kvx");
+    const fs::path data = program.parent_path() / KVX_PROGRAM_TO_DATA;
+    fs::create_directories(program.parent_path());
+    fs::copy_file(KVX_BINARY, program);
+    Write((fs::relative(data, dir_) / "kvx_module.js").string(), script);
+    Write((fs::relative(data, dir_) / "kvx_module.wasm").string(), wasm);
+    fs::create_directories(At("bare/bin"));
+    fs::copy_file(KVX_BINARY, At("bare/bin/kvx"));
+
+    struct Case {
+        const char* what;
+        fs::path program;
+        std::string folder;  // KVX_PAGE_MODULE_DIR; empty: not set
+        int status;
+        const char* expected;  // in the page, or on standard error when refused
+    };
+    const std::string named = "KVX_PAGE_MODULE_DIR: cannot read the page's module ";
+    const Case cases[] = {
+        {"named", KVX_BINARY, At("module").string(), 0, nullptr},
+        {"installed beside the program", program, "", 0, nullptr},
+        {"named rather than installed", program, At("empty").string(), 2, "it is empty"},
+        {"neither", At("bare/bin/kvx"), "", 0, nullptr},
+        {"named without its WebAssembly", KVX_BINARY, At("half").string(), 2,
+         "kvx_module.wasm: No such file or directory"},
+        {"named, missing", KVX_BINARY, At("missing").string(), 2,
+         "kvx_module.js: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(At("page.html"));
+        RunSetup setup = QuietLeakReports();
+        setup.environment.push_back("KVX_PAGE_MODULE_DIR=" + c.folder);
+        const Ran run =
+            RunIn(dir_, c.program.string(), Words("view HOUSE.KVX -o page.html"), setup);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(At("page.html")));
+            continue;
+        }
+        const std::string page = ReadText(At("page.html"));
+        const bool found = std::string(c.what) != "neither";
+        EXPECT_EQ(page.find(withModule) != std::string::npos, found);
+        EXPECT_EQ(page.find(withWasm) != std::string::npos, found);
+        EXPECT_EQ(page.find(noModule) != std::string::npos, !found);
+        // The model file's bytes go with the module, to sequence and save.
+        EXPECT_EQ(page.find("id=\"kvx-file\"></script>") == std::string::npos, found);
+    }
+}
+
 TEST_F(ViewAndExport, AModelThatCannotBeSequencedIsStillShown) {
     const Ran run = Kvx("view --json CROSS.KVX -o cross.html");
     EXPECT_EQ(run.status, 1);
