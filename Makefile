@@ -99,7 +99,7 @@ windows-configure: windows-deps
 	@deps=$$(JOBS=$(JOBS) bash tools/build_windows_cairo.sh "$(WINDOWS_DEPS_CACHE)") && \
 	  echo "Configuring $(WINDOWS_BUILD) (Windows x64, release)" && \
 	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DKVX_LINUX_BUILD="$(CURDIR)/$(BUILD)" \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
 	  -DKVX_WEB_BUILD="$(CURDIR)/$(WEB_BUILD)" \
 	  -DKVX_WINDOWS_DEPS="$$deps" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
@@ -108,10 +108,10 @@ windows: windows-configure
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kvxseq kvx
 	@ls -l $(WINDOWS_BUILD)/kvxseq.exe $(WINDOWS_BUILD)/kvx.exe
 
-# The Linux programs in $(BUILD)/ too: the Windows programs' bytes are compared with theirs.
-windows-test: windows-configure configure
-	@echo "Building the Linux programs to compare with, and the Windows tests"
-	@cmake --build $(BUILD) -j $(JOBS) --target kvxseq kvx
+# The Windows tests build the Linux programs they compare with themselves,
+# in $(WINDOWS_BUILD)/linux/ (deps: what those need).
+windows-test: windows-configure deps
+	@echo "Building the Windows tests, and the Linux programs to compare with"
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@echo "Running the Windows tests under wine"
 	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -119,14 +119,13 @@ windows-test: windows-configure configure
 web-deps:
 	@bash tools/install_deps.sh $(WEB_PACKAGES)
 
-# The native builds already configured are configured again: kvx takes the
-# module into its pages, the packages take the page.
+# No other build is touched: kvx view reads the module as it runs, the
+# packages take the page and the module as they are made.
 web: web-deps
 	@echo "Configuring $(WEB_BUILD) (WebAssembly, release)"
 	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@echo "Building the page and kvxseq for node"
 	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target kvx_page kvxseq
-	@for b in $(BUILD) $(WINDOWS_BUILD); do [ ! -f $$b/CMakeCache.txt ] || cmake $$b >/dev/null; done
 	@ls -l $(WEB_BUILD)/kvx.html $(WEB_BUILD)/kvxseq.js
 
 package: web build windows
