@@ -1,6 +1,6 @@
 # make:      the targets, with what each does.
 # make run:  build kvxseq alone and run it on a bundled sample in a scratch folder.
-# make test: build and run the unit and browser tests (ctest labels; tests/CMakeLists.txt).
+# make test: build and run the unit, browser, python and blender tests (ctest labels; tests/CMakeLists.txt).
 # make test-all: every test: the stress and package tests too, and the Windows tests under wine.
 # make windows: build-windows/kvxseq.exe and kvx.exe, cross-built with mingw-w64.
 # make windows-test: the whole test suite on the Windows build, under wine.
@@ -80,7 +80,7 @@ run: configure
 
 test: build
 	@bash tools/install_browser_test_deps.sh
-	@echo "Running the unit and browser tests (make test-all runs every test)"
+	@echo "Running the unit, browser, python and blender tests (make test-all runs every test)"
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L '$(QUICK_TESTS)'
 
 # The Windows build holds the tests labelled windows.
