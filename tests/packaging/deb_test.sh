@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The .debs that make package makes, kvxseq, kvxseq-dbgsym and libkvx-dev:
+# The .debs that make package makes, kvxseq, kvxseq-dbgsym and libkvx-dev
+# (and libkvx1 and python3-kvx where the build has them; the last is run):
 # lintian finds no error or warning in them; unpacked into one scratch root
 # (dpkg -x), the first holds both programs, stripped, and their documents,
 # and its programs work there (kvxseq sequences a sample, kvx writes the
@@ -27,7 +28,18 @@ symbols=$(find "$scratch/package" -maxdepth 1 -name 'kvxseq-dbgsym_*.deb')
 [ -n "$programs" ] || fail "no kvxseq .deb made"
 [ -n "$library" ] || fail "no libkvx-dev .deb made"
 [ -n "$symbols" ] || fail "no kvxseq-dbgsym .deb made"
-for deb in "$programs" "$library" "$symbols"; do
+# libkvx1 and python3-kvx (with the Blender add-on), where the build has
+# the C library and the Python package.
+shared=$(find "$scratch/package" -maxdepth 1 -name 'libkvx1_*.deb')
+python=$(find "$scratch/package" -maxdepth 1 -name 'python3-kvx_*.deb')
+bindings=()
+if [ -n "$shared" ]; then
+    [ -n "$python" ] || fail "libkvx1 is made but python3-kvx is not"
+    bindings=("$shared" "$python")
+else
+    echo "no libkvx1 or python3-kvx .deb: this build has no C library"
+fi
+for deb in "$programs" "$library" "$symbols" "${bindings[@]}"; do
     [[ "$(dpkg-deb -f "$deb" Version)" == "$version-"* ]] ||
         fail "$(basename "$deb")'s version is not $version-REVISION"
 done
@@ -35,7 +47,7 @@ done
 if command -v lintian >/dev/null; then
     # Overrides are read from the packages themselves; running as root is
     # only a note.
-    lintian --tag-display-limit 0 --fail-on error,warning "$programs" "$library" "$symbols" \
+    lintian --tag-display-limit 0 --fail-on error,warning "$programs" "$library" "$symbols" "${bindings[@]}" \
         >"$scratch/lintian.log" 2>&1 ||
         { cat "$scratch/lintian.log"; fail "lintian finds errors or warnings"; }
     if grep -E '^[EW]: ' "$scratch/lintian.log"; then fail "lintian finds errors or warnings"; fi
@@ -48,6 +60,7 @@ root=$scratch/root
 dpkg -x "$programs" "$root"
 dpkg -x "$library" "$root"
 dpkg -x "$symbols" "$root"
+for deb in "${bindings[@]}"; do dpkg -x "$deb" "$root"; done
 usr=$root/usr
 for file in bin/kvxseq bin/kvx share/doc/kvxseq/README.md share/doc/kvxseq/copyright \
     share/doc/kvxseq/changelog.gz share/doc/kvxseq/changelog.Debian.gz \
@@ -88,6 +101,23 @@ grep -q "^SUCCESS" "$scratch/run/dialogue.txt" || fail "kvxseq did not sequence 
 cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wrote different bytes"
 [ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
 echo "$(basename "$programs"): both programs run from the unpacked package"
+
+if [ ${#bindings[@]} -gt 0 ]; then
+    for file in lib/libkvx.so.1 lib/python3/dist-packages/kvx/__init__.py \
+        share/blender/scripts/addons/io_scene_kvx/__init__.py \
+        share/doc/libkvx1/copyright share/doc/python3-kvx/copyright; do
+        [ -e "$usr/$file" ] || fail "the packages have no /usr/$file"
+    done
+    [[ "$(dpkg-deb -f "$python" Depends)" == *libkvx1* ]] || fail "python3-kvx does not depend on libkvx1"
+    # Debian's own Python, with the package and library from the scratch root.
+    (cd "$scratch/run" && LD_LIBRARY_PATH=$usr/lib PYTHONPATH=$usr/lib/python3/dist-packages \
+        /usr/bin/python3 -c 'import kvx, sys
+model = kvx.load("HOUSE.KVX")
+model.store(model.sequence())
+sys.stdout.buffer.write(model.to_bytes())' >PYTHON.KVX) || fail "python3-kvx does not sequence HOUSE.KVX"
+    cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/PYTHON.KVX" || fail "python3-kvx and kvxseq wrote different bytes"
+    echo "$(basename "$python"): the package sequences a sample as kvxseq does"
+fi
 
 # The example as the package ships it, built against the scratch root by
 # this machine's compiler, which builds for this machine's architecture only.
