@@ -99,10 +99,11 @@ windows: windows-configure
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kvxseq kvx
 	@ls -l $(WINDOWS_BUILD)/kvxseq.exe $(WINDOWS_BUILD)/kvx.exe
 
-# The Linux programs in $(BUILD)/ too: the Windows programs' bytes are compared with theirs.
+# The Linux programs in $(BUILD)/ too: the Windows programs' bytes are compared with
+# theirs, and the add-on's zip takes the Linux library from there.
 windows-test: windows-configure configure
 	@echo "Building the Linux programs to compare with, and the Windows tests"
-	@cmake --build $(BUILD) -j $(JOBS) --target kvxseq kvx
+	@cmake --build $(BUILD) -j $(JOBS) --target kvxseq kvx kvx_blender_addon
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@echo "Running the Windows tests under wine"
 	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -5,7 +5,7 @@
 # The add-on's folder carries the package as io_scene_kvx/kvx/, and the
 # package finds its shared library beside itself, so one staged folder
 # serves the test and the zip alike.
-set(KVX_C_LIBRARY_TARGET kvx_shared CACHE STRING
+set(KVX_C_LIBRARY_TARGET kvx_c CACHE STRING
     "The target of the shared C library (libkvx.so.1, kvx.dll) that the Python package loads")
 set(KVX_ADDON_SOURCE ${PROJECT_SOURCE_DIR}/blender/io_scene_kvx)
 set(KVX_PYTHON_SOURCE ${PROJECT_SOURCE_DIR}/python/kvx)
@@ -14,6 +14,9 @@ set(KVX_ADDON_STAGE ${PROJECT_BINARY_DIR}/blender)
 if(NOT TARGET ${KVX_C_LIBRARY_TARGET} OR NOT EXISTS ${KVX_PYTHON_SOURCE}/__init__.py)
   set(KVX_ADDON_MISSING "the C library (target ${KVX_C_LIBRARY_TARGET}) or python/kvx is not built")
   message(STATUS "Blender add-on: ${KVX_ADDON_MISSING}; its test is skipped and no zip is made")
+  # Named all the same, so that the Makefile can ask for them.
+  add_custom_target(kvx_blender_addon COMMAND ${CMAKE_COMMAND} -E echo
+                    "no Blender add-on staged: ${KVX_ADDON_MISSING}" VERBATIM)
   if(WIN32)
     add_custom_target(kvx_blender_zip COMMAND ${CMAKE_COMMAND} -E echo
                       "no Blender add-on zip: ${KVX_ADDON_MISSING}" VERBATIM)
@@ -48,7 +51,19 @@ else()
   endif()
 endif()
 
-if(NOT KVX_TESTS OR WIN32)
+if(NOT KVX_TESTS)
+  return()
+endif()
+if(WIN32)
+  # The zip, installed by the Linux host's Blender and used there.
+  if(NOT KVX_ADDON_MISSING AND CMAKE_CROSSCOMPILING)
+    add_test(NAME BlenderInstallsTheAddonZip
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/addon_zip_test.sh ${KVX_ADDON_STAGE}
+                     ${KVX_LINUX_BUILD}/blender ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/samples
+                     ${KVX_LINUX_BUILD}/kvxseq ${PROJECT_VERSION})
+    set_tests_properties(BlenderInstallsTheAddonZip PROPERTIES SKIP_RETURN_CODE 77
+                         LABELS blender TIMEOUT 300)
+  endif()
   return()
 endif()
 # Label blender: make test runs it where Blender is installed, .ci/run
