@@ -5,8 +5,8 @@
 # The add-on's folder carries the package as io_scene_kvx/kvx/, and the
 # package finds its shared library beside itself, so one staged folder
 # serves the test and the zip alike.
-set(KVX_C_LIBRARY_TARGET kvx_c CACHE STRING
-    "The target of the shared C library (libkvx.so.1, kvx.dll) that the Python package loads")
+# The shared C library (libkvx.so.1, kvx.dll) that the Python package loads.
+set(KVX_C_LIBRARY_TARGET kvx_c)
 set(KVX_ADDON_SOURCE ${PROJECT_SOURCE_DIR}/blender/io_scene_kvx)
 set(KVX_PYTHON_SOURCE ${PROJECT_SOURCE_DIR}/python/kvx)
 set(KVX_ADDON_STAGE ${PROJECT_BINARY_DIR}/blender)
