@@ -107,11 +107,11 @@ class ImportKVX(bpy.types.Operator, ImportHelper):
             return {'CANCELLED'}
         # The faces show the sequence export would write: the model's own,
         # searched afresh.
-        shaped = mm.MeshModel(model, list(range(len(model.nodes))),
-                              _faces_of_elements(obj, len(model.elements)))
+        shaped = mm.MeshModel(model, list(range(model.node_count)),
+                              _faces_of_elements(obj, model.element_count))
         result = model.sequence(time_limit=_time_limit(self.time_limit))
         eye = eye_point(context, (obj.matrix_world @ frame).inverted())
-        sentence = shown_sequence.show(obj, shaped, result, eye)
+        sentence = shown_sequence.show(kvx, obj, shaped, result, eye)
         # The object keeps the bytes as read, so that an unchanged export
         # starts from the very file.
         mm.keep_model(obj, open(self.filepath, "rb").read(), frame, self.winding)
@@ -181,14 +181,18 @@ class ExportKVX(bpy.types.Operator, ExportHelper):
         try:
             shaped = mm.model_of_object(kvx, obj, frame.inverted() @ obj.matrix_world, winding)
             result = shaped.model.sequence(time_limit=_time_limit(self.time_limit))
+            count = shaped.model.element_count
             if not result.found:
-                raise mm.Refusal(f"{obj.name}: {result.sentence}; nothing was written")
+                raise mm.Refusal(f"{obj.name}: {shown_sequence.sentence_of(result, count)}; "
+                                 "nothing was written")
             shaped.model.store(result)
             shaped.model.save(self.filepath)
         except (OSError, mm.Refusal) as error:
             self.report({'ERROR'}, str(error))
             return {'CANCELLED'}
-        self.report({'INFO'}, f"{self.filepath}: {result.sentence}")
+        for warning in shaped.warnings:
+            self.report({'WARNING'}, f"{obj.name}: {warning}")
+        self.report({'INFO'}, f"{self.filepath}: {shown_sequence.sentence_of(result, count)}")
         return {'FINISHED'}
 
 
@@ -224,6 +228,7 @@ class SequenceKVX(bpy.types.Operator):
             self.report({'ERROR'}, str(error))
             return None
         self._obj = obj
+        self._kvx = kvx
         self._eye = eye_point(context, (obj.matrix_world @ frame).inverted())
         return obj
 
@@ -232,7 +237,9 @@ class SequenceKVX(bpy.types.Operator):
             bpy.ops.object.mode_set(mode='EDIT')
 
     def _finish(self, context, result):
-        sentence = shown_sequence.show(self._obj, self._shaped, result, self._eye)
+        for warning in self._shaped.warnings:
+            self.report({'WARNING'}, f"{self._obj.name}: {warning}")
+        sentence = shown_sequence.show(self._kvx, self._obj, self._shaped, result, self._eye)
         self._restore_mode()
         space = getattr(context, "space_data", None)
         if space is not None and space.type == 'VIEW_3D' and space.shading.type == 'SOLID':
@@ -263,12 +270,12 @@ class SequenceKVX(bpy.types.Operator):
         return {'RUNNING_MODAL'}
 
     def _search(self):
-        def progress(report):
-            self._progress = str(report)
-            return self._stop
+        def progress(steps, seconds):
+            self._progress = f"{steps:,} steps, {seconds:.1f} s"
         try:
             self._outcome["result"] = self._shaped.model.sequence(
-                time_limit=_time_limit(self.time_limit), progress=progress)
+                time_limit=_time_limit(self.time_limit), progress=progress,
+                cancel=lambda: self._stop)
         except BaseException as error:  # handed to the main thread, which reports it
             self._outcome["error"] = error
 

@@ -57,10 +57,11 @@ def element_corners(loop, winding):
     return face_loop(loop, winding)
 
 
-def has_face(corners):
+def has_face(element):
     """Whether an element becomes a face: three or more corners, none twice
     (Blender cannot hold a face that visits a vertex twice)."""
-    return len(corners) >= 3 and len(set(corners)) == len(corners)
+    corners = element.nodes
+    return not element.plane_only and len(corners) >= 3 and len(set(corners)) == len(corners)
 
 
 def matrix_property(matrix):
@@ -85,7 +86,7 @@ def source_model(kvx, obj):
 
 
 def _point(node):
-    return (node.x, node.y, node.z) if hasattr(node, "x") else tuple(node)
+    return (node.x, node.y, node.z)
 
 
 def _attribute(mesh, name, domain):
@@ -118,9 +119,8 @@ def fill_mesh(mesh, model, frame, winding):
     faces = []
     elements = []
     for index, element in enumerate(model.elements):
-        corners = list(element.nodes)
-        if has_face(corners):
-            faces.append(face_loop(corners, winding))
+        if has_face(element):
+            faces.append(face_loop(element.nodes, winding))
             elements.append(index)
     mesh.from_pydata(vertices, [], faces)
     mesh.update()
@@ -176,10 +176,11 @@ def _claims(values, limit):
 class MeshModel:
     """A model made from a mesh, with the correspondence between the two."""
 
-    def __init__(self, model, node_of_vertex, face_of_element):
+    def __init__(self, model, node_of_vertex, face_of_element, warnings=()):
         self.model = model
         self.node_of_vertex = node_of_vertex  # vertex index -> node index
         self.face_of_element = face_of_element  # element index -> face index or None
+        self.warnings = list(warnings)  # what the user should know of the making
 
 
 def model_of_object(kvx, obj, to_model, winding):
@@ -193,81 +194,106 @@ def model_of_object(kvx, obj, to_model, winding):
     model = source_model(kvx, obj)
     if model is None:
         return _new_model(kvx, coordinates, loops, winding)
-    return _edited_model(model, mesh, coordinates, loops, winding)
+    return _edited_model(kvx, model, mesh, coordinates, loops, winding)
 
 
 def _refuse_vertex(vertex, error):
     raise Refusal(f"vertex {vertex}: {error}")
 
 
-def _refuse_face(face, error):
-    raise Refusal(f"face {face}: {error}")
+def _built(kvx, nodes, vertex_of_node, elements=(), **parts):
+    """Model.build, naming the vertex whose node the library refuses: the
+    library is asked about each node on its own once it refused them all."""
+    try:
+        return kvx.Model.build(nodes, elements, **parts)
+    except ValueError as error:
+        for node, point in enumerate(nodes):
+            try:
+                kvx.Model.build([point], [])
+            except ValueError as refusal:
+                _refuse_vertex(vertex_of_node[node], refusal)
+        raise Refusal(str(error))
+
+
+def _add_faces(model, faces, face_of_element, loops):
+    """Appends an element for each (face, node list), naming a face refused
+    with its vertices (the library's sentence names nodes)."""
+    for face, corners in faces:
+        try:
+            model.add_element(corners)
+        except ValueError as error:
+            vertices = ", ".join(map(str, loops[face]))
+            raise Refusal(f"face {face} (vertices {vertices}): {error}")
+        face_of_element.append(face)
 
 
 def _new_model(kvx, coordinates, loops, winding):
-    # Nodes that faces use come first: the library refuses an element whose
-    # corner is beyond the nodes a record can name, and loose vertices
-    # should not push a face's corners there.
+    # Nodes that faces use come first: an element's corner names its node
+    # by one byte, and loose vertices should not push a face's corners
+    # beyond that.
     used = sorted({v for loop in loops for v in loop})
-    order = used + [v for v in range(len(coordinates)) if v not in set(used)]
+    used_set = set(used)
+    order = used + [v for v in range(len(coordinates)) if v not in used_set]
     node_of_vertex = [None] * len(coordinates)
     for node, vertex in enumerate(order):
         node_of_vertex[vertex] = node
-    model = kvx.Model.build(nodes=[], elements=[])
-    for vertex in order:
-        try:
-            model.add_node(*coordinates[vertex])
-        except ValueError as error:
-            _refuse_vertex(vertex, error)
+    model = _built(kvx, [coordinates[v] for v in order], order)
     face_of_element = []
-    for face, loop in enumerate(loops):
-        try:
-            model.add_element([node_of_vertex[v] for v in element_corners(loop, winding)])
-        except ValueError as error:
-            _refuse_face(face, error)
-        face_of_element.append(face)
+    _add_faces(model, [(face, [node_of_vertex[v] for v in element_corners(loop, winding)])
+                       for face, loop in enumerate(loops)], face_of_element, loops)
     return MeshModel(model, node_of_vertex, face_of_element)
 
 
-def _edited_model(model, mesh, coordinates, loops, winding):
-    node_count = len(model.nodes)
-    element_count = len(model.elements)
+def _edited_model(kvx, model, mesh, coordinates, loops, winding):
+    node_count = model.node_count
+    element_count = model.element_count
     named_nodes = _get_attribute(mesh, NODE_ATTRIBUTE, 'POINT', len(coordinates))
     named_elements = _get_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', len(loops))
     node_of_vertex = _claims(named_nodes or [None] * len(coordinates), node_count)
+    nodes = model.nodes
     for vertex, node in enumerate(node_of_vertex):
-        if node is not None and tuple(_point(model.nodes[node])) != coordinates[vertex]:
+        if node is not None and _point(nodes[node]) != coordinates[vertex]:
             try:
                 model.set_node(node, *coordinates[vertex])
             except ValueError as error:
                 _refuse_vertex(vertex, error)
-    for vertex, node in enumerate(node_of_vertex):
-        if node is None:
-            try:
-                node_of_vertex[vertex] = model.add_node(*coordinates[vertex])
-            except ValueError as error:
-                _refuse_vertex(vertex, error)
+    warnings = []
+    added = [v for v, node in enumerate(node_of_vertex) if node is None]
+    if added:
+        # The library adds nodes only by building a model: this one again,
+        # from its own parts, with the new nodes after its own.
+        for node, vertex in enumerate(added, start=node_count):
+            node_of_vertex[vertex] = node
+        vertex_of_node = [None] * (node_count + len(added))
+        for vertex, node in enumerate(node_of_vertex):
+            vertex_of_node[node] = vertex
+        kept_nodes = [kvx.Node(n.x, n.y, n.z, n.extra) for n in model.nodes]
+        elements = model.elements
+        lost = [e.index for e in elements if e.sub_records]
+        if lost:
+            warnings.append("the sub-element records of element%s %s are not kept: a model "
+                            "gains nodes only by being built again, without them"
+                            % ("s" if len(lost) > 1 else "", ", ".join(map(str, lost))))
+        model = _built(kvx, kept_nodes + [coordinates[v] for v in added], vertex_of_node,
+                       elements, texture=model.texture, header_word=model.header_word,
+                       inserts=model.inserts)
 
     # A face keeps its element while its corners are still the element's;
     # one whose corners changed becomes a new element in its place.
     wanted = [[node_of_vertex[v] for v in element_corners(loop, winding)] for loop in loops]
     claimed = _claims(named_elements or [None] * len(loops), element_count)
+    elements = model.elements
     kept = {}
     for face, element in enumerate(claimed):
-        if element is not None and list(model.elements[element].nodes) == wanted[face]:
+        if element is not None and list(elements[element].nodes) == wanted[face]:
             kept[element] = face
     removed = [e for e in range(element_count)
-               if e not in kept and has_face(list(model.elements[e].nodes))]
+               if e not in kept and has_face(elements[e])]
     for element in reversed(removed):
         model.remove_element(element)
-    face_of_element = [kept.get(e) for e in range(element_count) if e not in set(removed)]
+    removed_set = set(removed)
+    face_of_element = [kept.get(e) for e in range(element_count) if e not in removed_set]
     kept_faces = set(kept.values())
-    for face, corners in enumerate(wanted):
-        if face in kept_faces:
-            continue
-        try:
-            model.add_element(corners)
-        except ValueError as error:
-            _refuse_face(face, error)
-        face_of_element.append(face)
-    return MeshModel(model, node_of_vertex, face_of_element)
+    _add_faces(model, [(face, corners) for face, corners in enumerate(wanted)
+                       if face not in kept_faces], face_of_element, loops)
+    return MeshModel(model, node_of_vertex, face_of_element, warnings)

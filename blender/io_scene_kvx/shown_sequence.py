@@ -5,16 +5,16 @@ core as a vertex group and selected faces."""
 from . import mesh_model as mm
 
 
-def _link(value):
-    # The library names "no element" by None; the mesh by -1.
-    return -1 if value is None else int(value)
+def _link(kvx, value):
+    # The mesh names "no element" by -1.
+    return -1 if value == kvx.NO_LINK else int(value)
 
 
-def _depths(root, links, count):
+def _depths(kvx, root, links, count):
     """Each element's depth in the tree the links make (1 at the root, 0 for
     an element the walk does not reach); a damaged sequence cannot loop."""
     depths = [0] * count
-    level = [root] if root is not None and 0 <= root < count else []
+    level = [root] if 0 <= root < count else []
     depth = 1
     while level:
         following = []
@@ -23,11 +23,21 @@ def _depths(root, links, count):
                 continue
             depths[element] = depth
             for child in links[element]:
-                if child is not None and 0 <= child < count and not depths[child]:
+                if child != kvx.NO_LINK and 0 <= child < count and not depths[child]:
                     following.append(child)
         level = following
         depth += 1
     return depths
+
+
+def sentence_of(result, count):
+    """What the user is told of a search."""
+    if result.found:
+        return f"sequenced: {count} elements, depth {result.depth}"
+    if result.sentence:
+        return result.sentence
+    return "the search was " + ("cancelled" if result.outcome.name == "CANCELLED" else
+                                "stopped by its time limit") + " before it found a sequence"
 
 
 def rank_colour(rank, count):
@@ -39,24 +49,27 @@ def rank_colour(rank, count):
     return (0.15 + 0.8 * t, 0.3 + 0.4 * (1.0 - abs(2.0 * t - 1.0)), 0.95 - 0.8 * t, 1.0)
 
 
-def show(obj, shaped, result, eye):
+def show(kvx, obj, shaped, result, eye):
     """Shows result (model.sequence() of shaped.model) on obj, whose mesh
     shaped was made from, from the eye point eye in model units, and keeps
     the model (with the sequence when one was found) on the object. Returns
     the sentence for the user."""
     model = shaped.model
     mesh = obj.data
-    count = len(model.elements)
+    count = model.element_count
     found = result.found
     if found:
         model.store(result)
-    root, links = model.root, list(model.links)
-    order = list(model.painter_order(eye)) if count else []
+    root, links = model.root_element, model.links
+    try:
+        order = list(model.painter_order(eye)) if count else []
+    except ValueError:  # a model beyond what a sequence can name has no order
+        order = []
     ranks = [0] * count
     for place, element in enumerate(order):
         if 0 <= element < count and not ranks[element]:
             ranks[element] = place + 1
-    depths = _depths(root, links, count)
+    depths = _depths(kvx, root, links, count)
 
     faces = len(mesh.polygons)
     element_of_face = [-1] * faces
@@ -65,8 +78,8 @@ def show(obj, shaped, result, eye):
             element_of_face[face] = element
     per_face = {
         mm.ELEMENT_ATTRIBUTE: element_of_face,
-        mm.FRONT_ATTRIBUTE: [_link(links[e][0]) if e >= 0 else -1 for e in element_of_face],
-        mm.BACK_ATTRIBUTE: [_link(links[e][1]) if e >= 0 else -1 for e in element_of_face],
+        mm.FRONT_ATTRIBUTE: [_link(kvx, links[e][0]) if e >= 0 else -1 for e in element_of_face],
+        mm.BACK_ATTRIBUTE: [_link(kvx, links[e][1]) if e >= 0 else -1 for e in element_of_face],
         mm.RANK_ATTRIBUTE: [ranks[e] if e >= 0 else 0 for e in element_of_face],
         mm.DEPTH_ATTRIBUTE: [depths[e] if e >= 0 else 0 for e in element_of_face],
     }
@@ -74,12 +87,12 @@ def show(obj, shaped, result, eye):
         mm._set_attribute(mesh, name, 'FACE', values)
     mm._set_attribute(mesh, mm.NODE_ATTRIBUTE, 'POINT', list(shaped.node_of_vertex))
     _colour_faces(mesh, per_face[mm.RANK_ATTRIBUTE], count)
-    core = [] if found else list(result.core or [])
+    core = [] if found else [member.element for member in result.core]
     _show_core(obj, [shaped.face_of_element[e] for e in core
                      if 0 <= e < count and shaped.face_of_element[e] is not None])
     # The mesh's indices now name this model's nodes and elements.
     obj[mm.SOURCE_PROPERTY] = mm.base64.b64encode(model.to_bytes()).decode("ascii")
-    return result.sentence
+    return sentence_of(result, count)
 
 
 def _colour_faces(mesh, ranks, count):

@@ -43,6 +43,10 @@ def expected(name):
     return read(path) if os.path.exists(path) else None
 
 
+def point(node):
+    return (node.x, node.y, node.z)
+
+
 def attribute(mesh, name):
     values = [0] * len(mesh.attributes[name].data)
     mesh.attributes[name].data.foreach_get("value", values)
@@ -96,15 +100,14 @@ class ImportAndUnchangedExport(AddonCase):
                 obj = self.import_sample(name)
                 model = kvx.load(read(sample(name)))
                 mesh = obj.data
-                self.assertEqual(len(mesh.vertices), len(model.nodes))
-                with_faces = [e for e, element in enumerate(model.elements)
-                              if mm.has_face(list(element.nodes))]
+                self.assertEqual(len(mesh.vertices), model.node_count)
+                with_faces = [e for e, element in enumerate(model.elements) if mm.has_face(element)]
                 self.assertEqual(attribute(mesh, mm.ELEMENT_ATTRIBUTE), with_faces)
                 for polygon, e in zip(mesh.polygons, with_faces):
                     element = model.elements[e]
                     self.assertEqual(
                         [mesh.vertices[v].co[:] for v in polygon.vertices][0],
-                        tuple(float(c) for c in model.nodes[element.nodes[0]]))
+                        point(model.nodes[element.nodes[0]]))
                     # The winding that makes Blender's normal the element's plane.
                     self.assertGreater(polygon.normal.dot(Vector(element.plane.normal)), 0.99)
                 bytes_expected = expected(name)
@@ -123,7 +126,7 @@ class ImportAndUnchangedExport(AddonCase):
         obj = self.import_sample("HOUSE.KVX", axis_forward='-Z', axis_up='Y', global_scale=0.02)
         # The model's +y is Blender's +z then.
         self.assertAlmostEqual(max(v.co.z for v in obj.data.vertices), 0.02 * max(
-            n[1] for n in kvx.load(read(sample("HOUSE.KVX"))).nodes), places=5)
+            n.y for n in kvx.load(read(sample("HOUSE.KVX"))).nodes), places=5)
         status, path = self.export(obj, "HOUSE.KVX")
         self.assertEqual(read(path), expected("HOUSE.KVX"))
 
@@ -147,13 +150,13 @@ class EditedExport(AddonCase):
         self.check(path)
         model = kvx.load(read(sample("HOUSE.KVX")))
         for node, offset in moves.items():
-            model.set_node(node, *(int(c) + d for c, d in zip(model.nodes[node], offset)))
+            model.set_node(node, *(c + d for c, d in zip(point(model.nodes[node]), offset)))
         model.store(model.sequence())
         self.assertEqual(read(path), model.to_bytes())
 
     def test_removed_and_added_faces(self):
         obj = self.import_sample("SHIP.KVX")
-        before = len(kvx.load(read(sample("SHIP.KVX"))).elements)
+        before = kvx.load(read(sample("SHIP.KVX"))).element_count
         mesh = obj.data
         bpy.ops.object.mode_set(mode='EDIT')
         bpy.ops.mesh.select_all(action='DESELECT')
@@ -165,7 +168,7 @@ class EditedExport(AddonCase):
         status, path = self.export(obj, "FEWER.KVX")
         self.assertEqual(status, {'FINISHED'})
         self.check(path)
-        self.assertEqual(len(kvx.load(read(path)).elements), before - 1)
+        self.assertEqual(kvx.load(read(path)).element_count, before - 1)
         # A triangle far off to one side, on three new vertices.
         bpy.ops.object.mode_set(mode='EDIT')
         bpy.ops.mesh.select_all(action='DESELECT')
@@ -174,10 +177,10 @@ class EditedExport(AddonCase):
         status, path = self.export(obj, "MORE.KVX")
         self.check(path)
         model = kvx.load(read(path))
-        self.assertEqual(len(model.elements), before)
-        self.assertEqual(len(model.nodes), len(mesh.vertices))
+        self.assertEqual(model.element_count, before)
+        self.assertEqual(model.node_count, len(mesh.vertices))
         self.assertEqual(sorted(model.elements[-1].nodes),
-                         sorted(range(len(model.nodes) - 4, len(model.nodes))))
+                         list(range(model.node_count - 4, model.node_count)))
 
     def test_a_cube_made_in_blender(self):
         bpy.ops.object.select_all(action='DESELECT')
@@ -187,12 +190,12 @@ class EditedExport(AddonCase):
         self.assertEqual(status, {'FINISHED'})
         self.check(path)
         model = kvx.load(read(path))
-        self.assertEqual((len(model.nodes), len(model.elements)), (8, 6))
-        self.assertEqual(sorted(tuple(n) for n in model.nodes),
+        self.assertEqual((model.node_count, model.element_count), (8, 6))
+        self.assertEqual(sorted(point(n) for n in model.nodes),
                          sorted((x, y, z) for x in (-50, 50) for y in (-50, 50) for z in (-50, 50)))
         # Exported with the planes' winding, every plane faces out of the cube.
         for element in model.elements:
-            centre = Vector([sum(model.nodes[n][k] for n in element.nodes) / 4 for k in range(3)])
+            centre = sum((Vector(point(model.nodes[n])) for n in element.nodes), Vector()) / 4
             self.assertGreater(centre.dot(Vector(element.plane.normal)), 0)
 
     def test_a_coordinate_beyond_16_bits_is_refused(self):
@@ -204,11 +207,12 @@ class EditedExport(AddonCase):
                 self.refused(obj, "vertex 3")
 
     def test_meshes_beyond_a_record_are_refused(self):
-        # One face of 300 corners; 300 faces; 100 separate triangles on 300 nodes.
-        circle = [(1000 * math.cos(k / 300 * math.tau), 1000 * math.sin(k / 300 * math.tau), 0)
-                  for k in range(300)]
+        # 256 corners: one more than a record's count byte holds, on nodes a
+        # byte can still name.
+        circle = [(1000 * math.cos(k / 256 * math.tau), 1000 * math.sin(k / 256 * math.tau), 0)
+                  for k in range(256)]
         shapes = (
-            ("a face with more corners than a record holds", ("face 0",), circle, [list(range(300))]),
+            ("a face with more corners than a record holds", ("face 0",), circle, [list(range(256))]),
         )
         # 288 triangles on 169 nodes, beyond the elements a sequence can name.
         grid_vertices = [(x * 10, y * 10, (x * y) % 3) for y in range(13) for x in range(13)]
