@@ -169,7 +169,7 @@ class EditedExport(AddonCase):
         self.assertEqual(status, {'FINISHED'})
         self.check(path)
         self.assertEqual(kvx.load(read(path)).element_count, before - 1)
-        # A triangle far off to one side, on three new vertices.
+        # A square far above, on four new vertices.
         bpy.ops.object.mode_set(mode='EDIT')
         bpy.ops.mesh.select_all(action='DESELECT')
         bpy.ops.mesh.primitive_plane_add(size=20, location=(0, 0, 300))
