@@ -111,10 +111,9 @@ class ImportKVX(bpy.types.Operator, ImportHelper):
                               _faces_of_elements(obj, model.element_count))
         result = model.sequence(time_limit=_time_limit(self.time_limit))
         eye = eye_point(context, (obj.matrix_world @ frame).inverted())
+        # The object keeps the bytes as read (import_file), so that an
+        # unchanged export starts from the very file.
         sentence = shown_sequence.show(kvx, obj, shaped, result, eye)
-        # The object keeps the bytes as read, so that an unchanged export
-        # starts from the very file.
-        mm.keep_model(obj, open(self.filepath, "rb").read(), frame, self.winding)
         for other in context.selected_objects:
             other.select_set(False)
         obj.select_set(True)
@@ -240,6 +239,9 @@ class SequenceKVX(bpy.types.Operator):
         for warning in self._shaped.warnings:
             self.report({'WARNING'}, f"{self._obj.name}: {warning}")
         sentence = shown_sequence.show(self._kvx, self._obj, self._shaped, result, self._eye)
+        # The attributes now name this model's nodes and elements.
+        mm.keep_model(self._obj, self._shaped.model.to_bytes(), _kept_frame(self._obj),
+                      _kept_winding(self._obj))
         self._restore_mode()
         space = getattr(context, "space_data", None)
         if space is not None and space.type == 'VIEW_3D' and space.shading.type == 'SOLID':

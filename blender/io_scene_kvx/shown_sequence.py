@@ -51,9 +51,10 @@ def rank_colour(rank, count):
 
 def show(kvx, obj, shaped, result, eye):
     """Shows result (model.sequence() of shaped.model) on obj, whose mesh
-    shaped was made from, from the eye point eye in model units, and keeps
-    the model (with the sequence when one was found) on the object. Returns
-    the sentence for the user."""
+    shaped was made from, seen from the eye point eye in model units; the
+    model carries the sequence afterwards when one was found. The mesh's
+    attributes then name the model's nodes and elements. Returns the
+    sentence for the user."""
     model = shaped.model
     mesh = obj.data
     count = model.element_count
@@ -90,8 +91,6 @@ def show(kvx, obj, shaped, result, eye):
     core = [] if found else [member.element for member in result.core]
     _show_core(obj, [shaped.face_of_element[e] for e in core
                      if 0 <= e < count and shaped.face_of_element[e] is not None])
-    # The mesh's indices now name this model's nodes and elements.
-    obj[mm.SOURCE_PROPERTY] = mm.base64.b64encode(model.to_bytes()).decode("ascii")
     return sentence_of(result, count)
 
 
