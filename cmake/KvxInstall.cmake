@@ -177,6 +177,8 @@ else()
   if("libkvx1:library" IN_LIST KVX_PACKAGES)
     install(TARGETS ${KVX_C_LIBRARY_TARGET} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
             COMPONENT library NAMELINK_COMPONENT development)
+    # Its C header beside the C++ ones, for programs that link with -lkvx.
+    install(FILES kvx/kvx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvx COMPONENT development)
     install(FILES cmake/debian/libkvx1.lintian-overrides
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx1
             COMPONENT library)
@@ -307,8 +309,11 @@ library's guide and an example program.")
     set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libkvx1)
     set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
     set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
-    # The shlibs file and the ldconfig trigger of a shared library.
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
+    # The shlibs file (CPack makes it for the packages that hold a shared
+    # library: this one) and the ldconfig trigger.
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
     set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
         "rendering sequences for KVX models - shared C library
 The core of kvxseq and kvx behind a plain C interface (<kvx/kvx.h> in
@@ -330,7 +335,7 @@ scripts and pipelines: load a KVX model, read its nodes, elements and
 stored sequence, edit it, sequence it (Ctrl-C stops the search) and save
 it, byte for byte as kvxseq writes it.
 
-It also holds the Blender add-on \"KVX models\" (io_scene_kvx), which
+It also holds the Blender add-on KVX models (io_scene_kvx), which
 imports, sequences and exports KVX models in Blender: enable it under
 Edit > Preferences > Add-ons.")
   endif()

@@ -103,14 +103,17 @@ cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wro
 echo "$(basename "$programs"): both programs run from the unpacked package"
 
 if [ ${#bindings[@]} -gt 0 ]; then
-    for file in lib/libkvx.so.1 lib/python3/dist-packages/kvx/__init__.py \
+    shared_library=$(find "$usr/lib" -name libkvx.so.1)
+    [ -n "$shared_library" ] || fail "libkvx1 has no libkvx.so.1"
+    [ -n "$(find "$usr/lib" -name libkvx.so)" ] || fail "libkvx-dev has no libkvx.so to link with"
+    for file in include/kvx/kvx.h lib/python3/dist-packages/kvx/__init__.py \
         share/blender/scripts/addons/io_scene_kvx/__init__.py \
         share/doc/libkvx1/copyright share/doc/python3-kvx/copyright; do
         [ -e "$usr/$file" ] || fail "the packages have no /usr/$file"
     done
     [[ "$(dpkg-deb -f "$python" Depends)" == *libkvx1* ]] || fail "python3-kvx does not depend on libkvx1"
     # Debian's own Python, with the package and library from the scratch root.
-    (cd "$scratch/run" && LD_LIBRARY_PATH=$usr/lib PYTHONPATH=$usr/lib/python3/dist-packages \
+    (cd "$scratch/run" && LD_LIBRARY_PATH=$(dirname "$shared_library") PYTHONPATH=$usr/lib/python3/dist-packages \
         /usr/bin/python3 -c 'import kvx, sys
 model = kvx.load("HOUSE.KVX")
 model.store(model.sequence())
