@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The .debs that make package makes, kvxseq, kvxseq-dbgsym and libkvx-dev
-# (and libkvx1 and python3-kvx where the build has them; the last is run):
+# (and libkvx1 and python3-kvx where the build has them; the last is run,
+# with Debian's Python and, where it is installed, Debian's Blender):
 # lintian finds no error or warning in them; unpacked into one scratch root
 # (dpkg -x), the first holds both programs, stripped, and their documents,
 # and its programs work there (kvxseq sequences a sample, kvx writes the
@@ -120,6 +121,27 @@ model.store(model.sequence())
 sys.stdout.buffer.write(model.to_bytes())' >PYTHON.KVX) || fail "python3-kvx does not sequence HOUSE.KVX"
     cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/PYTHON.KVX" || fail "python3-kvx and kvxseq wrote different bytes"
     echo "$(basename "$python"): the package sequences a sample as kvxseq does"
+    # The add-on where Debian's Blender finds add-ons, over the package: the
+    # scratch root's scripts stand in for /usr/share/blender/scripts.
+    if command -v blender >/dev/null; then
+        mkdir "$scratch/home"
+        (cd "$scratch/run" && PATH=/usr/bin:$PATH HOME=$scratch/home \
+            BLENDER_USER_SCRIPTS=$usr/share/blender/scripts \
+            LD_LIBRARY_PATH=$(dirname "$shared_library") PYTHONPATH=$usr/lib/python3/dist-packages \
+            blender -b --factory-startup --python-exit-code 1 --python-expr "
+import bpy
+bpy.ops.preferences.addon_enable(module='io_scene_kvx')
+import io_scene_kvx
+assert io_scene_kvx.__file__.startswith('$usr/'), io_scene_kvx.__file__
+bpy.ops.import_scene.kvx(filepath='HOUSE.KVX')
+bpy.ops.export_scene.kvx(filepath='BLENDER.KVX')" >"$scratch/blender.log" 2>&1) ||
+            { cat "$scratch/blender.log"; fail "Debian's Blender cannot enable or use the packaged add-on"; }
+        cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/BLENDER.KVX" ||
+            fail "the packaged add-on and kvxseq wrote different bytes"
+        echo "$(basename "$python"): Blender enables the add-on, which writes kvxseq's bytes"
+    else
+        echo "blender is not installed: the packaged add-on was not run"
+    fi
 fi
 
 # The example as the package ships it, built against the scratch root by
