@@ -6,7 +6,9 @@
 # make windows-test: the whole test suite on the Windows build, under wine.
 # make web: build-web/kvx.html, the page that opens, sequences and saves
 #           models in a browser, and build-web/kvxseq.js for node (emscripten).
-# make package: the .debs of the Linux build (kvxseq, kvxseq-dbgsym, libkvx-dev) and a .zip of the Windows build.
+# make package: the .debs of the Linux build (kvxseq, kvxseq-dbgsym, libkvx-dev, libkvx1,
+#               python3-kvx with the Blender add-on), a .zip of the Windows build and the
+#               Blender add-on's zip (io_scene_kvx-VERSION.zip) beside it.
 # make install PREFIX=...: install the programs, documents and core library.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
@@ -46,7 +48,7 @@ help:
 	@echo "make windows        build kvxseq.exe and kvx.exe with mingw-w64, in $(WINDOWS_BUILD)/"
 	@echo "make windows-test   run the tests on the Windows build under wine"
 	@echo "make web            build $(WEB_BUILD)/kvx.html (open it in a browser) and kvxseq.js, with emscripten"
-	@echo "make package        the .debs kvxseq and libkvx-dev of the Linux build, and a .zip of the Windows build, with kvx.html"
+	@echo "make package        the .debs of the Linux build, a .zip of the Windows build (with kvx.html) and the Blender add-on's zip"
 	@echo "make clean          remove the build folders"
 
 deps:
@@ -131,6 +133,7 @@ web: web-deps
 package: web build windows
 	@cd $(BUILD) && cpack -G DEB
 	@cd $(WINDOWS_BUILD) && cpack -G ZIP
+	@cmake --build $(WINDOWS_BUILD) --target kvx_blender_zip
 	@ls -l $(BUILD)/*.deb $(WINDOWS_BUILD)/*.zip
 
 install: build

@@ -110,7 +110,16 @@ else()
     list(APPEND KVX_MAN_GZ ${KVX_PACKAGING}/${name}.1.gz)
   endforeach()
 
-  foreach(package kvxseq:programs libkvx-dev:development kvxseq-dbgsym:dbgsym)
+  # libkvx1 (the C library) and python3-kvx (the Python package and the
+  # Blender add-on) where the build has them (cmake/KvxBlender.cmake).
+  set(KVX_PACKAGES kvxseq:programs libkvx-dev:development kvxseq-dbgsym:dbgsym)
+  if(TARGET ${KVX_C_LIBRARY_TARGET})
+    list(APPEND KVX_PACKAGES libkvx1:library)
+    if(EXISTS ${KVX_PYTHON_SOURCE}/__init__.py)
+      list(APPEND KVX_PACKAGES python3-kvx:python)
+    endif()
+  endif()
+  foreach(package ${KVX_PACKAGES})
     string(REPLACE ":" ";" package ${package})
     list(GET package 0 name)
     list(GET package 1 component)
@@ -154,12 +163,35 @@ else()
   install(FILES cmake/debian/libkvx-dev.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx-dev
           COMPONENT development)
+  if("libkvx1:library" IN_LIST KVX_PACKAGES)
+    install(TARGETS ${KVX_C_LIBRARY_TARGET} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            COMPONENT library NAMELINK_COMPONENT development)
+    # Its C header beside the C++ ones, for programs that link with -lkvx.
+    install(FILES kvx/kvx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvx COMPONENT development)
+    install(FILES cmake/debian/libkvx1.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx1
+            COMPONENT library)
+  endif()
+  if("python3-kvx:python" IN_LIST KVX_PACKAGES)
+    # Debian's Python 3 and Debian's Blender (which embeds it) both look in
+    # dist-packages; the package loads the system's libkvx.so.1.
+    install(DIRECTORY ${KVX_PYTHON_SOURCE}/ DESTINATION lib/python3/dist-packages/kvx
+            COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+    # Where Debian's Blender finds its bundled add-ons (blender-data puts
+    # them there); the add-on takes the kvx package from dist-packages.
+    install(DIRECTORY ${KVX_ADDON_SOURCE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/blender/scripts/addons/io_scene_kvx
+            COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+    install(FILES cmake/debian/python3-kvx.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME python3-kvx
+            COMPONENT python)
+  endif()
 endif()
 
 set(KVX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kvx)
 install(TARGETS kvxcore EXPORT kvxTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+        FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT kvxTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
         COMPONENT development)
 configure_package_config_file(cmake/kvxConfig.cmake.in ${PROJECT_BINARY_DIR}/kvxConfig.cmake
@@ -203,6 +235,12 @@ else()
   if(KVX_DEBUG_INFO)
     list(APPEND CPACK_COMPONENTS_ALL dbgsym)
   endif()
+  foreach(package libkvx1:library python3-kvx:python)
+    if(package IN_LIST KVX_PACKAGES)
+      string(REGEX REPLACE ".*:" "" component ${package})
+      list(APPEND CPACK_COMPONENTS_ALL ${component})
+    endif()
+  endforeach()
   set(CPACK_COMPONENTS_GROUPING IGNORE)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -255,5 +293,40 @@ This package holds the static library, its headers (included as
 <kvx/model/...>, <kvx/sequence/...>, ...), a CMake package
 (find_package(kvx CONFIG), target kvx::core), kvx.pc for pkg-config, the
 library's guide and an example program.")
+  if("libkvx1:library" IN_LIST KVX_PACKAGES)
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkvx1 (= ${KVX_DEBIAN_VERSION})")
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libkvx1)
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
+    # The shlibs file (CPack makes it for the packages that hold a shared
+    # library: this one) and the ldconfig trigger.
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+    set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+        "rendering sequences for KVX models - shared C library
+The core of kvxseq and kvx behind a plain C interface (<kvx/kvx.h> in
+libkvx-dev), for programs in any language that can call C: it reads a KVX
+model, edits its nodes and elements, works out the order in which a
+painter's-algorithm renderer must draw its elements, stores that order in
+the model and writes it back, byte for byte as kvxseq does.")
+  endif()
+  if("python3-kvx:python" IN_LIST KVX_PACKAGES)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kvx)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libkvx1 (>= ${KVX_DEBIAN_VERSION})")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_ENHANCES "blender")
+    set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+        "rendering sequences for KVX models - Python package and Blender add-on
+import kvx: the kvx library in Python, over ctypes and libkvx1, for
+scripts and pipelines: load a KVX model, read its nodes, elements and
+stored sequence, edit it, sequence it (Ctrl-C stops the search) and save
+it, byte for byte as kvxseq writes it.
+
+It also holds the Blender add-on KVX models (io_scene_kvx), which
+imports, sequences and exports KVX models in Blender: enable it under
+Edit > Preferences > Add-ons.")
+  endif()
 endif()
 include(CPack)

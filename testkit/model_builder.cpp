@@ -1,5 +1,7 @@
 #include "testkit/model_builder.h"
 
+#include <kvx/model/model_editing.h>
+
 #include <fstream>
 
 namespace kvx::writer {
@@ -62,7 +64,7 @@ Bytes Prefixed(std::uint8_t prefix0, std::uint8_t prefix1, std::uint8_t type,
 }
 
 std::uint8_t Model::AddNode(std::int16_t x, std::int16_t y, std::int16_t z) {
-    nodes.push_back({y, z, x, 0});
+    nodes.push_back(NodeAt(x, y, z));
     return static_cast<std::uint8_t>(nodes.size() - 1);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <kvx/model/kvx_records.h>
+#include <kvx/model/model_editing.h>
 
 #include <array>
 #include <cstdint>
@@ -38,7 +39,7 @@ struct Model {
     std::vector<std::array<std::uint8_t, 8>> inserts;
     std::vector<NodeRecord> nodes;
     std::vector<Element> elements;
-    RootRecord root{0, 0};
+    RootRecord root = NEW_MODEL_ROOT;
     std::vector<LinkPair> links;  // defaults to NO_LINK pairs when shorter than elements
     Bytes trailing;               // bytes after the last entry
 

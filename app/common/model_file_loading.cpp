@@ -2,15 +2,17 @@
 
 #include <kvx/io/whole_file.h>
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
 namespace kvx {
 
 bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
-                   std::vector<std::uint8_t>* file, platform::FileInfo* readAs) {
+                   std::vector<std::uint8_t>* file, platform::FileInfo* readAs, int* errorNumber) {
     model = ModelFile{};
     error = {};
+    if (errorNumber != nullptr) *errorNumber = 0;
     const platform::HeadCheck check{HEADER_SIZE, [&error](auto head, std::uint64_t size) {
                                         return ModelFile::CheckFileHead(head, size, error);
                                     }};
@@ -22,6 +24,11 @@ bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
             error.kind = fault.kind == platform::ReadFailure::CannotOpen ? LoadFailure::CannotOpen
                                                                          : LoadFailure::CannotRead;
             error.message = fault.Describe();
+            if (errorNumber != nullptr) {
+                *errorNumber = fault.kind == platform::ReadFailure::IsFolder && fault.code == 0
+                                   ? EISDIR
+                                   : fault.code;
+            }
         }
         return false;
     }

@@ -38,22 +38,10 @@ ElementFacts FactsOf(const ModelInput& input, std::size_t e) {
     ElementFacts f;
     f.record = &input.model.elements[e];
     f.polygon = &input.polygons[e];
-    f.offPlaneVertex = FirstOffPlaneVertex(*f.polygon);
-    if (f.offPlaneVertex >= 0) {
-        f.offPlaneDistance = SignedDistance(
-            f.polygon->plane, f.polygon->vertices[static_cast<std::size_t>(f.offPlaneVertex)]);
-    }
+    const OffPlaneCorner off = FirstOffPlaneCorner(*f.polygon);
+    f.offPlaneVertex = off.vertex;
+    f.offPlaneDistance = off.distance;
     return f;
-}
-
-// The element's corners as indices into the node table; none for a
-// plane-only element.
-std::vector<unsigned> NodesOf(const ElementRecord& record) {
-    std::vector<unsigned> nodes;
-    if (record.IsPlaneOnly()) return nodes;
-    for (std::size_t k = 0; k < record.count && k < record.nodeIndices.size(); ++k)
-        nodes.push_back(record.nodeIndices[k]);
-    return nodes;
 }
 
 // The node table and which nodes each element uses: what a modder moves.
@@ -67,7 +55,7 @@ void PrintNodes(const ModelFile& model, std::ostream& out) {
     out << "element  nodes\n";
     for (std::size_t e = 0; e < model.elements.size(); ++e) {
         out << std::setw(7) << e << ' ';
-        const std::vector<unsigned> nodes = NodesOf(model.elements[e]);
+        const std::vector<unsigned> nodes = ElementNodes(model.elements[e]);
         if (nodes.empty()) out << " -";
         for (const unsigned n : nodes) out << ' ' << n;
         out << '\n';
@@ -138,7 +126,7 @@ void PutFacts(const ModelInput& input, json& facts) {
                         {"type", f.record->type},
                         {"prefixed", f.record->IsPrefixed()},
                         {"vertices", f.polygon->vertices.size()},
-                        {"nodes", NodesOf(*f.record)},
+                        {"nodes", ElementNodes(*f.record)},
                         {"normal",
                          {FloatForJson(plane.normal.x), FloatForJson(plane.normal.y),
                           FloatForJson(plane.normal.z)}},
@@ -196,11 +184,6 @@ Json FactsJson(const std::string& path, const ModelInput& input) {
     PutBytes(facts, "path", path);
     PutFacts(input, facts);
     return facts;
-}
-
-const char* RecordFormName(const ElementRecord& record) {
-    if (record.IsPlaneOnly()) return record.IsPrefixed() ? "prefixed, plane only" : "plane only";
-    return record.form().name;
 }
 
 namespace {

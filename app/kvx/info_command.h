@@ -2,6 +2,7 @@
 // it stores.
 #pragma once
 
+#include <kvx/model/model_facts.h>
 #include <kvx/model/model_file.h>
 
 #include <string>
@@ -16,8 +17,5 @@ const Subcommand& InfoSubcommand();
 
 // One model's facts as `kvx info --json` reports them under "models".
 Json FactsJson(const std::string& path, const ModelInput& input);
-
-// The record's form as a user would name it, e.g. "node list" or "plane only".
-const char* RecordFormName(const ElementRecord& record);
 
 }  // namespace kvx::tool

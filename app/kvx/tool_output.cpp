@@ -1,5 +1,7 @@
 #include "app/kvx/tool_output.h"
 
+#include <kvx/version.h>
+
 #include <algorithm>
 
 #include "app/kvx/safe_text.h"
@@ -28,7 +30,7 @@ std::string OutputFailure(const ToolStreams& streams) {
 
 }  // namespace
 
-const char* ToolVersion() { return KVX_VERSION; }
+const char* ToolVersion() { return KVX_VERSION_STRING; }
 
 ModelReport::ModelReport(const ReportSettings& settings, std::string shown)
     : settings_(&settings), shown_(std::move(shown)) {}

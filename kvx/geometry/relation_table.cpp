@@ -18,6 +18,16 @@ int FirstOffPlaneVertex(const Polygon& polygon) {
     return -1;
 }
 
+OffPlaneCorner FirstOffPlaneCorner(const Polygon& polygon) {
+    OffPlaneCorner corner;
+    corner.vertex = FirstOffPlaneVertex(polygon);
+    if (corner.vertex >= 0) {
+        corner.distance = SignedDistance(polygon.plane,
+                                         polygon.vertices[static_cast<std::size_t>(corner.vertex)]);
+    }
+    return corner;
+}
+
 Relation ClassifyPolygon(const PolygonList& polygons, std::size_t i, std::size_t j) {
     assert(i < polygons.size() && j < polygons.size());
     const Polygon& polygon = polygons[i];

@@ -52,6 +52,14 @@ double SignedDistance(const Plane& plane, const Vec3& v);
 // from its own plane, or -1 when there is none (a not-a-number distance is not far).
 int FirstOffPlaneVertex(const Polygon& polygon);
 
+// That vertex and its signed distance from the plane: what a front end
+// warns of (vertex -1 and distance 0 when every vertex is on the plane).
+struct OffPlaneCorner {
+    int vertex = -1;
+    double distance = 0;
+};
+OffPlaneCorner FirstOffPlaneCorner(const Polygon& polygon);
+
 // How polygon i lies against the plane of polygon j (both below
 // polygons.size()): every vertex within ON_PLANE_EPSILON of it is
 // coplanar, facing the same way as the plane or not; else in front, behind

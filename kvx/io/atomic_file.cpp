@@ -120,6 +120,7 @@ struct Target {
     // A folder on the way that is missing (ENOENT) or not a folder
     // (ENOTDIR): making the file there fails with it.
     int missingFolder = 0;
+    int failure = 0;  // the system's error number when the walk failed with one
 };
 
 // The parts of a path between separators, "." and empty ones left out.
@@ -162,7 +163,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
     std::reverse(rest.begin(), rest.end());  // the next part at the back
     HeldFolder reached;                      // a real folder, reached through no link
     if (const int e = ops.OpenStartFolder(RootOf(name), reached.folder)) {
-        error = Reason("cannot look at it", e);
+        error = Reason("cannot look at it", target.failure = e);
         return false;
     }
     const auto missing = [&](const std::string& candidate, int why) {
@@ -191,7 +192,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
             return true;
         }
         if (e != 0) {
-            error = Reason("cannot look at it", e);
+            error = Reason("cannot look at it", target.failure = e);
             return false;
         }
         bool isLink = info.kind == p::FileKind::SymbolicLink && part != "..";
@@ -222,7 +223,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
                 continue;
             }
             if (oe != 0) {
-                error = Reason("cannot look at it", oe);
+                error = Reason("cannot look at it", target.failure = oe);
                 return false;
             }
             reached = std::move(sub);
@@ -232,6 +233,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
             const std::string words =
                 "in a shared folder (sticky, writable by all) that belongs to neither this user "
                 "nor the folder's owner, so it is not followed";
+            target.failure = EACCES;  // as the kernel's own rule refuses it
             if (hops == 0 && rest.empty()) {
                 error = "it is a symbolic link ";
             } else {
@@ -243,10 +245,11 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
             return false;
         }
         if (le != 0) {
-            error = Reason("cannot read the symbolic link", le);
+            error = Reason("cannot read the symbolic link", target.failure = le);
             return false;
         }
         if (++hops > MAX_LINKS_FOLLOWED) {
+            target.failure = ELOOP;
             error = "it leads through more than 40 symbolic links";
             return false;
         }
@@ -255,7 +258,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
         if (p::IsAbsolute(text)) {
             HeldFolder root;
             if (const int re = ops.OpenStartFolder(RootOf(text), root.folder)) {
-                error = Reason("cannot look at it", re);
+                error = Reason("cannot look at it", target.failure = re);
                 return false;
             }
             reached = std::move(root);
@@ -265,7 +268,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
     // it is that folder.
     p::FileInfo info;
     if (const int e = ops.InspectFolder(reached.folder, info)) {
-        error = Reason("cannot look at it", e);
+        error = Reason("cannot look at it", target.failure = e);
         return false;
     }
     target.path = reached.folder.path.empty() ? "." : reached.folder.path;
@@ -274,19 +277,33 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
     return true;
 }
 
-bool Refused(const Target& target, const AtomicWriteOptions& options, std::string& error) {
+// Hands a failure's error number to options.errorNumber, however the function returns.
+struct ErrorNumberOut {
+    int* to;
+    const int& number;
+    ~ErrorNumberOut() {
+        if (to != nullptr) *to = number;
+    }
+};
+
+// number: the error the system would give for the same refusal, or 0.
+bool Refused(const Target& target, const AtomicWriteOptions& options, std::string& error,
+             int& number) {
     if (!target.exists) return false;
     if (target.info.kind != p::FileKind::Regular) {
         error = KindWords(target.info.kind);
+        number = target.info.kind == p::FileKind::Directory ? EISDIR : 0;
         return true;
     }
     if (target.info.links > 1) {
+        number = EMLINK;
         error = "it has " + std::to_string(target.info.links) +
                 " names (hard links); replacing it would part them, and rewriting it in place "
                 "could not be whole or nothing";
         return true;
     }
     if (target.info.readOnly && !options.force) {
+        number = EACCES;
         error = "it is read-only";
         return true;
     }
@@ -347,12 +364,19 @@ bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOp
                 ReplacementPlace& place) {
     FileOperations system;
     FileOperations& ops = options.operations != nullptr ? *options.operations : system;
+    int number = 0;
+    const ErrorNumberOut out{options.errorNumber, number};
     if (path.empty()) {
+        number = ENOENT;
         error = "the name is empty";
         return false;
     }
     Target target;
-    if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
+    if (!FindTarget(ops, path, target, error)) {
+        number = target.failure;
+        return false;
+    }
+    if (Refused(target, options, error, number)) return false;
     place.exists = target.exists;
     if (target.exists) {
         place.info = target.info;
@@ -426,14 +450,21 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     if (options.operations == nullptr) prepared.system_ = std::make_unique<FileOperations>();
     FileOperations& ops = options.operations != nullptr ? *options.operations : *prepared.system_;
     prepared.ops_ = &ops;
+    int number = 0;
+    const ErrorNumberOut out{options.errorNumber, number};
     if (path.empty()) {
+        number = ENOENT;
         error = "the name is empty";
         return false;
     }
     Target target;
-    if (!FindTarget(ops, path, target, error) || Refused(target, options, error)) return false;
+    if (!FindTarget(ops, path, target, error)) {
+        number = target.failure;
+        return false;
+    }
+    if (Refused(target, options, error, number)) return false;
     if (target.missingFolder != 0) {
-        error = Reason("cannot create a file in its folder", target.missingFolder);
+        error = Reason("cannot create a file in its folder", number = target.missingFolder);
         return false;
     }
     if (target.exists && options.vetTarget) {
@@ -447,11 +478,11 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     if (const int e =
             ops.CreateTemporary(prepared.folder_, TemporaryLeafPrefix(target.leaf), !target.exists,
                                 prepared.file_, prepared.temporary_, prepared.watched_)) {
-        error = Reason("cannot create a file in its folder", e);
+        error = Reason("cannot create a file in its folder", number = e);
         return false;
     }
     if (const int e = WriteAll(ops, prepared.file_, bytes)) {
-        error = Reason("cannot write", e);
+        error = Reason("cannot write", number = e);
         return false;
     }
     if (target.exists) {
@@ -459,7 +490,7 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
         if (const int e = ops.KeepOwnerAndMode(prepared.file_,
                                                p::NameIn(prepared.folder_, prepared.temporary_),
                                                target.info, ownerKept)) {
-            error = Reason("cannot set permissions", e);
+            error = Reason("cannot set permissions", number = e);
             return false;
         }
         std::string lost;
@@ -479,8 +510,12 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     return true;
 }
 
-std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch) {
+std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
+                                            std::vector<int>* errorNumbers) {
     std::vector<std::string> errors(batch.size());
+    std::vector<int> unasked;
+    std::vector<int>& numbers = errorNumbers != nullptr ? *errorNumbers : unasked;
+    numbers.assign(batch.size(), 0);
     if (batch.empty()) return errors;
     // Every allocation comes before the first rename: memory running out
     // must not end a run with some files in place and others not.
@@ -512,7 +547,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
     for (std::size_t i = 0; i < batch.size(); ++i) {
         PreparedReplacement& r = *batch[i];
         if (flushed != 0) {
-            errors[i] = Reason("cannot flush to disk", flushed);
+            errors[i] = Reason("cannot flush to disk", numbers[i] = flushed);
             r.Discard();
             continue;
         }
@@ -536,7 +571,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             if (kept != p::NO_FILE) p::Close(kept);
         };
         if (const int e = r.ops_->Close(r.file_)) {
-            errors[i] = Reason("cannot close", e);
+            errors[i] = Reason("cannot close", numbers[i] = e);
             r.Discard();
             closeKept();
             continue;
@@ -559,6 +594,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             // out of sight into a folder moved away. Its temporary is
             // removed where that folder is now.
             errors[i] = "its folder was moved or removed while it was written";
+            numbers[i] = ENOENT;
             r.Discard();
             closeKept();
             continue;
@@ -570,10 +606,11 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
                 p::FileInfo there;
                 if (e == ENOENT && r.ops_->InspectAt(r.folder_, r.temporary_, there) == ENOENT) {
                     errors[i] = "its folder was moved or removed while it was written";
+                    numbers[i] = ENOENT;
                     // Removed where the folder is now, through the open file.
                     if (kept != p::NO_FILE && p::RemoveOpenFile(kept) == 0) r.Forget();
                 } else {
-                    errors[i] = Reason("cannot replace the file", e);
+                    errors[i] = Reason("cannot replace the file", numbers[i] = e);
                 }
             } else {
                 r.Forget();
@@ -597,6 +634,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
                 if (folderOf[i] == f && errors[i].empty()) {
                     errors[i] = Reason(
                         "the file was replaced, but the folder could not be flushed to disk", e);
+                    numbers[i] = e;
                 }
             }
         }
@@ -609,7 +647,9 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     PreparedReplacement prepared;
     if (!PrepareReplacement(path, bytes, error, options, prepared)) return false;
     PreparedReplacement* const one[] = {&prepared};
-    error = CommitReplacements(one)[0];
+    std::vector<int> numbers;
+    error = CommitReplacements(one, &numbers)[0];
+    if (options.errorNumber != nullptr) *options.errorNumber = numbers[0];
     return error.empty();
 }
 

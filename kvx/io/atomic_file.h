@@ -59,6 +59,11 @@ struct AtomicWriteOptions {
     // everything of the file it replaced (its owner, its set-id bits, its
     // extended attributes); left alone otherwise.
     std::string* warning = nullptr;
+    // Receives the system's error number (errno) of a failure: the one the
+    // system gave, or for a refusal by the rules above the one it would
+    // give (EISDIR for a folder, EACCES for a read-only file, EMLINK for a
+    // file of many names); 0 when there is none, and after a success.
+    int* errorNumber = nullptr;
 };
 
 // Writes bytes to a fresh temporary file in the target's folder, flushes it
@@ -102,7 +107,8 @@ public:
 private:
     friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>, std::string&,
                                    const AtomicWriteOptions&, PreparedReplacement&);
-    friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>);
+    friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>,
+                                                       std::vector<int>*);
     void Forget();
     void Discard();
 
@@ -128,7 +134,10 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
 // then each folder flushed once. Only then is any of them durable. The
 // answer holds, for each, empty or why it failed (in WriteFileAtomically's
 // words).
-std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch);
+// With errorNumbers, each one's error number too (0 for none), as
+// AtomicWriteOptions::errorNumber gives it.
+std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
+                                            std::vector<int>* errorNumbers = nullptr);
 
 // Whether WriteFileAtomically would take path by the rules above, asked
 // before anything is written (a run of many outputs checks them all

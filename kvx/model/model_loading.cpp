@@ -34,7 +34,8 @@ bool Fail(LoadError& error, LoadFailure kind, std::string message) {
     return false;
 }
 
-bool Damaged(LoadError& error, std::string message) {
+bool Damaged(LoadError& error, std::uint64_t offset, std::string message) {
+    error.offset = offset;
     return Fail(error, LoadFailure::Damaged, std::move(message));
 }
 
@@ -86,10 +87,10 @@ public:
             for (std::size_t k = 0; k < shape.nodes; ++k) {
                 const std::size_t at = cursor + shape.firstNode + shape.nodeStride * k;
                 if (image_[at] >= nodeCount_) {
-                    return Damaged(error_, "element " + Num(element) + " uses node " +
-                                               Num(image_[at]) + " (at byte " + Num(at) +
-                                               "), but the model has only " + Num(nodeCount_) +
-                                               (nodeCount_ == 1 ? " node" : " nodes"));
+                    return Damaged(error_, at,
+                                   "element " + Num(element) + " uses node " + Num(image_[at]) +
+                                       " (at byte " + Num(at) + "), but the model has only " +
+                                       Num(nodeCount_) + (nodeCount_ == 1 ? " node" : " nodes"));
                 }
             }
         }
@@ -98,9 +99,10 @@ public:
         // terminator or at the end of the image.
         while (true) {
             if (cursor >= image_.size()) {
-                return Damaged(error_, "element " + Num(element) + " (at byte " + Num(offset) +
-                                           ") has no terminator byte before the end of the file (" +
-                                           Num(image_.size()) + " bytes)");
+                return Damaged(error_, offset,
+                               "element " + Num(element) + " (at byte " + Num(offset) +
+                                   ") has no terminator byte before the end of the file (" +
+                                   Num(image_.size()) + " bytes)");
             }
             if (image_[cursor] == ENTRY_TERMINATOR) break;
             if (!Measure(element, cursor, true, shape)) return false;
@@ -126,7 +128,7 @@ private:
         message += sub ? "sub-element record" : "record";
         message += " at byte " + Num(start) + " needs " + Num(length);
         message += " bytes and runs past the end of the file (" + Num(image_.size()) + " bytes)";
-        return Damaged(error_, std::move(message));
+        return Damaged(error_, start, std::move(message));
     }
 
     const std::vector<std::uint8_t>& image_;
@@ -199,14 +201,15 @@ struct CheckedImage {
 bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& checked,
                  LoadError& error) {
     if (size < HEADER_SIZE) {
-        return Damaged(error, "the file is " + Num(size) + " bytes, shorter than the " +
-                                  Num(HEADER_SIZE) + "-byte header");
+        return Damaged(error, size,
+                       "the file is " + Num(size) + " bytes, shorter than the " + Num(HEADER_SIZE) +
+                           "-byte header");
     }
     const std::uint16_t insertCount = ReadU16(header + INSERT_COUNT_OFFSET);
     const std::uint16_t nodeCount = ReadU16(header + NODE_COUNT_OFFSET);
     const std::uint16_t elementCount = ReadU16(header + ELEMENT_COUNT_OFFSET);
     if (insertCount == 0) {
-        return Damaged(error,
+        return Damaged(error, INSERT_COUNT_OFFSET,
                        "the insert count is 0; it must be at least 1 (one more than the number "
                        "of insert records)");
     }
@@ -230,13 +233,14 @@ bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& c
             message += t.records == 1 ? " record" : " records";
             message += ", bytes " + Num(t.begin) + " to " + Num(t.end - 1);
             message += ") runs past the end of the file (" + Num(size) + " bytes)";
-            return Damaged(error, std::move(message));
+            return Damaged(error, t.begin, std::move(message));
         }
     }
     // Every entry begins at or after the element data, at an offset of 16 bits.
     if (elementCount != 0 && at.elementData > std::numeric_limits<std::uint16_t>::max()) {
-        return Damaged(error, "the element data would begin at byte " + Num(at.elementData) +
-                                  ", past the 65535 that an element offset can hold");
+        return Damaged(error, INSERT_COUNT_OFFSET,
+                       "the element data would begin at byte " + Num(at.elementData) +
+                           ", past the 65535 that an element offset can hold");
     }
     // No model the format can describe is longer: a larger file is refused
     // before it is read. Shorter files are read whole, as before, whatever
@@ -250,7 +254,7 @@ bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& c
         message += " bytes, more than the ";
         message += Num(LARGEST_MODEL_SIZE);
         message += " that the largest model takes";
-        return Damaged(error, std::move(message));
+        return Damaged(error, LARGEST_MODEL_SIZE, std::move(message));
     }
     checked.at = at;
     checked.elementCount = elementCount;
@@ -272,20 +276,24 @@ bool CheckEntries(const std::vector<std::uint8_t>& bytes, CheckedImage& checked,
     std::uint64_t writtenAt = at.elementData;
     std::size_t subRecords = 0;
     for (std::size_t i = 0; i < checked.elementCount; ++i) {
-        const std::uint64_t offset = ReadU16(&bytes[at.elementOffsets + ELEMENT_OFFSET_SIZE * i]);
+        const std::uint64_t entryAt = at.elementOffsets + ELEMENT_OFFSET_SIZE * i;
+        const std::uint64_t offset = ReadU16(&bytes[entryAt]);
         if (offset < at.elementData) {
-            return Damaged(error, "element " + Num(i) + " begins at byte " + Num(offset) +
-                                      ", before the element data (which begins at byte " +
-                                      Num(at.elementData) + ")");
+            return Damaged(error, entryAt,
+                           "element " + Num(i) + " begins at byte " + Num(offset) +
+                               ", before the element data (which begins at byte " +
+                               Num(at.elementData) + ")");
         }
         if (offset >= size) {
-            return Damaged(error, "element " + Num(i) + " begins at byte " + Num(offset) +
-                                      ", past the end of the file (" + Num(size) + " bytes)");
+            return Damaged(error, entryAt,
+                           "element " + Num(i) + " begins at byte " + Num(offset) +
+                               ", past the end of the file (" + Num(size) + " bytes)");
         }
         if (writtenAt > std::numeric_limits<std::uint16_t>::max()) {
-            return Damaged(error, "element " + Num(i) + " would begin at byte " + Num(writtenAt) +
-                                      " when the entries are written back to back, past the "
-                                      "65535 that an element offset can hold");
+            return Damaged(error, entryAt,
+                           "element " + Num(i) + " would begin at byte " + Num(writtenAt) +
+                               " when the entries are written back to back, past the "
+                               "65535 that an element offset can hold");
         }
         EntryExtent extent;
         if (!checker.Check(i, offset, extent)) return false;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The .debs that make package makes, kvxseq, kvxseq-dbgsym and libkvx-dev:
+# The .debs that make package makes, kvxseq, kvxseq-dbgsym and libkvx-dev
+# (and libkvx1 and python3-kvx where the build has them; the last is run,
+# with Debian's Python and, where it is installed, Debian's Blender):
 # lintian finds no error or warning in them; unpacked into one scratch root
 # (dpkg -x), the first holds both programs, stripped, and their documents,
 # and its programs work there (kvxseq sequences a sample, kvx writes the
@@ -30,7 +32,18 @@ symbols=$(find "$scratch/package" -maxdepth 1 -name 'kvxseq-dbgsym_*.deb')
 [ -n "$programs" ] || fail "no kvxseq .deb made"
 [ -n "$library" ] || fail "no libkvx-dev .deb made"
 [ -n "$symbols" ] || fail "no kvxseq-dbgsym .deb made"
-for deb in "$programs" "$library" "$symbols"; do
+# libkvx1 and python3-kvx (with the Blender add-on), where the build has
+# the C library and the Python package.
+shared=$(find "$scratch/package" -maxdepth 1 -name 'libkvx1_*.deb')
+python=$(find "$scratch/package" -maxdepth 1 -name 'python3-kvx_*.deb')
+bindings=()
+if [ -n "$shared" ]; then
+    [ -n "$python" ] || fail "libkvx1 is made but python3-kvx is not"
+    bindings=("$shared" "$python")
+else
+    echo "no libkvx1 or python3-kvx .deb: this build has no C library"
+fi
+for deb in "$programs" "$library" "$symbols" "${bindings[@]}"; do
     [[ "$(dpkg-deb -f "$deb" Version)" == "$version-"* ]] ||
         fail "$(basename "$deb")'s version is not $version-REVISION"
 done
@@ -38,7 +51,7 @@ done
 if command -v lintian >/dev/null; then
     # Overrides are read from the packages themselves; running as root is
     # only a note.
-    lintian --tag-display-limit 0 --fail-on error,warning "$programs" "$library" "$symbols" \
+    lintian --tag-display-limit 0 --fail-on error,warning "$programs" "$library" "$symbols" "${bindings[@]}" \
         >"$scratch/lintian.log" 2>&1 ||
         { cat "$scratch/lintian.log"; fail "lintian finds errors or warnings"; }
     if grep -E '^[EW]: ' "$scratch/lintian.log"; then fail "lintian finds errors or warnings"; fi
@@ -51,6 +64,7 @@ root=$scratch/root
 dpkg -x "$programs" "$root"
 dpkg -x "$library" "$root"
 dpkg -x "$symbols" "$root"
+for deb in "${bindings[@]}"; do dpkg -x "$deb" "$root"; done
 usr=$root/usr
 for file in bin/kvxseq bin/kvx share/doc/kvxseq/README.md share/doc/kvxseq/copyright \
     share/doc/kvxseq/changelog.gz share/doc/kvxseq/changelog.Debian.gz \
@@ -89,6 +103,47 @@ grep -q "^SUCCESS" "$scratch/run/dialogue.txt" || fail "kvxseq did not sequence 
 cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wrote different bytes"
 [ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
 echo "$(basename "$programs"): both programs run from the unpacked package"
+
+if [ ${#bindings[@]} -gt 0 ]; then
+    shared_library=$(find "$usr/lib" -name libkvx.so.1)
+    [ -n "$shared_library" ] || fail "libkvx1 has no libkvx.so.1"
+    [ -n "$(find "$usr/lib" -name libkvx.so)" ] || fail "libkvx-dev has no libkvx.so to link with"
+    for file in include/kvx/kvx.h lib/python3/dist-packages/kvx/__init__.py \
+        share/blender/scripts/addons/io_scene_kvx/__init__.py \
+        share/doc/libkvx1/copyright share/doc/python3-kvx/copyright; do
+        [ -e "$usr/$file" ] || fail "the packages have no /usr/$file"
+    done
+    [[ "$(dpkg-deb -f "$python" Depends)" == *libkvx1* ]] || fail "python3-kvx does not depend on libkvx1"
+    # Debian's own Python, with the package and library from the scratch root.
+    (cd "$scratch/run" && LD_LIBRARY_PATH=$(dirname "$shared_library") PYTHONPATH=$usr/lib/python3/dist-packages \
+        /usr/bin/python3 -c 'import kvx, sys
+model = kvx.load("HOUSE.KVX")
+model.store(model.sequence())
+sys.stdout.buffer.write(model.to_bytes())' >PYTHON.KVX) || fail "python3-kvx does not sequence HOUSE.KVX"
+    cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/PYTHON.KVX" || fail "python3-kvx and kvxseq wrote different bytes"
+    echo "$(basename "$python"): the package sequences a sample as kvxseq does"
+    # The add-on where Debian's Blender finds add-ons, over the package: the
+    # scratch root's scripts stand in for /usr/share/blender/scripts.
+    if command -v blender >/dev/null; then
+        mkdir "$scratch/home"
+        (cd "$scratch/run" && PATH=/usr/bin:$PATH HOME=$scratch/home \
+            BLENDER_USER_SCRIPTS=$usr/share/blender/scripts \
+            LD_LIBRARY_PATH=$(dirname "$shared_library") PYTHONPATH=$usr/lib/python3/dist-packages \
+            blender -b --factory-startup --python-exit-code 1 --python-expr "
+import bpy
+bpy.ops.preferences.addon_enable(module='io_scene_kvx')
+import io_scene_kvx
+assert io_scene_kvx.__file__.startswith('$usr/'), io_scene_kvx.__file__
+bpy.ops.import_scene.kvx(filepath='HOUSE.KVX')
+bpy.ops.export_scene.kvx(filepath='BLENDER.KVX')" >"$scratch/blender.log" 2>&1) ||
+            { cat "$scratch/blender.log"; fail "Debian's Blender cannot enable or use the packaged add-on"; }
+        cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/BLENDER.KVX" ||
+            fail "the packaged add-on and kvxseq wrote different bytes"
+        echo "$(basename "$python"): Blender enables the add-on, which writes kvxseq's bytes"
+    else
+        echo "blender is not installed: the packaged add-on was not run"
+    fi
+fi
 
 # The example as the package ships it, built against the scratch root by
 # this machine's compiler, which builds for this machine's architecture only.

@@ -1,0 +1,58 @@
+# libkvx.so.1 / kvx.dll: the C interface <kvx/kvx.h> as a shared library,
+# for every language that can call C. Its core is a position-independent
+# copy of kvxcore's objects: the programs keep kvxcore as it is, built for
+# them alone (no PIC, thread-locals reached the fastest way).
+get_target_property(KVX_CORE_SOURCES kvxcore SOURCES)
+add_library(kvxcore_pic OBJECT ${KVX_CORE_SOURCES})
+target_include_directories(kvxcore_pic PUBLIC
+                           $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_features(kvxcore_pic PUBLIC cxx_std_20)
+set_target_properties(kvxcore_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
+                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+add_library(kvx_c SHARED kvx/c/kvx_c.cpp app/common/model_file_loading.cpp
+            $<TARGET_OBJECTS:kvxcore_pic>)
+target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_features(kvx_c PRIVATE cxx_std_20)
+# The interface's version is its own: 1 as long as every call keeps its meaning.
+set(KVX_C_SOVERSION 1)
+set_target_properties(kvx_c PROPERTIES OUTPUT_NAME kvx VERSION ${PROJECT_VERSION}
+                      SOVERSION ${KVX_C_SOVERSION} CXX_VISIBILITY_PRESET hidden
+                      VISIBILITY_INLINES_HIDDEN ON PREFIX "lib")
+# Only the kvx_* entry points leave the library: marked by KVX_EXPORT, and
+# on ELF also held to a version script, which keeps the C++ runtime's own
+# symbols in.
+if(WIN32)
+  set_target_properties(kvx_c PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  target_compile_definitions(kvx_c PRIVATE "KVX_EXPORT=__declspec(dllexport)")
+  # Nothing but Windows' own DLLs: the C++ runtime, libgcc and winpthread inside.
+  target_link_options(kvx_c PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_libraries(kvx_c PRIVATE shell32)
+else()
+  target_compile_definitions(kvx_c PRIVATE "KVX_EXPORT=__attribute__((visibility(\"default\")))")
+  if(NOT APPLE)
+    target_link_options(kvx_c PRIVATE
+                        -Wl,--version-script=${PROJECT_SOURCE_DIR}/kvx/c/kvx.map -Wl,--no-undefined)
+    set_property(TARGET kvx_c APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/kvx/c/kvx.map)
+  endif()
+endif()
+add_library(kvx::c ALIAS kvx_c)
+
+# Where the Python package finds the library beside itself when it runs
+# from the build: python/kvx/ is copied next to it.
+# (The name it looks for is the SONAME on ELF, the DLL's on Windows.)
+set(KVX_PYTHON_BUILD ${PROJECT_BINARY_DIR}/python)
+if(WIN32)
+  set(KVX_C_LOADED_NAME $<TARGET_FILE_NAME:kvx_c>)
+else()
+  set(KVX_C_LOADED_NAME $<TARGET_SONAME_FILE_NAME:kvx_c>)
+endif()
+file(GLOB KVX_PYTHON_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/python/kvx/*.py)
+add_custom_target(kvx_python ALL
+                  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/python/kvx
+                          ${KVX_PYTHON_BUILD}/kvx
+                  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kvx_c>
+                          ${KVX_PYTHON_BUILD}/kvx/${KVX_C_LOADED_NAME}
+                  DEPENDS kvx_c ${KVX_PYTHON_SOURCES}
+                  COMMENT "The Python package beside its library in ${KVX_PYTHON_BUILD}/kvx"
+                  VERBATIM)
