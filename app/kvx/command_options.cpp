@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/kvx/float_chars.h"
+#include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {
 
@@ -71,8 +72,11 @@ ReportSettings ParseReportSettings(const ParsedArguments& args, unsigned default
 
 double ParseSeconds(const std::string& option, const std::string& text) {
     double value = 0;
-    if (!ReadNumber(text, value) || !std::isfinite(value) || value <= 0) {
+    if (!ReadNumber(text, value)) {
         throw UsageError(option + ": expected a positive number of seconds" + Got(text));
+    }
+    if (const std::string problem = TimeLimitProblem(value); !problem.empty()) {
+        throw UsageError(option + ": " + problem + Got(text));
     }
     return value;
 }

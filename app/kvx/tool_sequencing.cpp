@@ -1,8 +1,34 @@
 #include "app/kvx/tool_sequencing.h"
 
 #include <cassert>
+#include <chrono>
+#include <cmath>
 
 namespace kvx::tool {
+
+namespace {
+
+// Beyond a few decades a limit is no limit, and the deadline would overflow the clock.
+constexpr double NO_LIMIT_FROM_SECONDS = 1e9;
+
+// The limit as the search counts it: zero for none.
+SequencingOptions::Duration LimitOf(double timeLimitSeconds) {
+    if (!(timeLimitSeconds > 0) || timeLimitSeconds >= NO_LIMIT_FROM_SECONDS) return {};
+    return std::chrono::duration_cast<SequencingOptions::Duration>(
+        std::chrono::duration<double>(timeLimitSeconds));
+}
+
+}  // namespace
+
+std::string TimeLimitProblem(double timeLimitSeconds) {
+    if (!std::isfinite(timeLimitSeconds) || timeLimitSeconds <= 0) {
+        return "expected a positive number of seconds";
+    }
+    if (timeLimitSeconds < NO_LIMIT_FROM_SECONDS && LimitOf(timeLimitSeconds).count() == 0) {
+        return "a limit shorter than a nanosecond, the shortest time the search counts";
+    }
+    return {};
+}
 
 ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
                                     double timeLimitSeconds, ProgressLine* progress) {
@@ -20,11 +46,7 @@ ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* p
 ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
                                     double timeLimitSeconds, const SearchProgress& onProgress) {
     SequencingOptions options;
-    // Beyond a few decades a limit is no limit, and the deadline would overflow the clock.
-    if (timeLimitSeconds > 0 && timeLimitSeconds < 1e9) {
-        options.timeLimit = std::chrono::duration_cast<SequencingOptions::Duration>(
-            std::chrono::duration<double>(timeLimitSeconds));
-    }
+    options.timeLimit = LimitOf(timeLimitSeconds);
     if (onProgress) {
         options.shouldStop = [&onProgress](const SearchStats& stats,
                                            SequencingOptions::Duration elapsed) {

@@ -7,6 +7,7 @@
 #include <kvx/sequence/model_sequencing.h>
 
 #include <functional>
+#include <string>
 
 #include "app/kvx/progress_line.h"
 
@@ -29,6 +30,11 @@ struct ToolSequencing {
 // only then). timeLimitSeconds 0 is no limit; progress may be null.
 ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* polygons,
                                     double timeLimitSeconds, ProgressLine* progress);
+
+// Why a time limit asked for (positive, or the page's non-zero) cannot be
+// kept, or empty: one shorter than the search's clock counts would
+// otherwise be no limit at all. kvx's --time-limit and the page both ask.
+std::string TimeLimitProblem(double timeLimitSeconds);
 
 // The same, with the search's statistics handed to onProgress (which may be
 // empty) as it goes, for a front end that shows progress its own way.

@@ -87,6 +87,15 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
         answer.set("json", result.dump(-1, ' ', false, json::error_handler_t::replace));
         return answer;
     }
+    // The page sends 0 for no limit; any other it sends is held to kvx's rule.
+    if (timeLimitSeconds != 0) {
+        if (const std::string why = tool::TimeLimitProblem(timeLimitSeconds); !why.empty()) {
+            result["state"] = "invalid time limit";
+            result["error"] = "the time limit: " + why;
+            answer.set("json", result.dump(-1, ' ', false, json::error_handler_t::replace));
+            return answer;
+        }
+    }
     problem = tool::ElementLimitProblem(input.model);
     if (!problem.empty()) {
         result["state"] = "refused";

@@ -371,7 +371,10 @@ bool ModelFile::CheckFileHead(std::span<const std::uint8_t> head, std::uint64_t 
                               LoadError& error) {
     error = {};
     std::uint8_t header[HEADER_SIZE] = {};
-    std::memcpy(header, head.data(), head.size() < HEADER_SIZE ? head.size() : HEADER_SIZE);
+    // memcpy may not be handed the null pointer of an empty file, even for no bytes.
+    if (!head.empty()) {
+        std::memcpy(header, head.data(), head.size() < HEADER_SIZE ? head.size() : HEADER_SIZE);
+    }
     CheckedImage checked;
     return CheckTables(header, size, checked, error);
 }

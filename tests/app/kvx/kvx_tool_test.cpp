@@ -155,7 +155,27 @@ TEST_F(KvxTool, BadUsageIsNamedInPlainWords) {
                                seconds + "'\n" + sequence)
             << seconds;
     }
+    // A limit the search's clock cannot count would be no limit: refused
+    // in every subcommand that searches, while a nanosecond is counted.
+    std::vector<std::pair<const char*, const char*>> searching = {{"sequence", "x.kvx"},
+                                                                  {"view", "x.html"}};
+    if (KVX_WITH_RENDER) searching.emplace_back("render", "x.png");
+    for (const auto& [command, output] : searching) {
+        for (const char* seconds : {"1e-10", "4e-320", "0.9e-9"}) {
+            const Ran ran = Kvx({command, "CUBE.KVX", "-o", output, "--time-limit", seconds});
+            EXPECT_EQ(ran.status, 2) << command << " " << seconds;
+            EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')),
+                      std::string("kvx: --time-limit: a limit shorter than a nanosecond, the "
+                                  "shortest time the search counts, got '") +
+                          seconds + "'")
+                << command << " " << seconds;
+        }
+    }
+    EXPECT_NE(Kvx({"sequence", "CUBE.KVX", "-d", "out", "--time-limit", "1e-9"}).status, 2);
+    fs::remove_all(At("out"));
     // A usage error writes nothing.
+    EXPECT_FALSE(fs::exists(At("x.html")));
+    EXPECT_FALSE(fs::exists(At("x.png")));
     EXPECT_FALSE(fs::exists(At("x.kvx")));
     EXPECT_FALSE(fs::exists(At("out")));
     EXPECT_TRUE(fs::is_empty(At("folder")));
