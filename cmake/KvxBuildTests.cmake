@@ -22,6 +22,15 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   # Needs a Linux build beside this one (make build makes it in build/).
   set(KVX_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
       "The Linux build whose programs the Windows programs are compared with")
+  # kvxseq's console cases, with the Linux kvxseq as the reference.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " KVX_EMULATOR_WORDS)
+    add_test(NAME kvxseq_console_table_test
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/app/kvxseq/console_table_test.sh
+                     ${KVX_LINUX_BUILD}/kvxseq ${PROJECT_SOURCE_DIR}/samples/HOUSE.KVX
+                     "windows=${KVX_EMULATOR_WORDS} $<TARGET_FILE:kvxseq>")
+    set_tests_properties(kvxseq_console_table_test PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   if(TARGET kvx AND CMAKE_CROSSCOMPILING_EMULATOR)
     add_test(NAME WindowsProgramsGiveTheLinuxBytes
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/same_bytes_test.sh
