@@ -11,9 +11,11 @@ bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
                    std::vector<std::uint8_t>* file, platform::FileInfo* readAs) {
     model = ModelFile{};
     error = {};
-    const platform::HeadCheck check{HEADER_SIZE, [&error](auto head, std::uint64_t size) {
+    const platform::HeadCheck check{HEADER_SIZE,
+                                    [&error](auto head, std::uint64_t size) {
                                         return ModelFile::CheckFileHead(head, size, error);
-                                    }};
+                                    },
+                                    ModelFile::ModelBytes};
     std::vector<std::uint8_t> bytes;
     platform::ReadFault fault;
     if (!platform::ReadWholeFile(name, bytes, fault, &check, readAs)) {
