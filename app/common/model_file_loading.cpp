@@ -13,9 +13,11 @@ bool LoadModelFile(const std::string& name, ModelFile& model, LoadError& error,
     model = ModelFile{};
     error = {};
     if (errorNumber != nullptr) *errorNumber = 0;
-    const platform::HeadCheck check{HEADER_SIZE, [&error](auto head, std::uint64_t size) {
+    const platform::HeadCheck check{HEADER_SIZE,
+                                    [&error](auto head, std::uint64_t size) {
                                         return ModelFile::CheckFileHead(head, size, error);
-                                    }};
+                                    },
+                                    ModelFile::ModelBytes};
     std::vector<std::uint8_t> bytes;
     platform::ReadFault fault;
     if (!platform::ReadWholeFile(name, bytes, fault, &check, readAs)) {

@@ -38,18 +38,17 @@ ModelName StandardInput() {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::uint8_t> chunk(1 << 16);
     std::size_t n = 0;
-    // Read only as far as a model can go: past that it is no model.
-    while (bytes->size() <= LARGEST_MODEL_SIZE &&
-           (n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
-        bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    // Kept only as far as a model can go: what follows is trailing bytes,
+    // which the format drops. They are read to the end all the same, so
+    // that the program writing them is not cut off.
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
+        const std::size_t room =
+            LARGEST_MODEL_SIZE - std::min<std::size_t>(bytes->size(), LARGEST_MODEL_SIZE);
+        const std::size_t kept = std::min(n, room);
+        bytes->insert(bytes->end(), chunk.begin(),
+                      chunk.begin() + static_cast<std::ptrdiff_t>(kept));
     }
-    if (std::ferror(stdin) != 0) {
-        name.problem = "cannot read standard input";
-    } else if (bytes->size() > LARGEST_MODEL_SIZE) {
-        name.problem = "invalid KVX file: standard input holds more than the " +
-                       std::to_string(LARGEST_MODEL_SIZE) + " bytes that the largest model takes";
-        bytes->clear();
-    }
+    if (std::ferror(stdin) != 0) name.problem = "cannot read standard input";
     name.bytes = std::move(bytes);
     return name;
 }

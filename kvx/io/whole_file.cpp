@@ -3,6 +3,7 @@
 #include <kvx/io/platform_file.h>
 #include <kvx/io/whole_file.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -47,11 +48,15 @@ bool ReadOpenFile(FileHandle file, std::vector<std::uint8_t>& bytes, ReadFault& 
         if (!ReadExactly(file, head.data(), head.size(), 0, fault)) return false;
         if (!check->accept(head, info.size)) return Fail(fault, ReadFailure::Refused);
     }
-    if (info.size > std::numeric_limits<std::size_t>::max()) {
+    const std::uint64_t wanted = check != nullptr && check->keep
+                                     ? std::min(info.size, check->keep(head, info.size))
+                                     : info.size;
+    if (wanted > std::numeric_limits<std::size_t>::max()) {
         return Fail(fault, ReadFailure::NoMemory);
     }
+    head.resize(std::min<std::size_t>(head.size(), static_cast<std::size_t>(wanted)));
     try {
-        bytes.resize(static_cast<std::size_t>(info.size));
+        bytes.resize(static_cast<std::size_t>(wanted));
     } catch (const std::bad_alloc&) {
         return Fail(fault, ReadFailure::NoMemory);
     } catch (const std::length_error&) {

@@ -44,11 +44,14 @@ struct ReadFault {
 struct HeadCheck {
     std::size_t bytes = 0;
     std::function<bool(std::span<const std::uint8_t> head, std::uint64_t size)> accept;
+    // When set, how many of the file's first bytes to read once accepted
+    // (at most its size): what follows is never read into memory.
+    std::function<std::uint64_t(std::span<const std::uint8_t> head, std::uint64_t size)> keep;
 };
 
 // Reads the named regular file whole into bytes. With a check, reads its
 // first check->bytes bytes, asks check->accept, and reads on only when it
-// says yes (otherwise the fault is Refused). False: fault says why and
+// says yes (otherwise the fault is Refused), as far as check->keep says. False: fault says why and
 // bytes is empty. With readAs, what the file read was once it was read
 // (its identity, size and times), for a later look at whether it changed.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, ReadFault& fault,

@@ -73,6 +73,11 @@ struct ModelFile {
     // makes the same check.
     static bool CheckFileHead(std::span<const std::uint8_t> head, std::uint64_t size,
                               LoadError& error);
+    // How many of a file's first bytes can be its model, from the same
+    // head: its size, or when more follows than the largest model of the
+    // header's counts takes, that many. The rest is trailing bytes, which
+    // the format drops: LoadImage leaves them out, a reader need not read them.
+    static std::uint64_t ModelBytes(std::span<const std::uint8_t> head, std::uint64_t size);
 
     // The file as it is to be written: every table from the current
     // contents, the entries back to back with their offsets recomputed.

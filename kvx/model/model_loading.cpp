@@ -242,20 +242,6 @@ bool CheckTables(const std::uint8_t* header, std::uint64_t size, CheckedImage& c
                        "the element data would begin at byte " + Num(at.elementData) +
                            ", past the 65535 that an element offset can hold");
     }
-    // No model the format can describe is longer: a larger file is refused
-    // before it is read. Shorter files are read whole, as before, whatever
-    // follows their last entry.
-    if (size > LARGEST_MODEL_SIZE) {
-        // Built in place: a refusal costs its message and nothing more.
-        std::string message;
-        message.reserve(120);
-        message += "the file is ";
-        message += Num(size);
-        message += " bytes, more than the ";
-        message += Num(LARGEST_MODEL_SIZE);
-        message += " that the largest model takes";
-        return Damaged(error, LARGEST_MODEL_SIZE, std::move(message));
-    }
     checked.at = at;
     checked.elementCount = elementCount;
     return true;
@@ -350,6 +336,8 @@ void DecodeImage(std::vector<std::uint8_t> bytes, const CheckedImage& checked, M
 bool ModelFile::LoadImage(std::vector<std::uint8_t> bytes, LoadError& error) {
     *this = ModelFile{};
     error = {};
+    // What follows the largest model of its counts is no part of it.
+    bytes.resize(static_cast<std::size_t>(ModelBytes(bytes, bytes.size())));
     CheckedImage checked;
     if (!CheckTables(bytes.data(), bytes.size(), checked, error) ||
         !CheckEntries(bytes, checked, error)) {
@@ -377,6 +365,16 @@ bool ModelFile::CheckFileHead(std::span<const std::uint8_t> head, std::uint64_t 
     }
     CheckedImage checked;
     return CheckTables(header, size, checked, error);
+}
+
+std::uint64_t ModelFile::ModelBytes(std::span<const std::uint8_t> head, std::uint64_t size) {
+    if (head.size() < HEADER_SIZE) return size;
+    const std::uint16_t insertCount = ReadU16(head.data() + INSERT_COUNT_OFFSET);
+    if (insertCount == 0) return size;
+    const std::uint64_t largest =
+        LargestModelSize(insertCount, ReadU16(head.data() + NODE_COUNT_OFFSET),
+                         ReadU16(head.data() + ELEMENT_COUNT_OFFSET));
+    return size < largest ? size : largest;
 }
 
 std::string_view ModelFile::textureName() const {

@@ -61,8 +61,13 @@ struct SearchStats {
     std::size_t flatTraceBytes = 0;    // of that, kept traces
     std::uint64_t flatReplays = 0;     // remembered sub-lists replayed from their kept trace
     std::uint64_t shiftedReplays = 0;  // of those, at another depth than the one kept
-    bool memoryFull = false;           // something was not remembered for want of memory
-    bool stopped = false;              // the search was stopped before it could decide
+    // Of those, the ones whose first depth has another number of digits
+    // where it is replayed (kept at 9, replayed at 10, or the other way),
+    // and the deepest depth one was replayed at.
+    std::uint64_t shiftedReplaysChangingDigits = 0;
+    std::int32_t deepestShiftedReplay = 0;
+    bool memoryFull = false;  // something was not remembered for want of memory
+    bool stopped = false;     // the search was stopped before it could decide
 };
 
 struct SearchOptions {

@@ -17,6 +17,13 @@ Polygon Flat(std::vector<Vec3> vertices) {
     return p;
 }
 
+// A polygon of too few corners for a plane: it keeps the default one.
+Polygon Corners(std::vector<Vec3> vertices) {
+    Polygon p;
+    p.vertices = std::move(vertices);
+    return p;
+}
+
 Polygon Stored(Vec3 normal, float distance) {
     Polygon p;
     p.planeFromFile = true;
@@ -48,6 +55,9 @@ TEST(ClassifyPolygon, SidesAndCoplanarity) {
         {"inside the tolerance", Flat({{0, 0, eps / 2}, {1, 0, eps / 2}, {0, 1, eps / 2}}),
          Relation::CoplanarSame},
         {"stored plane", Stored({0, 0, 1}, 5), Relation::Front},
+        // Two corners have no plane of their own: the default one, at right
+        // angles to the floor, faces neither the same way nor strictly so.
+        {"two corners on it", Corners({{1, 1, 0}, {2, 1, 0}}), Relation::CoplanarOpposite},
     };
     for (const auto& c : cases) {
         const PolygonList polygons{c.polygon, floor};
@@ -111,6 +121,29 @@ TEST(NotCoplanarElements, OnlyCornersBeyondTheToleranceCount) {
     const PolygonList polygons{flat, warped, Stored({0, 0, 1}, 0), warped};
     EXPECT_EQ(NotCoplanarElements(polygons), (std::vector<std::int32_t>{1, 3}));
     EXPECT_TRUE(NotCoplanarElements({}).empty());
+}
+
+TEST(NotCoplanarElements, ACornerExactlyTheToleranceOffIsOnItsPlane) {
+    // The plane z = 0 from corners whose normal and distance are exact, so
+    // that the fourth corner's distance is its z as it is.
+    const float tolerance = COPLANAR_TOLERANCE;
+    const struct {
+        float z;
+        int firstOff;
+    } cases[] = {
+        {tolerance, -1},
+        {-tolerance, -1},
+        {std::nextafter(tolerance, 1.0F), 3},
+        {-std::nextafter(tolerance, 1.0F), 3},
+        {std::nextafter(tolerance, 0.0F), -1},
+    };
+    for (const auto& c : cases) {
+        const Polygon quad = Flat({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, c.z}});
+        ASSERT_EQ(quad.plane.normal.z, -1.0F);
+        ASSERT_EQ(quad.plane.distance, 0.0F);
+        EXPECT_EQ(FirstOffPlaneVertex(quad), c.firstOff) << c.z;
+        EXPECT_EQ(NotCoplanarElements({quad}).size(), c.firstOff < 0 ? 0U : 1U) << c.z;
+    }
 }
 
 TEST(BuildRelationTable, CellsAreEachPolygonAgainstEachPlane) {

@@ -42,6 +42,40 @@ TEST(VectorArithmetic, DotAndCrossAreFormedInDouble) {
     EXPECT_EQ(c.x, static_cast<float>(-4097.0 * 4096.0 - 4096.0 * 4095.0));
 }
 
+// Inputs on which another order of a sum, or another rounding point, gives
+// another result (found by tools/find_rounding_cases.cpp, which prints
+// both): the expected values are the format's, the one order and rounding
+// that every build must keep.
+TEST(VectorArithmetic, SumsAddInTheFormatsOrder) {
+    // (z + y) + x; z + (y + x) and (x + y) + z both end in ...c7.
+    EXPECT_EQ(Dot({-0x1.057266p+3F, -0x1.747fc4p-3F, 0x1.c6d978p-13F},
+                  {0x1.f7f02cp-9F, -0x1.7c7056p-2F, -0x1.1e58e6p-12F}),
+              0x1.283c74dfb89c8p-5);
+    // sqrt((x + y) + z); x + (y + z) ends in ...fc.
+    EXPECT_EQ(Length({0x1.bce8p-2F, -0x1.5f1324p-12F, 0x1.030c7p-12F}), 0x1.bce80d5eea9fbp-2);
+    // The distance's sum (x + y) + z; x + (y + z) gives -0x1.6df514p-8.
+    const Plane plane = PlaneThrough({0x1.3070d8p-1F, 0x1.645388p-8F, -0x1.4d7e78p-2F},
+                                     {0x1.feeaecp-9F, -0x1.28653p-8F, 0x1.2dacfp-9F},
+                                     {0x1.b159fcp+10F, 0x1.7b8c48p+10F, -0x1.a62b56p-3F});
+    EXPECT_EQ(plane.distance, -0x1.6df516p-8F);
+}
+
+TEST(VectorArithmetic, RoundsToFloatAtTheFormatsPoints) {
+    // The factor rounded to float before it scales: with the factor in
+    // double, x would be -1 and y ...ecp-13.
+    const Vec3 n = Normalised({-0x1.0058ap+6F, -0x1.e69224p-7F, 0x1.d568p-20F});
+    EXPECT_EQ(n.x, -0x1.fffffep-1F);
+    EXPECT_EQ(n.y, -0x1.e5e9eap-13F);
+    EXPECT_EQ(n.z, 0x1.d4c5b6p-26F);
+    // Each component formed in double and rounded once; in float every
+    // component would differ (...82p+8, ...a0p+11, ...980p+1).
+    const Vec3 c = Cross({0x1.8a7b4p+1F, -0x1.fc1b88p-2F, -0x1.b94c5p-5F},
+                         {0x1.9fe148p-9F, -0x1.5663ap-1F, -0x1.8df034p+9F});
+    EXPECT_EQ(c.x, 0x1.8ae08p+8F);
+    EXPECT_EQ(c.y, 0x1.3299a2p+11F);
+    EXPECT_EQ(c.z, -0x1.07997ep+1F);
+}
+
 ModelFile Load(const writer::Model& m) {
     ModelFile model;
     LoadError error;

@@ -71,11 +71,13 @@ TEST(WholeFile, TheHeadCheckSeesTheFirstBytesAndTheSizeBeforeTheRestIsRead) {
         std::string seenHead;
         std::uint64_t seenSize = 0;
         const platform::HeadCheck check{
-            4, [&](std::span<const std::uint8_t> head, std::uint64_t size) {
+            4,
+            [&](std::span<const std::uint8_t> head, std::uint64_t size) {
                 seenHead.assign(head.begin(), head.end());
                 seenSize = size;
                 return c.accept;
-            }};
+            },
+            {}};
         std::vector<std::uint8_t> bytes;
         platform::ReadFault fault;
         EXPECT_EQ(platform::ReadWholeFile(c.name, bytes, fault, &check), c.accept) << c.name;
@@ -87,6 +89,22 @@ TEST(WholeFile, TheHeadCheckSeesTheFirstBytesAndTheSizeBeforeTheRestIsRead) {
             EXPECT_EQ(fault.kind, ReadFailure::Refused) << c.name;
             EXPECT_TRUE(bytes.empty()) << c.name;
         }
+    }
+}
+
+TEST(WholeFile, OnlyWhatTheHeadCheckKeepsIsRead) {
+    const ScratchFolder scratch;
+    std::ofstream("ten") << "0123456789";
+    for (const std::uint64_t keep : {0, 3, 4, 7, 10, 11}) {
+        const platform::HeadCheck check{
+            4, [](std::span<const std::uint8_t>, std::uint64_t) { return true; },
+            [keep](std::span<const std::uint8_t>, std::uint64_t) { return keep; }};
+        std::vector<std::uint8_t> bytes;
+        platform::ReadFault fault;
+        ASSERT_TRUE(platform::ReadWholeFile("ten", bytes, fault, &check)) << keep;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+                  std::string("0123456789").substr(0, keep))
+            << keep;
     }
 }
 

@@ -146,18 +146,15 @@ TEST(LoadMemory, AFileNoModelOfItsHeaderCouldBeIsRefusedFromItsHeader) {
              return b;
          }(),
          100000, "the node table (65535 records"},
-        {"1 GB: a triangle, then a hole", writer::Encode(Triangle()), gigabyte,
-         "the file is 1073741824 bytes, more than the 1048576 that the largest model takes"},
-        {"1 GB: a model without elements, then a hole", writer::Encode(FourNodes()), gigabyte,
-         "the file is 1073741824 bytes, more than the 1048576 that the largest model takes"},
-        {"1 GB: tables as long as they can be, then a hole",
+        {"1 GB: tables as long as they can be, their records a hole",
          [] {
              Bytes b = writer::Encode(FourNodes());
              SetU16(b, INSERT_COUNT_OFFSET, 65535);
              SetU16(b, NODE_COUNT_OFFSET, 65535);
+             SetU16(b, ELEMENT_COUNT_OFFSET, 1);
              return b;
          }(),
-         gigabyte, "the file is 1073741824 bytes, more than the 1048576 that"},
+         gigabyte, "the element data would begin at byte"},
         {"6000 elements: no offset can reach the element data",
          [] {
              Bytes b = writer::Encode(Triangle());
@@ -188,10 +185,11 @@ TEST(LoadMemory, AFileNoModelOfItsHeaderCouldBeIsRefusedFromItsHeader) {
     }
 }
 
-// Up to the largest size a model can have, a file is read and checked as
-// any other, and the bytes after its last entry are left out of the written
-// file; one byte more and it is refused.
-TEST(LoadMemory, TheLargestModelBoundsTheFile) {
+// Trailing bytes of any length are dropped: the file is read only as far
+// as the largest model of its header's counts goes (the memory a load
+// takes stays bounded by that), and what is written back is the model
+// alone, from a file as from the same bytes in memory.
+TEST(LoadMemory, TrailingBytesOfAnyLengthAreDropped) {
     const struct {
         const char* what;
         writer::Model model;
@@ -201,21 +199,32 @@ TEST(LoadMemory, TheLargestModelBoundsTheFile) {
     };
     for (const auto& c : cases) {
         const Bytes bytes = writer::Encode(c.model);
-        const std::uint64_t largest = LARGEST_MODEL_SIZE;
-        for (const std::uint64_t size : {largest, largest + 1}) {
+        const std::uint64_t largest = LargestModelSize(ReadU16(&bytes[INSERT_COUNT_OFFSET]),
+                                                       ReadU16(&bytes[NODE_COUNT_OFFSET]),
+                                                       ReadU16(&bytes[ELEMENT_COUNT_OFFSET]));
+        for (const std::uint64_t size :
+             {std::max<std::uint64_t>(bytes.size(), largest - 1), largest, largest + 1,
+              LARGEST_MODEL_SIZE + 1, std::uint64_t{2000274}, std::uint64_t{1} << 30}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
             ScratchFolder folder;
             ASSERT_TRUE(writer::WriteFile("M.KVX", bytes));
             ASSERT_EQ(::truncate("M.KVX", static_cast<off_t>(size)), 0);
             ModelFile model;
             LoadError error;
-            EXPECT_EQ(LoadModelFile("M.KVX", model, error), size == largest)
-                << c.what << ", " << size << " bytes: " << error.Describe();
-            Bytes image(static_cast<std::size_t>(size), 0);
-            std::copy(bytes.begin(), bytes.end(), image.begin());
-            EXPECT_EQ(model.LoadImage(image, error), size == largest)
-                << c.what << ", " << size << " bytes in memory: " << error.Describe();
-            if (size == largest) {
-                EXPECT_EQ(model.Encode(), bytes) << c.what;
+            std::size_t allocated = 0;
+            {
+                const CountedAllocations count;
+                ASSERT_TRUE(LoadModelFile("M.KVX", model, error)) << error.Describe();
+                allocated = count.allocated();
+            }
+            EXPECT_LE(allocated, std::min(size, largest) + 64 * 1024);
+            EXPECT_EQ(model.Encode(), bytes);
+            if (size <= LARGEST_MODEL_SIZE + 1) {
+                Bytes image(static_cast<std::size_t>(size), 0xAB);
+                std::copy(bytes.begin(), bytes.end(), image.begin());
+                ModelFile inMemory;
+                ASSERT_TRUE(inMemory.LoadImage(image, error)) << error.Describe();
+                EXPECT_EQ(inMemory.Encode(), bytes);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <kvx/sequence/sequence_tree.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -186,6 +187,151 @@ TEST(SearchEquivalence, SameTraceResultAndTreeAsThePlainSearch) {
     EXPECT_GT(coverage.shiftedReplays, 0U);
     EXPECT_GT(coverage.memoryFull, 0);
     EXPECT_GT(coverage.pruned, 0U);
+}
+
+// What replays of kept traces were made, and how far they were shifted.
+struct ReplayCoverage {
+    std::uint64_t deeper = 0;                // replayed deeper than they were kept
+    std::uint64_t shallower = 0;             // replayed shallower than they were kept
+    std::uint64_t deeperChangingDigits = 0;  // their first depth from 9 or less to 10 or more
+    std::uint64_t shallowerChangingDigits = 0;
+    std::int32_t deepest = 0;
+};
+
+// Each sub-list of the plain tree (a node's subtree) is one the search met
+// at that node's depth. Asked for alone after the whole list, its kept
+// trace is replayed at depth 1, shallower than it was kept; asked for alone
+// before the whole list, it is met again at its depth and replayed deeper.
+// Both must print what the plain search prints for each list.
+void ExpectReplaysAtEveryDepth(const RelationTable& table, const std::vector<std::int32_t>& list,
+                               const std::string& what, ReplayCoverage& coverage) {
+    const PlainResult whole = RunPlain(table, list);
+    bench::PlainSearch plain(table, nullptr);
+    const std::optional<SequenceTree> tree = plain.Build(list);
+    ASSERT_TRUE(tree.has_value()) << what;
+    std::vector<std::size_t> positionOf(table.size);
+    for (std::size_t k = 0; k < list.size(); ++k) positionOf[static_cast<std::size_t>(list[k])] = k;
+    // One sub-list for each depth of the tree: the first node met there.
+    struct SubList {
+        int depth;
+        ElementSet positions;
+        std::vector<std::int32_t> list;
+    };
+    std::vector<SubList> subLists;
+    const std::function<void(std::int32_t, int, ElementSet&)> collect =
+        [&](std::int32_t node, int depth, ElementSet& into) {
+            if (node < 0) return;
+            const SequenceTreeNode& n = tree->at(node);
+            ElementSet below{};
+            Add(below, positionOf[static_cast<std::size_t>(n.element)]);
+            collect(n.front, depth + 1, below);
+            collect(n.back, depth + 1, below);
+            for (std::size_t w = 0; w < into.size(); ++w) into[w] |= below[w];
+            if (depth < 2 || std::any_of(subLists.begin(), subLists.end(),
+                                         [depth](const SubList& s) { return s.depth == depth; })) {
+                return;
+            }
+            SubList s{depth, below, {}};
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                if (Has(below, k)) s.list.push_back(list[k]);
+            }
+            subLists.push_back(std::move(s));
+        };
+    ElementSet all{};
+    collect(tree->root, 1, all);
+    for (const SubList& s : subLists) {
+        const PlainResult alone = RunPlain(table, s.list);
+        const std::string at = what + ", the sub-list at depth " + std::to_string(s.depth);
+        for (const bool first : {false, true}) {
+            std::ostringstream out;
+            std::string wholeTrace;
+            std::string subTrace;
+            SearchStats before;
+            SearchStats after;
+            {
+                TraceWriter trace(out);
+                SequenceSearch search(table, list, &trace);
+                const auto run = [&](bool sub) {
+                    const std::size_t from = (trace.Drain(), out.str().size());
+                    const std::optional<SequenceTree> t =
+                        sub ? search.BuildSubset(s.positions) : search.Build();
+                    trace.Drain();
+                    EXPECT_EQ(bench::TreeShape(t), sub ? alone.shape : whole.shape) << at;
+                    (sub ? subTrace : wholeTrace) = out.str().substr(from);
+                };
+                run(first);
+                before = search.stats();
+                run(!first);
+                after = search.stats();
+            }
+            EXPECT_EQ(wholeTrace, whole.trace) << at << (first ? ", asked for second" : "");
+            EXPECT_EQ(subTrace, alone.trace) << at << (first ? ", asked for first" : "");
+            const std::uint64_t shifted = after.shiftedReplays - before.shiftedReplays;
+            const std::uint64_t digits =
+                after.shiftedReplaysChangingDigits - before.shiftedReplaysChangingDigits;
+            (first ? coverage.deeper : coverage.shallower) += shifted;
+            (first ? coverage.deeperChangingDigits : coverage.shallowerChangingDigits) += digits;
+            coverage.deepest = std::max(coverage.deepest, after.deepestShiftedReplay);
+        }
+    }
+}
+
+// n elements each of whose planes has all the others on one side (chosen
+// at random), so that each split takes one element off and the tree is n
+// deep; now and then an element's plane is cut by another, which must go
+// first.
+RelationTable DeepChain(std::mt19937& rng, std::size_t n, int cutPerMille) {
+    RelationTable table(n);
+    std::uniform_int_distribution<int> perMille(0, 999);
+    for (std::size_t j = 0; j < n; ++j) {
+        const Relation side = rng() % 2 == 0 ? Relation::Front : Relation::Back;
+        for (std::size_t i = 0; i < n; ++i) {
+            table.at(i, j) = i == j                                 ? Relation::CoplanarSame
+                             : perMille(rng) < cutPerMille && i > j ? Relation::Spanning
+                                                                    : side;
+        }
+    }
+    return table;
+}
+
+TEST(SearchEquivalence, KeptTracesReplayedAtEveryDepth) {
+    ReplayCoverage coverage;
+    std::mt19937 rng(20270104);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t n = 12 + static_cast<std::size_t>(round) * 2;
+        const RelationTable table = DeepChain(rng, n, round % 3 == 0 ? 0 : 30);
+        std::vector<std::int32_t> list(n);
+        std::iota(list.begin(), list.end(), 0);
+        if (round % 2 == 1) std::shuffle(list.begin(), list.end(), rng);
+        ExpectReplaysAtEveryDepth(table, list, "chain of " + std::to_string(n), coverage);
+        if (HasFatalFailure()) return;
+    }
+    // Hand-made tables: moved both ways across the one- to two-digit
+    // boundary, and replayed well past depth 10.
+    EXPECT_GT(coverage.deeperChangingDigits, 0U);
+    EXPECT_GT(coverage.shallowerChangingDigits, 0U);
+    EXPECT_GE(coverage.deepest, 30);
+
+    ReplayCoverage models;
+    const struct {
+        const char* name;
+        writer::Model model;
+    } generated[] = {
+        {"ship", writer::Ship()},
+        {"house", writer::House()},
+        {"separated in 12", writer::SeparatedInShell(12)},
+        {"late separator 6", bench::LateSeparator(6)},
+        {"blocked separators with a rescue 4", bench::BlockedSeparatorsRescued(4)},
+    };
+    for (const auto& m : generated) {
+        bench::PreparedModel prepared;
+        ASSERT_TRUE(bench::Prepare(writer::Encode(m.model), prepared)) << m.name;
+        ExpectReplaysAtEveryDepth(prepared.table, prepared.list, m.name, models);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(models.deeperChangingDigits, 0U);
+    EXPECT_GT(models.shallowerChangingDigits, 0U);
+    EXPECT_GE(models.deepest, 15);
 }
 
 TEST(SearchEquivalence, PruningOnLargerTables) {

@@ -327,6 +327,9 @@ void TracedSearch::Replay(std::uint32_t id) {
                 trace_.ShiftedText(text, depth_ - entry.kept.depth, deepest);
             }
             ++stats_.shiftedReplays;
+            const auto digits = [](std::int32_t d) { return d < 10 ? 1 : d < 100 ? 2 : 3; };
+            if (digits(depth_) != digits(entry.kept.depth)) ++stats_.shiftedReplaysChangingDigits;
+            stats_.deepestShiftedReplay = std::max(stats_.deepestShiftedReplay, depth_);
         }
         stats_.calls += entry.kept.calls;
         ++stats_.flatReplays;

@@ -76,6 +76,15 @@ TEST_F(KvxTool, StandardInputAndOutput) {
     EXPECT_EQ(toFile.out.rfind("standard input: 16 elements, depth ", 0), 0U) << toFile.out;
     EXPECT_EQ(ReadBytes(At("fromstdin.kvx")), ReadBytes(At("file.kvx")));
 
+    // Trailing bytes of any length are dropped, through a pipe as from a file.
+    const std::string withTrailing = shipText + std::string(std::size_t{2} << 20, '\x5A');
+    Write("TRAILING.KVX", Bytes(withTrailing.begin(), withTrailing.end()));
+    for (const Ran& ran : {Kvx({"sequence", "-", "-o", "-"}, Input(withTrailing)),
+                           Kvx({"sequence", "TRAILING.KVX", "-o", "-"})}) {
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out, piped.out);
+    }
+
     const Ran info = Kvx({"info", "-"}, Input(shipText));
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.out.rfind("standard input\n- KVX INFORMATION -\n", 0), 0U) << info.out;
@@ -97,12 +106,6 @@ TEST_F(KvxTool, StandardInputAndOutput) {
          1,
          "kvx: standard input: cannot be sequenced: elements 0 and 1 cut each other's planes\n"},
         {shipText, {"check", "-"}, 1, "kvx: standard input: invalid sequence: "},
-        // Read no further than the largest model can go.
-        {shipText + std::string(std::size_t{1} << 20, '\0'),
-         {"info", "-"},
-         2,
-         "kvx: standard input: invalid KVX file: standard input holds more than the 1048576 "
-         "bytes that the largest model takes\n"},
     };
     for (const auto& c : cases) {
         const Ran ran = Kvx(c.args, Input(c.input));

@@ -87,6 +87,22 @@ TEST_F(Driver, SuccessfulRunWritesTheSequencedModel) {
     EXPECT_EQ(fs::file_size("OUTPUT.KVX"), fs::file_size("CUBE.KVX"));
 }
 
+TEST_F(Driver, TrailingBytesOfAnyLengthAreDropped) {
+    const Bytes ship = writer::Encode(writer::Ship());
+    Write("SHIP.KVX", ship);
+    const std::string alone = Run("SHIP.KVX\n");
+    const Bytes sequenced = Read("OUTPUT.KVX");
+    for (const std::size_t trailing :
+         {std::size_t{1}, std::size_t{1} << 20, std::size_t{2} << 20}) {
+        Bytes longer = ship;
+        longer.resize(ship.size() + trailing, 0x5A);
+        Write("LONG.KVX", longer);
+        fs::remove("OUTPUT.KVX");
+        EXPECT_EQ(Run("LONG.KVX\n"), alone) << trailing;
+        EXPECT_EQ(Read("OUTPUT.KVX"), sequenced) << trailing;
+    }
+}
+
 TEST_F(Driver, FailedSearchWritesNothingAndKeepsAnEarlierOutput) {
     Write("CROSS.KVX", writer::Encode(writer::CrossingPair()));
     Write("OUTPUT.KVX", {1, 2, 3});
