@@ -54,6 +54,14 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
   set_tests_properties(X87ArithmeticIsRefused PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
+# The Windows build's cache of cairo, which builds at once take turns on.
+if(NOT WIN32)
+  add_test(NAME WindowsCairoCacheTakesTurns
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/windows_deps_cache_test.sh
+                   ${PROJECT_SOURCE_DIR}/tools)
+  set_tests_properties(WindowsCairoCacheTakesTurns PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # The changelog's newest release is the version said in project().
 add_test(NAME ChangelogNamesTheVersion
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/changelog_test.sh
