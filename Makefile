@@ -17,9 +17,11 @@ PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-js
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, kvx's header-only libraries, unzip for the .zip's test;
 # what cross-builds cairo from Debian's sources, the pictures' font, and the
-# readers that check the Windows pictures (xmllint, pdfinfo, python3).
+# readers that check the Windows pictures (xmllint, pdfinfo, python3); groff
+# for the .zip's manual pages as text; tmux to type at kvxseq.exe in a console.
 WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev unzip \
-  meson ninja-build pkg-config dpkg-dev xz-utils fontconfig fonts-dejavu-core libxml2-utils poppler-utils python3
+  meson ninja-build pkg-config dpkg-dev xz-utils fontconfig fonts-dejavu-core libxml2-utils poppler-utils python3 \
+  groff-base tmux
 # cairo and its libraries, cross-built for Windows from Debian's sources once and kept here.
 WINDOWS_DEPS_CACHE ?= $(HOME)/.cache/kvxseq-windows-deps
 # Debian's emscripten, and node to run its optimizer and kvxseq.js.

@@ -35,12 +35,18 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                        ${CMAKE_CROSSCOMPILING_EMULATOR})
       set_tests_properties(WindowsPicturesAreTheLinuxPictures PROPERTIES SKIP_RETURN_CODE 77)
     endif()
+    # kvxseq.exe started as from Explorer, and from cmd.
+    add_test(NAME KvxseqWaitsInItsOwnConsoleOnly
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/own_console_test.sh
+                     $<TARGET_FILE:kvxseq> ${PROJECT_SOURCE_DIR}/samples
+                     ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(KvxseqWaitsInItsOwnConsoleOnly PROPERTIES SKIP_RETURN_CODE 77)
     # The .zip, unpacked and run.
     add_test(NAME WindowsZipRunsWhereItIsUnpacked
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/zip_test.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR}/samples ${PROJECT_VERSION} ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(WindowsZipRunsWhereItIsUnpacked PROPERTIES SKIP_RETURN_CODE 77
-                         ENVIRONMENT "KVX_PAGE=${KVX_PACKAGED_PAGE}")
+                         ENVIRONMENT "KVX_PAGE=${KVX_PACKAGED_PAGE};KVX_OBJDUMP=${CMAKE_OBJDUMP}")
   endif()
 endif()
 
