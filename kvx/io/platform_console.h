@@ -40,8 +40,9 @@ long WriteToDescriptor(int fd, const char* data, std::size_t size);
 // or error by accident (nothing to do on Windows).
 void GuardStandardDescriptors();
 
-// Whether standard error, or output, is a terminal (a console on Windows).
+// Whether standard error, output or input is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
+bool StandardInputIsTerminal();
 
 }  // namespace kvx
