@@ -68,6 +68,13 @@ if(NOT WIN32)
   set_tests_properties(WindowsCairoCacheTakesTurns PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
+# make install into a prefix of its own: the shells find kvx's completions.
+if(NOT WIN32 AND TARGET kvx)
+  add_test(NAME CompletionsAreFoundAfterInstall
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/install_completion_test.sh
+                   ${PROJECT_BINARY_DIR})
+endif()
+
 # The changelog's newest release is the version said in project().
 add_test(NAME ChangelogNamesTheVersion
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/changelog_test.sh

@@ -215,9 +215,18 @@ else()
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvx
             COMPONENT programs)
     if(EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.zsh-completion)
-      install(FILES docs/kvx.zsh-completion
-              DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _kvx
-              COMPONENT programs)
+      # Where the zsh of the prefix looks: Debian's zsh in
+      # /usr/share/zsh/vendor-completions (the .deb), any zsh in
+      # PREFIX/share/zsh/site-functions (make install PREFIX=/usr/local, /opt/...).
+      # The prefix is the one installed to, known only then.
+      install(CODE "
+        set(kvx_zsh_folder site-functions)
+        if(CMAKE_INSTALL_PREFIX MATCHES \"^(.*/_CPack_Packages/.*)?/usr$\")
+          set(kvx_zsh_folder vendor-completions)
+        endif()
+        file(INSTALL \"${PROJECT_SOURCE_DIR}/docs/kvx.zsh-completion\"
+             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${kvx_zsh_folder}\"
+             RENAME _kvx)" COMPONENT programs)
     endif()
     if(EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.fish-completion)
       install(FILES docs/kvx.fish-completion
