@@ -3,6 +3,8 @@
 // UTF-8 words, and a terminal that understands cursor movements.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
