@@ -5,7 +5,8 @@
 # make windows-test: the whole test suite on the Windows build, under wine.
 # make web: build-web/kvx.html, the page that opens, sequences and saves
 #           models in a browser, and build-web/kvxseq.js for node (emscripten).
-# make package: the .debs of the Linux build (kvxseq, kvxseq-dbgsym, libkvx-dev) and a .zip of the Windows build.
+# make deb: the .debs of the Linux build alone (kvxseq, kvxseq-dbgsym, libkvx-dev).
+# make package: the .debs, with the page, and the .zips of the Windows build.
 # make install PREFIX=...: install the programs, documents and core library.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
@@ -34,7 +35,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 MAKEFLAGS += --no-print-directory
 .DEFAULT_GOAL := help
 
-.PHONY: help deps configure build run test clean windows-deps windows-configure windows windows-test web-deps web package install
+.PHONY: help deps configure build run test clean windows-deps windows-configure windows windows-test web-deps web deb package install
 
 help:
 	@echo "make run            build kvxseq and run it on samples/$(SAMPLE) (SAMPLE=NAME.KVX for another)"
@@ -44,7 +45,8 @@ help:
 	@echo "make windows        build kvxseq.exe and kvx.exe with mingw-w64, in $(WINDOWS_BUILD)/"
 	@echo "make windows-test   run the tests on the Windows build under wine"
 	@echo "make web            build $(WEB_BUILD)/kvx.html (open it in a browser) and kvxseq.js, with emscripten"
-	@echo "make package        the .debs kvxseq and libkvx-dev of the Linux build, and a .zip of the Windows build, with kvx.html"
+	@echo "make deb            the .debs kvxseq, kvxseq-dbgsym and libkvx-dev of the Linux build alone, in $(BUILD)/"
+	@echo "make package        the .debs and the Windows .zips (programs, and their debug information), with kvx.html"
 	@echo "make clean          remove the build folders"
 
 deps:
@@ -119,6 +121,11 @@ web: web-deps
 	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target kvx_page kvxseq
 	@for b in $(BUILD) $(WINDOWS_BUILD); do [ ! -f $$b/CMakeCache.txt ] || cmake $$b >/dev/null; done
 	@ls -l $(WEB_BUILD)/kvx.html $(WEB_BUILD)/kvxseq.js
+
+# The .debs of what build/ holds (with the page only when make web made it).
+deb: build
+	@cd $(BUILD) && cpack -G DEB
+	@ls -l $(BUILD)/*.deb
 
 package: web build windows
 	@cd $(BUILD) && cpack -G DEB
