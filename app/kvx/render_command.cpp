@@ -90,6 +90,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
         report.facts["core"] = CoreJson(drawing.core);
         picture.highlighted = drawing.CoreElements();
         picture.highlightColour = WARNING_COLOUR;
+        picture.highlightWords = "cannot be ordered";
     }
     // One sentence for what the picture shows, in the picture and in the message.
     picture.legend = drawing.Notice("order");
