@@ -6,9 +6,10 @@
 # make windows-test: the whole test suite on the Windows build, under wine.
 # make web: build-web/kvx.html, the page that opens, sequences and saves
 #           models in a browser, and build-web/kvxseq.js for node (emscripten).
-# make package: the .debs of the Linux build (kvxseq, kvxseq-dbgsym, libkvx-dev, libkvx1,
-#               python3-kvx with the Blender add-on), a .zip of the Windows build and the
-#               Blender add-on's zip (io_scene_kvx-VERSION.zip) beside it.
+# make deb: the .debs of the Linux build alone (kvxseq, kvxseq-dbgsym, libkvx-dev, libkvx1,
+#          python3-kvx with the Blender add-on).
+# make package: the .debs, with the page, the .zips of the Windows build and the
+#               Blender add-on's zip (io_scene_kvx-VERSION.zip) beside them.
 # make install PREFIX=...: install the programs, documents and core library.
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
@@ -22,9 +23,11 @@ PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-js
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, kvx's header-only libraries, unzip for the .zip's test;
 # what cross-builds cairo from Debian's sources, the pictures' font, and the
-# readers that check the Windows pictures (xmllint, pdfinfo, python3).
+# readers that check the Windows pictures (xmllint, pdfinfo, python3); groff
+# for the .zip's manual pages as text; tmux to type at kvxseq.exe in a console.
 WINDOWS_PACKAGES = cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 nlohmann-json3-dev unzip \
-  meson ninja-build pkg-config dpkg-dev xz-utils fontconfig fonts-dejavu-core libxml2-utils poppler-utils python3
+  meson ninja-build pkg-config dpkg-dev xz-utils fontconfig fonts-dejavu-core libxml2-utils poppler-utils python3 \
+  groff-base tmux
 # cairo and its libraries, cross-built for Windows from Debian's sources once and kept here.
 WINDOWS_DEPS_CACHE ?= $(HOME)/.cache/kvxseq-windows-deps
 # Debian's emscripten, and node to run its optimizer and kvxseq.js.
@@ -37,7 +40,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 MAKEFLAGS += --no-print-directory
 .DEFAULT_GOAL := help
 
-.PHONY: help deps configure build run test test-all clean windows-deps windows-configure windows windows-test web-deps web package install
+.PHONY: help deps configure build run test test-all clean windows-deps windows-configure windows windows-test web-deps web deb package install
 
 help:
 	@echo "make run            build kvxseq and run it on samples/$(SAMPLE) (SAMPLE=NAME.KVX for another)"
@@ -48,7 +51,8 @@ help:
 	@echo "make windows        build kvxseq.exe and kvx.exe with mingw-w64, in $(WINDOWS_BUILD)/"
 	@echo "make windows-test   run the tests on the Windows build under wine"
 	@echo "make web            build $(WEB_BUILD)/kvx.html (open it in a browser) and kvxseq.js, with emscripten"
-	@echo "make package        the .debs of the Linux build, a .zip of the Windows build (with kvx.html) and the Blender add-on's zip"
+	@echo "make deb            the .debs of the Linux build alone, in $(BUILD)/"
+	@echo "make package        the .debs, the Windows .zips (programs, their debug information) with kvx.html, and the Blender add-on's zip"
 	@echo "make clean          remove the build folders"
 
 deps:
@@ -129,6 +133,11 @@ web: web-deps
 	@echo "Building the page and kvxseq for node"
 	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target kvx_page kvxseq
 	@ls -l $(WEB_BUILD)/kvx.html $(WEB_BUILD)/kvxseq.js
+
+# The .debs of what build/ holds (with the page only when make web made it).
+deb: build
+	@cd $(BUILD) && cpack -G DEB
+	@ls -l $(BUILD)/*.deb
 
 package: web build windows
 	@cd $(BUILD) && cpack -G DEB

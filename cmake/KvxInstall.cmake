@@ -8,10 +8,12 @@ include(CMakePackageConfigHelpers)
 # Where the programs, documents and data go: cmake/KvxInstallDirs.cmake.
 
 # The programs and the library carry debug information, which the .debs
-# keep apart in kvxseq-dbgsym, the programs stripped. It
-# changes no instruction: the programs behave and perform the same.
-if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  option(KVX_DEBUG_INFO "Compile the programs and the library with -g (for the -dbgsym package)"
+# keep apart in kvxseq-dbgsym and the Windows .zip in a -debug .zip, the
+# programs stripped. It changes no instruction: the programs behave and
+# perform the same.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  option(KVX_DEBUG_INFO
+         "Compile the programs and the library with -g (for the -dbgsym package or the -debug .zip)"
          ${PROJECT_IS_TOP_LEVEL})
   if(KVX_DEBUG_INFO)
     foreach(target kvxcore kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
@@ -19,25 +21,51 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${target} PRIVATE -g)
       endif()
     endforeach()
-    find_program(KVX_OBJCOPY NAMES objcopy REQUIRED)
-    find_program(KVX_READELF NAMES readelf REQUIRED)
-    foreach(program kvxseq kvx)
-      if(TARGET ${program})
-        set(out ${PROJECT_BINARY_DIR}/debug-symbols/${program})
-        add_custom_command(TARGET ${program} POST_BUILD
-                           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
-                                   -DOUT=${out} -DOBJCOPY=${KVX_OBJCOPY} -DREADELF=${KVX_READELF}
-                                   -P ${PROJECT_SOURCE_DIR}/cmake/KvxSplitDebug.cmake
-                           VERBATIM)
-        install(DIRECTORY ${out}/ DESTINATION lib/debug COMPONENT dbgsym EXCLUDE_FROM_ALL)
-      endif()
-    endforeach()
   endif()
 endif()
+if(WIN32)
+  # The .zip's programs stripped (less than half the size); each names its
+  # PROGRAM.exe.debug, which gdb finds beside it once the -debug .zip is
+  # unpacked into the same folder.
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "no objcopy for the Windows programs (x86_64-w64-mingw32-objcopy)")
+  endif()
+  foreach(program kvxseq kvx)
+    if(TARGET ${program})
+      set(debug ${PROJECT_BINARY_DIR}/debug-symbols/${program}.exe.debug)
+      set(stripped ${PROJECT_BINARY_DIR}/stripped/${program}.exe)
+      add_custom_command(TARGET ${program} POST_BUILD
+                         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+                                 -DDEBUG=${debug} -DSTRIPPED=${stripped} -DOBJCOPY=${CMAKE_OBJCOPY}
+                                 -P ${PROJECT_SOURCE_DIR}/cmake/KvxSplitDebugWindows.cmake
+                         VERBATIM)
+      install(PROGRAMS ${stripped} DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
+      install(FILES ${debug} DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT dbgsym EXCLUDE_FROM_ALL)
+    endif()
+  endforeach()
+elseif(KVX_DEBUG_INFO)
+  find_program(KVX_OBJCOPY NAMES objcopy REQUIRED)
+  find_program(KVX_READELF NAMES readelf REQUIRED)
+  foreach(program kvxseq kvx)
+    if(TARGET ${program})
+      set(out ${PROJECT_BINARY_DIR}/debug-symbols/${program})
+      add_custom_command(TARGET ${program} POST_BUILD
+                         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+                                 -DOUT=${out} -DOBJCOPY=${KVX_OBJCOPY} -DREADELF=${KVX_READELF}
+                                 -P ${PROJECT_SOURCE_DIR}/cmake/KvxSplitDebug.cmake
+                         VERBATIM)
+      install(DIRECTORY ${out}/ DESTINATION lib/debug COMPONENT dbgsym EXCLUDE_FROM_ALL)
+    endif()
+  endforeach()
+endif()
 
-install(TARGETS kvxseq RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
+if(NOT WIN32)
+  install(TARGETS kvxseq RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
+endif()
 if(TARGET kvx)
-  install(TARGETS kvx RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
+  if(NOT WIN32)
+    install(TARGETS kvx RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
+  endif()
   # What kvx's --json documents hold, for the tools that read them.
   install(FILES docs/kvx-output.schema.json DESTINATION ${KVX_INSTALL_DATADIR}
           COMPONENT programs)
@@ -52,8 +80,55 @@ install(FILES ${KVX_WEB_BUILD}/kvx.html ${KVX_WEB_BUILD}/kvx_module.js
         DESTINATION ${KVX_INSTALL_DATADIR} COMPONENT programs OPTIONAL)
 
 if(WIN32)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVX_INSTALL_DOCDIR}
-          COMPONENT programs)
+  # Documents Windows opens: plain text with CR LF line ends, a README.txt
+  # of the .zip's own that begins with the page, the manual pages as text.
+  # Made when configuring, and again whenever a source changes, as the .debs'
+  # documents are.
+  find_program(KVX_GROFF groff REQUIRED)
+  set(KVX_PACKAGING ${PROJECT_BINARY_DIR}/packaging)
+  function(kvx_windows_text source target)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    if(source MATCHES "\\.1$")
+      execute_process(COMMAND env LC_ALL=C ${KVX_GROFF} -man -Tascii -P-cbou ${source}
+                      OUTPUT_VARIABLE text COMMAND_ERROR_IS_FATAL ANY)
+    else()
+      file(READ ${source} text)
+    endif()
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REGEX REPLACE "^\n+" "" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${target} "${text}")
+  endfunction()
+  set(KVX_README_PAGE "")
+  if(EXISTS ${KVX_WEB_BUILD}/kvx.html)
+    file(READ cmake/windows/README-page.txt KVX_README_PAGE)
+  endif()
+  string(REGEX REPLACE "." "=" KVX_README_RULE "kvxseq ${PROJECT_VERSION} for Windows (x64)")
+  configure_file(cmake/windows/README.txt.in ${KVX_PACKAGING}/README.in.txt @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/windows/README-page.txt)
+  set(KVX_WINDOWS_TEXTS)
+  foreach(pair README.in.txt:README.txt LICENSE:LICENSE.txt CHANGELOG.md:CHANGELOG.txt
+               docs/kvxseq.1:kvxseq.txt docs/kvx.1:kvx.txt)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 source)
+    list(GET pair 1 target)
+    if(source STREQUAL "README.in.txt")
+      set(source ${KVX_PACKAGING}/${source})
+    else()
+      set(source ${PROJECT_SOURCE_DIR}/${source})
+    endif()
+    if(target STREQUAL "kvx.txt" AND NOT TARGET kvx)
+      continue()
+    endif()
+    kvx_windows_text(${source} ${KVX_PACKAGING}/${target})
+    list(APPEND KVX_WINDOWS_TEXTS ${KVX_PACKAGING}/${target})
+  endforeach()
+  install(FILES ${KVX_WINDOWS_TEXTS} DESTINATION ${KVX_INSTALL_DOCDIR} COMPONENT programs)
+  # The samples beside kvxseq.exe, whose prompt takes a name of at most 12
+  # characters: a double-click and HOUSE.KVX is the first run.
+  file(GLOB KVX_SAMPLES ${PROJECT_SOURCE_DIR}/samples/*.KVX)
+  install(FILES ${KVX_SAMPLES} DESTINATION ${KVX_INSTALL_DATADIR} COMPONENT programs)
   if(TARGET kvx AND EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.ps1-completion)
     # Loaded from a PowerShell profile: . .\kvx-completion.ps1
     install(FILES docs/kvx.ps1-completion DESTINATION ${KVX_INSTALL_DOCDIR}
@@ -138,9 +213,18 @@ else()
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvx
             COMPONENT programs)
     if(EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.zsh-completion)
-      install(FILES docs/kvx.zsh-completion
-              DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _kvx
-              COMPONENT programs)
+      # Where the zsh of the prefix looks: Debian's zsh in
+      # /usr/share/zsh/vendor-completions (the .deb), any zsh in
+      # PREFIX/share/zsh/site-functions (make install PREFIX=/usr/local, /opt/...).
+      # The prefix is the one installed to, known only then.
+      install(CODE "
+        set(kvx_zsh_folder site-functions)
+        if(CMAKE_INSTALL_PREFIX MATCHES \"^(.*/_CPack_Packages/.*)?/usr$\")
+          set(kvx_zsh_folder vendor-completions)
+        endif()
+        file(INSTALL \"${PROJECT_SOURCE_DIR}/docs/kvx.zsh-completion\"
+             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${kvx_zsh_folder}\"
+             RENAME _kvx)" COMPONENT programs)
     endif()
     if(EXISTS ${PROJECT_SOURCE_DIR}/docs/kvx.fish-completion)
       install(FILES docs/kvx.fish-completion
@@ -219,11 +303,15 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 if(WIN32)
   set(CPACK_PACKAGE_CONTACT "the kvxseq authors")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-  set(CPACK_COMPONENTS_ALL programs)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  # Two .zips: the programs with their documents and samples, and their
+  # debug information.
+  set(CPACK_COMPONENTS_ALL programs dbgsym)
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_PACKAGE_FILE_NAME kvxseq-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_ARCHIVE_PROGRAMS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+  set(CPACK_ARCHIVE_DBGSYM_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-debug)
   # Unpacked, the files stay together in a folder of that name.
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()

@@ -1,5 +1,6 @@
 #include "app/kvx/command_help.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "app/kvx/subcommands.h"
@@ -161,6 +162,17 @@ std::string ManOption(const OptionSyntax& o) {
                 (o.valueOptional ? "]" : "");
     }
     return ".TP\n" + term + "\n" + Roff(OptionHelp(o)) + ".\n";
+}
+
+// A glob that matches the word in any case: "png" as "[pP][nN][gG]".
+std::string AnyCase(const std::string& word) {
+    std::string glob;
+    for (const char c : word) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        glob += lower == upper ? std::string(1, c) : std::string{'[', lower, upper, ']'};
+    }
+    return glob;
 }
 
 }  // namespace
@@ -398,10 +410,22 @@ std::string BashCompletion() {
         "    case \"${COMP_WORDS[1]} $prev\" in\n";
     for (const Subcommand* c : Subcommands()) {
         for (const OptionSyntax& o : c->syntax.options) {
-            if (o.choices == nullptr) continue;
-            script += "        \"" + std::string(c->syntax.name) + " --" + o.longName +
-                      "\") COMPREPLY=($(compgen -W \"" + o.choices + "\" -- \"$cur\"))" +
-                      (o.valueOptional ? " ;;\n" : "; return ;;\n");
+            const std::string when =
+                "        \"" + std::string(c->syntax.name) + " --" + o.longName + "\"" +
+                (o.shortName != 0 ? std::string("|\"") + c->syntax.name + " -" + o.shortName + "\""
+                                  : std::string()) +
+                ") ";
+            if (o.choices != nullptr) {
+                script += when + "COMPREPLY=($(compgen -W \"" + o.choices + "\" -- \"$cur\"))" +
+                          (o.valueOptional ? " ;;\n" : "; return ;;\n");
+            } else if (o.kind == ValueKind::File && o.fileTypes != nullptr) {
+                // Folders to go into, and the files of those types.
+                script += when + "compopt -o filenames; COMPREPLY=($(compgen -d -- \"$cur\")";
+                for (const std::string& type : OptionFileTypes(o)) {
+                    script += " $(compgen -f -X '!*." + AnyCase(type) + "' -- \"$cur\")";
+                }
+                script += "); return 0 ;;\n";
+            }
         }
     }
     script +=
@@ -451,6 +475,11 @@ std::string ZshValue(const OptionSyntax& o) {
     std::string action = " ";
     if (o.choices != nullptr) {
         action = std::string("(") + o.choices + ")";
+    } else if (o.kind == ValueKind::File && o.fileTypes != nullptr) {
+        std::string types;
+        for (const std::string& type : OptionFileTypes(o))
+            types += (types.empty() ? "" : "|") + type;
+        action = "_files -g \"*.(#i)(" + types + ")(-.)\"";
     } else if (o.kind == ValueKind::File) {
         action = "_files";
     } else if (o.kind == ValueKind::Folder) {
@@ -555,7 +584,16 @@ std::string FishCompletion() {
             if (o.shortName != 0) line += std::string(" -s ") + o.shortName;
             line += std::string(" -l ") + o.longName;
             if (o.valueName != nullptr && !o.valueOptional) {
-                if (o.kind == ValueKind::File) {
+                if (o.kind == ValueKind::File && o.fileTypes != nullptr) {
+                    std::string types;
+                    for (const std::string& type : OptionFileTypes(o)) {
+                        types += (types.empty() ? "" : "|") + type;
+                    }
+                    line +=
+                        " -x -a \"(__fish_complete_path (commandline -ct) | string match -rie "
+                        "-- '(?:/|\\.(?:" +
+                        types + "))\\t')\"";
+                } else if (o.kind == ValueKind::File) {
                     line += " -r -F";
                 } else if (o.kind == ValueKind::Folder) {
                     line += " -x -a '(__fish_complete_directories)'";
@@ -566,6 +604,14 @@ std::string FishCompletion() {
             if (o.choices != nullptr) line += std::string(" -a ") + SingleQuoted(o.choices);
             line += " -d " + SingleQuoted(o.help);
             script += line + "\n";
+            // fish takes the choices above only as --labels=WHAT; the word after is one too.
+            if (o.valueOptional && o.choices != nullptr) {
+                script +=
+                    "complete -c kvx -n " +
+                    SingleQuoted(std::string("__fish_seen_subcommand_from ") + c->syntax.name +
+                                 "; and __fish_prev_arg_in --" + o.longName) +
+                    " -a " + SingleQuoted(o.choices) + " -d " + SingleQuoted(o.help) + "\n";
+            }
         }
     }
     return script;

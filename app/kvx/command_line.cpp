@@ -43,10 +43,11 @@ std::string UnknownOption(const CommandSyntax& syntax, const std::string& word) 
     return text;
 }
 
-std::vector<std::string> Choices(const OptionSyntax& o) {
+// "y z" as {"y", "z"}; none for nullptr.
+std::vector<std::string> Words(const char* text) {
     std::vector<std::string> words;
     std::string word;
-    for (const char* c = o.choices; c != nullptr && *c != 0; ++c) {
+    for (const char* c = text; c != nullptr && *c != 0; ++c) {
         if (*c != ' ') {
             word += *c;
         } else if (!word.empty()) {
@@ -58,14 +59,15 @@ std::vector<std::string> Choices(const OptionSyntax& o) {
     return words;
 }
 
+std::vector<std::string> Choices(const OptionSyntax& o) { return Words(o.choices); }
+
 bool IsChoice(const OptionSyntax& o, const std::string& value) {
     const std::vector<std::string> words = Choices(o);
     return std::find(words.begin(), words.end(), value) != words.end();
 }
 
 // "--up: expected y or z, got 'x'".
-void CheckChoice(const OptionSyntax& o, const std::string& value) {
-    if (o.choices == nullptr || IsChoice(o, value)) return;
+std::string ChoiceError(const OptionSyntax& o, const std::string& value) {
     const std::vector<std::string> words = Choices(o);
     std::string text = OptionLabel(o) + ": expected ";
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -74,13 +76,21 @@ void CheckChoice(const OptionSyntax& o, const std::string& value) {
     }
     // A letter or two is no word to correct.
     const std::string closest = value.size() > 2 ? ClosestWord(value, words) : std::string();
-    throw UsageError(text + ", got '" + value + "'" +
-                     (closest.empty() ? std::string() : "; did you mean '" + closest + "'?"));
+    return text + ", got '" + value + "'" +
+           (closest.empty() ? std::string() : "; did you mean '" + closest + "'?");
+}
+
+void CheckChoice(const OptionSyntax& o, const std::string& value) {
+    if (o.choices != nullptr && !IsChoice(o, value)) throw UsageError(ChoiceError(o, value));
 }
 
 }  // namespace
 
 std::vector<std::string> OptionChoices(const OptionSyntax& option) { return Choices(option); }
+
+std::vector<std::string> OptionFileTypes(const OptionSyntax& option) {
+    return Words(option.fileTypes);
+}
 
 std::string OptionLabel(const OptionSyntax& option) { return std::string("--") + option.longName; }
 
@@ -91,6 +101,10 @@ bool ParsedArguments::Has(std::string_view longName) const {
 std::string ParsedArguments::Value(std::string_view longName, const std::string& fallback) const {
     const auto found = values_.find(longName);
     return found == values_.end() ? fallback : found->second.back();
+}
+
+void ParsedArguments::RefuseStrayValue() const {
+    if (!strayValues_.empty()) throw UsageError(strayValues_.front());
 }
 
 ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<std::string>& args) {
@@ -124,8 +138,16 @@ ParsedArguments ParseArguments(const CommandSyntax& syntax, const std::vector<st
             } else if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
             } else if (o->valueOptional) {
-                value =
-                    i + 1 < args.size() && IsChoice(*o, args[i + 1]) ? args[++i] : o->defaultText;
+                if (i + 1 < args.size() && IsChoice(*o, args[i + 1])) {
+                    value = args[++i];
+                } else {
+                    value = o->defaultText;
+                    // A word with no dot is no model's file name: most likely a value.
+                    if (o->choices != nullptr && i + 1 < args.size() && !args[i + 1].empty() &&
+                        args[i + 1][0] != '-' && args[i + 1].find('.') == std::string::npos) {
+                        parsed.strayValues_.push_back(ChoiceError(*o, args[i + 1]));
+                    }
+                }
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {

@@ -26,6 +26,9 @@ struct OptionSyntax {
     // Given alone it means defaultText; a value follows it only when the next
     // word is one of the choices ("--labels", "--labels order").
     bool valueOptional = false;
+    // For a File: the extensions of the files the completion offers, any
+    // case, separated by spaces ("png svg pdf"); nullptr: any file.
+    const char* fileTypes = nullptr;
 };
 
 struct Example {
@@ -69,10 +72,16 @@ public:
     // The last value given, or fallback when none was.
     std::string Value(std::string_view longName, const std::string& fallback = {}) const;
     std::vector<std::string> operands;
+    // For a subcommand given more operands than it takes: one that came
+    // straight after an option whose value is optional and that cannot be a
+    // model's file name ("--labels foo") was meant as its value, and the
+    // UsageError thrown says what the option takes.
+    void RefuseStrayValue() const;
 
 private:
     friend ParsedArguments ParseArguments(const CommandSyntax&, const std::vector<std::string>&);
     std::map<std::string, std::vector<std::string>, std::less<>> values_;
+    std::vector<std::string> strayValues_;  // the errors, in the order met
 };
 
 // Long options (--name VALUE, --name=VALUE), short ones (-o VALUE, -oVALUE,
@@ -86,6 +95,8 @@ std::string ClosestWord(std::string_view word, const std::vector<std::string>& c
 
 // The words of an option's choices ("y z" as {"y", "z"}); empty: any value.
 std::vector<std::string> OptionChoices(const OptionSyntax& option);
+// The extensions of an option's fileTypes ("png svg pdf"); empty: any file.
+std::vector<std::string> OptionFileTypes(const OptionSyntax& option);
 
 // "--time-limit" style name of an option, for messages.
 std::string OptionLabel(const OptionSyntax& option);

@@ -113,7 +113,7 @@ int RunExport(const ParsedArguments& args, ToolContext& context) {
 const Subcommand& ExportSubcommand() {
     std::vector<OptionSyntax> options = {
         {'o', "output", "FILE", "the file to write: a name ending in .gltf, .glb or .obj", nullptr,
-         ValueKind::File},
+         ValueKind::File, nullptr, false, "gltf glb obj"},
         {0, "up", "AXIS",
          "the file's up axis: y, as glTF and OBJ readers take it (the model's +z turned to +y), "
          "or z, the model's own axes",

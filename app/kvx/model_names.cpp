@@ -1,5 +1,6 @@
 #include "app/kvx/model_names.h"
 
+#include <kvx/io/platform_console.h>
 #include <kvx/model/model_file.h>
 
 #include <algorithm>
@@ -94,6 +95,14 @@ std::vector<ModelName> ExpandModelNames(const std::vector<std::string>& operands
     for (const std::string& operand : operands) {
         std::error_code error;
         if (operand == "-") {
+            // As gzip refuses to read compressed data from one: what is
+            // typed there is no model, and the wait would say nothing.
+            if (StandardInputIsTerminal()) {
+                throw UsageError(
+                    "-: standard input is a terminal, and a model is binary; redirect a model "
+                    "to it (< MODEL.KVX) or pipe one in, or name the model's file",
+                    false);
+            }
             names.push_back(StandardInput());
         } else if (fs::is_directory(operand, error)) {
             AddFolder(operand, names);

@@ -90,6 +90,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
         report.facts["core"] = CoreJson(drawing.core);
         picture.highlighted = drawing.CoreElements();
         picture.highlightColour = WARNING_COLOUR;
+        picture.highlightWords = "cannot be ordered";
     }
     // One sentence for what the picture shows, in the picture and in the message.
     picture.legend = drawing.Notice("order");
@@ -128,6 +129,7 @@ int RunRender(const ParsedArguments& args, ToolContext& context) {
     const ReportSettings settings = ParseReportSettings(args, 1);
     const std::vector<ModelName> models = ExpandModelNames(args.operands);
     if (models.size() != 1) {
+        if (models.size() > 1) args.RefuseStrayValue();
         throw UsageError("render draws one model, and " + std::to_string(models.size()) +
                          " were given");
     }
@@ -143,7 +145,7 @@ int RunRender(const ParsedArguments& args, ToolContext& context) {
 const Subcommand& RenderSubcommand() {
     std::vector<OptionSyntax> options = {
         {'o', "output", "FILE", "the picture to write: a name ending in .png, .svg or .pdf",
-         nullptr, ValueKind::File},
+         nullptr, ValueKind::File, nullptr, false, "png svg pdf"},
         {0, "yaw", "DEGREES", "turn of the eye about the z axis, from the -y side", "35",
          ValueKind::Number},
         {0, "pitch", "DEGREES", "height of the eye above the xy plane", "25", ValueKind::Number},

@@ -155,7 +155,9 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     std::ostringstream line;
     line << name.shown << ": " << n << (n == 1 ? " element, " : " elements, ");
     const auto statsText = [&] {
-        line << stats.attempts << " attempts, " << stats.remembered << " sub-lists remembered"
+        line << stats.attempts << (stats.attempts == 1 ? " attempt, " : " attempts, ")
+             << stats.remembered
+             << (stats.remembered == 1 ? " sub-list remembered" : " sub-lists remembered")
              << (stats.memoryFull ? " (memory full)" : "") << ", "
              << std::llround(Milliseconds(run.elapsed)) << " ms";
     };

@@ -35,7 +35,8 @@ Json CoreJson(const UnorderableCore& core) {
 ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts) {
     report.facts["timeLimitSeconds"] = seconds;
     std::ostringstream what;
-    what << "gave up after " << ShortestText(seconds) << " s, " << attempts << " attempts";
+    what << "gave up after " << ShortestText(seconds) << " s, " << attempts
+         << (attempts == 1 ? " attempt" : " attempts");
     return report.Refuse(EXIT_TROUBLE, "gave up", what.str());
 }
 

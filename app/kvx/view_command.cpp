@@ -148,7 +148,7 @@ const Subcommand& ViewSubcommand() {
     std::vector<OptionSyntax> options = {
         {'o', "output", "FILE",
          "the page to write: a name ending in .html or .htm, or - for standard output", nullptr,
-         ValueKind::File},
+         ValueKind::File, nullptr, false, "html htm"},
         {0, "sequence", nullptr, "walk a freshly computed sequence instead of the stored one",
          nullptr, ValueKind::None},
         TimeLimitOption("give up computing the sequence after this many seconds"),

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "app/kvxseq/console_window.h"
 #include "app/kvxseq/program_driver.h"
 
 int main() {
@@ -15,6 +16,13 @@ int main() {
     // The standard streams stay on C's: unsynchronising them would make
     // six buffers of their own (the wide ones too) for a dialogue of a few
     // lines; the trace, the only large output, is gathered past them.
-    const auto trace = kvx::GatheredOutput(std::cout, 1);
-    return kvx::RunProgram(std::cin, std::cout, std::cerr, "OUTPUT.KVX", trace.get());
+    int status = 0;
+    {
+        const auto trace = kvx::GatheredOutput(std::cout, 1);
+        status = kvx::RunProgram(std::cin, std::cout, std::cerr, "OUTPUT.KVX", trace.get());
+    }
+    // Its last line is on the screen before the window may close.
+    std::cout.flush();
+    kvx::WaitBeforeOwnConsoleCloses();
+    return status;
 }

@@ -3,6 +3,7 @@
 // every polygon lies against every plane.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/polygon_set.h>
 #include <kvx/geometry/relation_table.h>
 #include <kvx/model/model_file.h>

@@ -1,6 +1,7 @@
 // One polygon with its plane per element of a loaded model.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/vec3.h>
 #include <kvx/model/model_file.h>
 

@@ -1,6 +1,7 @@
 // How every polygon lies against the plane of every polygon.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/polygon_set.h>
 
 #include <cassert>

@@ -4,6 +4,8 @@
 // rendering sequence, depend on exactly these rounding points.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 namespace kvx {
 
 struct Vec3 {

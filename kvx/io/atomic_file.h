@@ -1,6 +1,7 @@
 // Replacing a file whole or not at all, and only a file that may be replaced.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/io/platform_file.h>
 
 #include <cstdint>

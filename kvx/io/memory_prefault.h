@@ -3,6 +3,8 @@
 // once, front to back, and on some systems a fault costs 2 to 3 us a page.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cstddef>
 
 namespace kvx {

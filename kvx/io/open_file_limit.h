@@ -2,6 +2,8 @@
 // many open at once can stay within its limit instead of failing at it.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cstddef>
 
 namespace kvx::platform {

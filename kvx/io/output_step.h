@@ -4,6 +4,7 @@
 // name, a link to a folder, or standard output redirected onto it).
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/io/atomic_file.h>
 #include <kvx/io/platform_file.h>
 

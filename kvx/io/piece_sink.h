@@ -3,6 +3,8 @@
 // where they are kept, without copying them.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cstddef>
 #include <span>
 #include <string_view>

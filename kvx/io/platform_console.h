@@ -3,6 +3,8 @@
 // UTF-8 words, and a terminal that understands cursor movements.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -40,8 +42,9 @@ long WriteToDescriptor(int fd, const char* data, std::size_t size);
 // or error by accident (nothing to do on Windows).
 void GuardStandardDescriptors();
 
-// Whether standard error, or output, is a terminal (a console on Windows).
+// Whether standard error, output or input is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
+bool StandardInputIsTerminal();
 
 }  // namespace kvx

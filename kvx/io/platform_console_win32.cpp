@@ -138,6 +138,8 @@ bool StandardErrorIsTerminal() { return ::_isatty(2) != 0; }
 
 bool StandardOutputIsTerminal() { return ::_isatty(1) != 0; }
 
+bool StandardInputIsTerminal() { return ::_isatty(0) != 0; }
+
 bool EnableTerminalSequences() {
     HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;

@@ -5,6 +5,8 @@
 // same on both systems.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -3,6 +3,7 @@
 // are kept, uncopied.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/io/piece_sink.h>
 
 #include <memory>

@@ -2,6 +2,7 @@
 // (it could not be opened, it is a folder, reading failed), not a format's.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/io/platform_file.h>
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // All integers are little-endian and the layout is packed.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>

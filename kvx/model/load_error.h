@@ -1,6 +1,8 @@
 // Why a model file could not be loaded, in words a user can act on.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <cstdint>
 #include <string>
 

@@ -3,6 +3,7 @@
 // may index the tables without further checks.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/model/kvx_records.h>
 #include <kvx/model/load_error.h>
 #include <kvx/model/record_form.h>

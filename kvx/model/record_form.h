@@ -4,6 +4,8 @@
 // from these descriptions, so they cannot disagree about a form.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <array>
 #include <cassert>
 #include <cstddef>

@@ -5,6 +5,8 @@
 // 64 W members leaves the rest of every set zero.
 #pragma once
 
+#include <kvx/cxx20.h>
+
 #include <array>
 #include <bit>
 #include <cassert>

@@ -2,6 +2,7 @@
 // pairs, and turning a sequence tree into them.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/model/model_file.h>
 #include <kvx/sequence/sequence_tree.h>
 

@@ -5,6 +5,7 @@
 // here prints.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/model_geometry.h>
 #include <kvx/model/model_file.h>
 #include <kvx/sequence/link_table.h>

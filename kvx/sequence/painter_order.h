@@ -2,6 +2,7 @@
 // walk of a stored root and link pairs from one eye point.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/polygon_set.h>
 #include <kvx/model/model_file.h>
 #include <kvx/sequence/link_table.h>

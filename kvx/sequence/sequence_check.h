@@ -3,6 +3,7 @@
 // elements, with the same relation rules as the search.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/relation_table.h>
 #include <kvx/model/kvx_records.h>
 #include <kvx/model/model_file.h>

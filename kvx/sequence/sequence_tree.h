@@ -9,6 +9,7 @@
 // tree are failed without being searched.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/relation_table.h>
 #include <kvx/sequence/element_set.h>
 #include <kvx/sequence/trace_writer.h>

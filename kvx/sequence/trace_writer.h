@@ -3,6 +3,7 @@
 // writes many at once. Nothing here flushes a stream.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/io/piece_sink.h>
 
 #include <array>

@@ -3,6 +3,7 @@
 // plane cuts it.
 #pragma once
 
+#include <kvx/cxx20.h>
 #include <kvx/geometry/relation_table.h>
 #include <kvx/sequence/sequence_tree.h>
 

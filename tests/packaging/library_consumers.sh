@@ -4,7 +4,8 @@
 # through add_subdirectory without any of the optional libraries. Each builds
 # examples/sequence_model and
 # runs it on a sample. Through pkg-config the consumer names the standard
-# itself, and one on a later standard keeps it.
+# itself: one on a later standard keeps it, one on C++17 is told first that
+# the headers need C++20.
 # Usage: tests/packaging/library_consumers.sh [SCRATCH]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -50,6 +51,19 @@ if ! c++ -std=c++2b -fsyntax-only "$scratch/later-standard.cpp" \
     exit 1
 fi
 echo "ok: a C++23 consumer keeps its standard with pkg-config kvx's flags"
+# One on an earlier standard is told, first, what the headers need.
+# shellcheck disable=SC2046  # the flags are words
+if c++ -std=c++17 -fsyntax-only "$scratch/later-standard.cpp" \
+    $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags kvx) 2>"$scratch/c++17.log"; then
+    echo "FAIL: a C++17 consumer compiled the headers" >&2
+    exit 1
+fi
+if ! grep -m 1 'error' "$scratch/c++17.log" | grep -q 'kvx needs C++20'; then
+    echo "FAIL: a C++17 consumer's first error is not 'kvx needs C++20':" >&2
+    cat "$scratch/c++17.log" >&2
+    exit 1
+fi
+echo "ok: a C++17 consumer is told that kvx needs C++20"
 
 # Every installed header compiles on its own: it needs no header that was
 # left out of the installation.

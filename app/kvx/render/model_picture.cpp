@@ -110,11 +110,22 @@ Shade ShadeOf(const Polygon& polygon, const Camera& camera) {
     return shade;
 }
 
+Rgb Shaded(const Rgb& c, double brightness) {
+    return {c.red * brightness, c.green * brightness, c.blue * brightness};
+}
+
+// Drawn on cr, or put into shape (for SVG) with the colour it would have.
 void DrawElement(cairo_t* cr, const Polygon& polygon, const Rgb& base, const Shade& shade,
-                 const Camera& camera, const Layout& layout) {
+                 const Camera& camera, const Layout& layout, PictureShape* shape) {
     std::vector<ScreenPoint> points;
     points.reserve(polygon.vertices.size());
     for (const Vec3& v : polygon.vertices) points.push_back(ToScreen(layout, Project(camera, v)));
+    if (shape != nullptr) {
+        for (const ScreenPoint& p : points) shape->points.insert(shape->points.end(), {p.x, p.y});
+        shape->fill = Shaded(base, points.size() < 3 ? 0.8 : shade.brightness);
+        shape->lineWidth = (points.size() < 3 ? 2.5 : 1.0) * layout.lineWidth;
+        return;
+    }
     if (points.size() == 1) {
         // A point or a line has no face to shade: drawn as a mark of its colour.
         cairo_arc(cr, points[0].x, points[0].y, 2.5 * layout.lineWidth, 0, 2 * std::numbers::pi);
@@ -141,11 +152,11 @@ void DrawElement(cairo_t* cr, const Polygon& polygon, const Rgb& base, const Sha
 // Dark text with a light rim, readable on any face; into texts instead
 // when there are texts.
 void DrawText(cairo_t* cr, const std::string& text, double x, double y, double lineWidth,
-              std::vector<PictureText>* texts) {
-    if (texts != nullptr) {
+              SvgParts* svg) {
+    if (svg != nullptr) {
         cairo_matrix_t font;
         cairo_get_font_matrix(cr, &font);
-        texts->push_back({text, x, y, font.yy, 2.5 * lineWidth});
+        svg->texts.push_back({text, x, y, font.yy, 2.5 * lineWidth});
         return;
     }
     cairo_move_to(cr, x, y);
@@ -157,22 +168,30 @@ void DrawText(cairo_t* cr, const std::string& text, double x, double y, double l
     cairo_fill(cr);
 }
 
+// The foot line, then the key: each colour's swatch and its words.
 void DrawLegend(cairo_t* cr, const PictureOptions& options, const FootLines& foot,
-                const Layout& layout, std::vector<PictureText>* texts) {
+                const Layout& layout, SvgParts* svg) {
     const double top = options.size.height - foot.height;
     cairo_set_font_size(cr, foot.fontSize);
-    if (!options.highlighted.empty()) {
-        const double side = foot.fontSize;
-        cairo_rectangle(cr, foot.fontSize * 0.6, top + foot.lineHeight - side * 0.85, side, side);
-        SetColour(cr, options.highlightColour);
-        cairo_fill_preserve(cr);
-        SetColour(cr, OUTLINE_COLOUR);
-        cairo_set_line_width(cr, layout.lineWidth);
-        cairo_stroke(cr);
-    }
     for (std::size_t k = 0; k < foot.lines.size(); ++k) {
         DrawText(cr, foot.lines[k], foot.textLeft,
-                 top + foot.lineHeight * static_cast<double>(k + 1), layout.lineWidth * 0.6, texts);
+                 top + foot.lineHeight * static_cast<double>(k + 1), layout.lineWidth * 0.6, svg);
+    }
+    for (const KeyPlace& place : foot.key) {
+        const double baseline =
+            top + foot.lineHeight * static_cast<double>(foot.lines.size() + place.row + 1);
+        double x = place.x;
+        if (place.entry.swatch) {
+            const double side = foot.fontSize;
+            cairo_rectangle(cr, x, baseline - side * 0.85, side, side);
+            SetColour(cr, place.entry.colour);
+            cairo_fill_preserve(cr);
+            SetColour(cr, OUTLINE_COLOUR);
+            cairo_set_line_width(cr, layout.lineWidth);
+            cairo_stroke(cr);
+            x += side * 1.4;
+        }
+        DrawText(cr, place.entry.words, x, baseline, layout.lineWidth * 0.6, svg);
     }
     cairo_set_font_size(cr, layout.fontSize);
 }
@@ -200,6 +219,39 @@ bool WrapWords(cairo_t* cr, const std::vector<std::string>& words, double room,
     }
     if (!line.empty()) lines.push_back(line);
     return true;
+}
+
+// The key's entries in rows of at most room wide, from left; false when one
+// entry alone is wider.
+bool WrapKey(cairo_t* cr, const std::vector<KeyEntry>& entries, double left, double room,
+             double size, std::vector<KeyPlace>& places, std::size_t& rows) {
+    places.clear();
+    rows = 0;
+    double x = 0.0;  // from left, on the current row
+    for (const KeyEntry& entry : entries) {
+        const double width = (entry.swatch ? size * 1.4 : 0.0) + TextWidth(cr, entry.words);
+        if (width > room) return false;
+        if (rows == 0) rows = 1;
+        if (x > 0.0 && x + width > room) {
+            ++rows;
+            x = 0.0;
+        }
+        places.push_back({entry, left + x, rows - 1});
+        x += width + size * 1.2;
+    }
+    return true;
+}
+
+// "1st", "2nd", "3rd", "4th", ..., "11th", "12th", "13th", "21st".
+std::string Ordinal(std::size_t n) {
+    const std::size_t tens = n % 100;
+    const char* suffix = "th";
+    if (tens < 11 || tens > 13) {
+        if (n % 10 == 1) suffix = "st";
+        if (n % 10 == 2) suffix = "nd";
+        if (n % 10 == 3) suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
 }
 
 // Each element's label: its index, or its drawing rank (1 for the first
@@ -393,9 +445,24 @@ private:
 
 }  // namespace
 
+std::vector<KeyEntry> PictureKey(const PictureOptions& options) {
+    std::vector<KeyEntry> key{{true, FRONT_FACE_COLOUR, "front side"},
+                              {true, BACK_FACE_COLOUR, "back side"}};
+    if (!options.highlighted.empty()) {
+        key.push_back({true, options.highlightColour, options.highlightWords});
+    }
+    if (options.labels) {
+        key.push_back({false,
+                       {},
+                       options.labelRanks ? "numbers: drawing ranks, 1 drawn first"
+                                          : "numbers: element indices"});
+    }
+    return key;
+}
+
 FootLines LayFootLines(cairo_t* cr, const PictureOptions& options) {
     FootLines foot;
-    if (options.legend.empty()) return foot;
+    const std::vector<KeyEntry> key = PictureKey(options);
     const double width = options.size.width;
     std::vector<std::string> words;
     std::istringstream split(options.legend);
@@ -405,13 +472,16 @@ FootLines LayFootLines(cairo_t* cr, const PictureOptions& options) {
     for (double size = FontSizeFor(options.size);; size *= 0.9) {
         foot.fontSize = size;
         foot.lineHeight = 1.25 * size;
-        foot.textLeft = size * 0.6 + (options.highlighted.empty() ? 0.0 : size * 1.5);
-        const double room = width - foot.textLeft - size * 0.8;
+        foot.textLeft = size * 0.6;
+        // A pixel to spare: at small sizes a glyph's ink runs past its advance.
+        const double room = width - foot.textLeft - size * 0.8 - 1.0;
         cairo_save(cr);
         cairo_set_font_size(cr, size);
-        const bool fits = room > 0 && WrapWords(cr, words, room, foot.lines);
+        const bool fits = room > 0 && WrapWords(cr, words, room, foot.lines) &&
+                          WrapKey(cr, key, foot.textLeft, room, size, foot.key, foot.keyRows);
         cairo_restore(cr);
-        foot.height = foot.lineHeight * static_cast<double>(foot.lines.size()) + 0.45 * size;
+        foot.height =
+            foot.lineHeight * static_cast<double>(foot.lines.size() + foot.keyRows) + 0.45 * size;
         if ((fits && foot.height <= most) || size < 0.5) break;
     }
     return foot;
@@ -453,7 +523,7 @@ bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& e
 
 void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
                        std::span<const std::int32_t> order, const Camera& camera,
-                       const PictureOptions& options, std::vector<PictureText>* texts) {
+                       const PictureOptions& options, SvgParts* svg) {
     SelectPictureFont(cr);
     cairo_set_font_size(cr, FontSizeFor(options.size));
     const FootLines foot = LayFootLines(cr, options);
@@ -468,15 +538,25 @@ void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
             highlighted[static_cast<std::size_t>(e)] = true;
         }
     }
+    std::size_t rank = 0;
     for (const std::int32_t element : order) {
         if (element < 0 || static_cast<std::size_t>(element) >= polygons.size()) continue;
+        ++rank;
         const auto index = static_cast<std::size_t>(element);
         const Polygon& polygon = polygons[index];
         if (polygon.vertices.empty()) continue;
         const Shade shade = ShadeOf(polygon, camera);
         Rgb base = shade.facesEye ? FRONT_FACE_COLOUR : BACK_FACE_COLOUR;
         if (highlighted[index]) base = options.highlightColour;
-        DrawElement(cr, polygon, base, shade, camera, layout);
+        PictureShape* shape = nullptr;
+        if (svg != nullptr) {
+            shape = &svg->shapes.emplace_back();
+            shape->element = element;
+            shape->title = "element " + std::to_string(element) + ", drawn " + Ordinal(rank) +
+                           " of " + std::to_string(order.size()) +
+                           (highlighted[index] ? ", " + options.highlightWords : std::string());
+        }
+        DrawElement(cr, polygon, base, shade, camera, layout, shape);
     }
     // Labels last, on top, each where its element shows.
     if (options.labels) {
@@ -489,44 +569,92 @@ void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
             const std::string& text = labels[static_cast<std::size_t>(label.element)];
             cairo_text_extents(cr, text.c_str(), &extents);
             DrawText(cr, text, label.x - extents.x_bearing - extents.width / 2,
-                     label.y - extents.y_bearing - extents.height / 2, layout.lineWidth, texts);
+                     label.y - extents.y_bearing - extents.height / 2, layout.lineWidth, svg);
         }
     }
-    if (!foot.lines.empty()) DrawLegend(cr, options, foot, layout, texts);
+    DrawLegend(cr, options, foot, layout, svg);
 }
 
-void AppendSvgTexts(const std::vector<PictureText>& texts, std::vector<std::uint8_t>& svg) {
-    if (texts.empty()) return;
+namespace {
+
+void WriteEscaped(std::ostream& out, const std::string& text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out << "&amp;";
+                break;
+            case '<':
+                out << "&lt;";
+                break;
+            case '>':
+                out << "&gt;";
+                break;
+            case '"':
+                out << "&quot;";
+                break;
+            default:
+                out << c;
+        }
+    }
+}
+
+// "#8fb5e6": whole steps of 1/255, as the PNG's pixels have them.
+std::string HexColour(const Rgb& c) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string hex = "#";
+    for (const double v : {c.red, c.green, c.blue}) {
+        const long step = std::clamp(std::lround(v * 255.0), 0L, 255L);
+        hex += DIGITS[step / 16];
+        hex += DIGITS[step % 16];
+    }
+    return hex;
+}
+
+}  // namespace
+
+void AppendSvgParts(const SvgParts& parts, std::vector<std::uint8_t>& svg) {
+    if (parts.shapes.empty() && parts.texts.empty()) return;
     static constexpr std::string_view END = "</svg>";
     const std::string_view document(reinterpret_cast<const char*>(svg.data()), svg.size());
     const std::size_t end = document.rfind(END);
     if (end == std::string_view::npos) return;
     std::ostringstream out;
     out.imbue(std::locale::classic());
+    // In the order painted, so a later shape covers an earlier one.
+    out << "<g stroke=\"" << HexColour(OUTLINE_COLOUR) << "\" stroke-linejoin=\"round\">\n";
+    for (const PictureShape& shape : parts.shapes) {
+        const std::size_t corners = shape.points.size() / 2;
+        if (corners == 0) continue;
+        out << "<";
+        if (corners == 1) {
+            out << "circle cx=\"" << shape.points[0] << "\" cy=\"" << shape.points[1] << "\" r=\""
+                << shape.lineWidth << "\" stroke=\"none\" fill=\"" << HexColour(shape.fill) << "\"";
+        } else {
+            out << "path d=\"";
+            for (std::size_t k = 0; k < corners; ++k) {
+                out << (k == 0 ? "M " : " L ") << shape.points[2 * k] << " "
+                    << shape.points[2 * k + 1];
+            }
+            if (corners == 2) {
+                out << "\" fill=\"none\" stroke=\"" << HexColour(shape.fill) << "\"";
+            } else {
+                out << " Z\" fill=\"" << HexColour(shape.fill) << "\"";
+            }
+            out << " stroke-width=\"" << shape.lineWidth << "\"";
+        }
+        out << " id=\"element-" << shape.element << "\"><title>";
+        WriteEscaped(out, shape.title);
+        out << "</title></" << (corners == 1 ? "circle" : "path") << ">\n";
+    }
+    out << "</g>\n";
+    const std::vector<PictureText>& texts = parts.texts;
     // paint-order draws the rim under the letters, as the other formats do.
     out << "<g font-family=\"sans-serif\" font-weight=\"bold\" fill=\"#000000\" "
            "stroke=\"#ffffff\" stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
     for (const PictureText& t : texts) {
         out << "<text x=\"" << t.x << "\" y=\"" << t.y << "\" font-size=\"" << t.size
             << "\" stroke-width=\"" << t.rimWidth << "\" xml:space=\"preserve\">";
-        for (const char c : t.text) {
-            switch (c) {
-                case '&':
-                    out << "&amp;";
-                    break;
-                case '<':
-                    out << "&lt;";
-                    break;
-                case '>':
-                    out << "&gt;";
-                    break;
-                case '"':
-                    out << "&quot;";
-                    break;
-                default:
-                    out << c;
-            }
-        }
+        WriteEscaped(out, t.text);
         out << "</text>\n";
     }
     out << "</g>\n";
@@ -538,17 +666,18 @@ bool MakeModelPicture(PictureFormat format, const PolygonList& polygons,
                       std::span<const std::int32_t> order, const Camera& camera,
                       const PictureOptions& options, std::vector<std::uint8_t>& bytes,
                       std::string& error) {
-    // cairo's SVG surface draws text as outlines of glyphs; the SVG's text
-    // is written as text after it, where cairo measured and placed it.
-    std::vector<PictureText> texts;
-    std::vector<PictureText>* textOut = format == PictureFormat::Svg ? &texts : nullptr;
+    // cairo's SVG surface draws text as outlines of glyphs and shapes as
+    // anonymous paths; the SVG's text is written as text after it, where
+    // cairo measured and placed it, and each element as a shape of its own.
+    SvgParts parts;
+    SvgParts* svg = format == PictureFormat::Svg ? &parts : nullptr;
     if (!RenderPicture(
             format, options.size.width, options.size.height,
-            [&](cairo_t* cr) { PaintModelPicture(cr, polygons, order, camera, options, textOut); },
+            [&](cairo_t* cr) { PaintModelPicture(cr, polygons, order, camera, options, svg); },
             bytes, error)) {
         return false;
     }
-    AppendSvgTexts(texts, bytes);
+    AppendSvgParts(parts, bytes);
     return true;
 }
 

@@ -48,19 +48,41 @@ struct PictureOptions {
     bool labelRanks = false;
     std::vector<std::int32_t> highlighted;
     Rgb highlightColour = WARNING_COLOUR;
-    // One line at the foot of the picture, after a swatch of the highlight
-    // colour when some element is highlighted; none when empty.
+    std::string highlightWords = "marked";  // what the highlight colour means, in the key
+    // One line at the foot of the picture, what it shows; none when empty.
     std::string legend;
 };
 
-// The foot line as it is set: wrapped into lines no wider than the picture,
-// and set smaller when the lines would not fit a third of its height.
+// One entry of the key at the picture's foot: a colour the drawing uses and
+// what it means, or words alone (the labels' meaning).
+struct KeyEntry {
+    bool swatch = false;
+    Rgb colour;
+    std::string words;
+};
+// The entries, in the order shown: the two face colours, the highlight
+// colour when some element has it, and what the labels' numbers are.
+std::vector<KeyEntry> PictureKey(const PictureOptions& options);
+
+// A key entry where it is set: its swatch's left edge, or its words' when
+// it has none, on the key row row (0 for the first).
+struct KeyPlace {
+    KeyEntry entry;
+    double x = 0.0;
+    std::size_t row = 0;
+};
+
+// The foot as it is set: the foot line wrapped into lines no wider than the
+// picture, the key's entries below it in rows, all set smaller when they
+// would not fit a third of its height.
 struct FootLines {
     std::vector<std::string> lines;
+    std::vector<KeyPlace> key;
+    std::size_t keyRows = 0;
     double fontSize = 12.0;
     double lineHeight = 12.0;  // baseline to baseline
     double height = 0.0;       // the band at the foot that the lines take
-    double textLeft = 0.0;     // where the text begins, after the swatch
+    double textLeft = 0.0;     // where the text begins
 };
 // cr measures the text; its font face is the picture's.
 FootLines LayFootLines(cairo_t* cr, const PictureOptions& options);
@@ -92,16 +114,36 @@ struct PictureText {
     double rimWidth = 0.0;
 };
 
+// An element as an SVG shape: a filled and outlined polygon, a line or a
+// point, its corners in pixels, its colour as shaded.
+struct PictureShape {
+    std::int32_t element = -1;
+    std::vector<double> points;  // x, y, x, y, ...
+    Rgb fill;
+    double lineWidth = 1.0;
+    std::string title;  // "element 3, drawn 5th of 14"
+};
+
+// What an SVG file holds as its own elements rather than as cairo's paths:
+// the element shapes, each with an id and a title, and the texts.
+struct SvgParts {
+    std::vector<PictureShape> shapes;
+    std::vector<PictureText> texts;
+};
+
 // Paints the elements of order in that order (a later one covers an
 // earlier one) on cr, whose surface is options.size. Elements without
-// vertices are not drawn; indices out of range are skipped. With texts,
-// the labels and the foot line are put there instead of being drawn.
+// vertices are not drawn; indices out of range are skipped. With svg, the
+// element shapes, the labels and the foot's words are put there instead of
+// being drawn.
 void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
                        std::span<const std::int32_t> order, const Camera& camera,
-                       const PictureOptions& options, std::vector<PictureText>* texts = nullptr);
+                       const PictureOptions& options, SvgParts* svg = nullptr);
 
-// texts as SVG <text> elements, put before the document's closing </svg>.
-void AppendSvgTexts(const std::vector<PictureText>& texts, std::vector<std::uint8_t>& svg);
+// The parts as SVG elements, put before the document's closing </svg>: the
+// shapes as <path id="element-N"> (or <circle>) with a <title>, then the
+// texts as <text>.
+void AppendSvgParts(const SvgParts& parts, std::vector<std::uint8_t>& svg);
 
 // PaintModelPicture on a surface of the format, encoded in bytes.
 bool MakeModelPicture(PictureFormat format, const PolygonList& polygons,

@@ -89,6 +89,8 @@ TEST(KvxDocs, CompletionOffersWhatTheTableSays) {
     std::ofstream(scratch / "SHIP.KVX") << "x";
     std::ofstream(scratch / "ship.kvx") << "x";
     std::ofstream(scratch / "SHIP.txt") << "x";
+    std::ofstream(scratch / "SHIP.SVG") << "x";
+    std::ofstream(scratch / "ship.png") << "x";
     std::ofstream(scratch / "kvx.bash") << BashCompletion();
     const struct {
         std::vector<std::string> words;  // the last one is being completed
@@ -101,7 +103,10 @@ TEST(KvxDocs, CompletionOffersWhatTheTableSays) {
         {{"kvx", "info", "S"}, "SHIP.KVX\n"},
         {{"kvx", "check", "s"}, "ship.kvx\n"},
         {{"kvx", "sequence", "SHIP.KVX", "-d", ""}, "models\n"},
-        {{"kvx", "render", "SHIP.KVX", "-o", "SHIP."}, "SHIP.KVX\nSHIP.txt\n"},
+        // A picture's name: pictures, and folders to go into.
+        {{"kvx", "render", "SHIP.KVX", "-o", "SHIP."}, "SHIP.SVG\n"},
+        {{"kvx", "render", "SHIP.KVX", "--output", ""}, "SHIP.SVG\nmodels\nship.png\n"},
+        {{"kvx", "export", "SHIP.KVX", "-o", "SHIP."}, ""},
         {{"kvx", "sequence", "--time-limit", ""}, ""},
     };
     for (const auto& c : cases) {
@@ -170,6 +175,7 @@ TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
     fs::create_directories(scratch / "models");
     std::ofstream(scratch / "SHIP.KVX") << "x";
     std::ofstream(scratch / "SHIP.txt") << "x";
+    std::ofstream(scratch / "ship.png") << "x";
     std::ofstream(scratch / "kvx.fish") << FishCompletion();
     const struct {
         const char* line;
@@ -183,6 +189,10 @@ TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
         {"kvx sequence SHIP.KVX -d mo", "models/\n"},
         {"kvx sequence --time-limit ", ""},
         {"kvx info SH", "SHIP.KVX\n"},
+        // An optional value as the next word, or a model.
+        {"kvx render SHIP.KVX --labels ", "SHIP.KVX\nindex\nmodels/\norder\n"},
+        {"kvx render SHIP.KVX --labels=", "--labels=index\n--labels=order\n"},
+        {"kvx render SHIP.KVX -o ", "models/\nship.png\n"},
     };
     for (const auto& c : cases) {
         const std::string got = RunShell(scratch, "fish",
@@ -215,9 +225,10 @@ TEST(KvxDocs, ZshCompletionLoadsAndGivesTheTablesOptions) {
          {"--up=[the file's up axis\\: y, as glTF and OBJ readers take it (the model's +z turned "
           "to "
           "+y), or z, the model's own axes]:AXIS:(y z)",
-          "(-o --output)-o+[the file to write\\: a name ending in .gltf, .glb or .obj]:FILE:_files",
+          "(-o --output)-o+[the file to write\\: a name ending in .gltf, .glb or "
+          ".obj]:FILE:_files -g \"*.(#i)(gltf|glb|obj)(-.)\"",
           "(-o --output)--output=[the file to write\\: a name ending in .gltf, .glb or "
-          ".obj]:FILE:_files"}},
+          ".obj]:FILE:_files -g \"*.(#i)(gltf|glb|obj)(-.)\""}},
         {"kvx render SHIP.KVX ''",
          {"--labels=-[write on each element where it is seen its index, or with order its drawing "
           "rank (1 for the first drawn)]::WHAT:(index order)",

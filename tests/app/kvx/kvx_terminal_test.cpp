@@ -187,5 +187,20 @@ TEST_F(KvxAtATerminal, AModelIsNotWrittenToATerminalUnlessForced) {
     }
 }
 
+// Nor is one read from a terminal: "-" there would wait, silently, for bytes
+// that no one types. Refused at once, before any model given beside it.
+TEST_F(KvxAtATerminal, AModelIsNotReadFromATerminal) {
+    Write("CUBE.KVX", writer::Cube());
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"info", "-"}, {"check", "CUBE.KVX", "-"}}) {
+        const TerminalRan ran = Run(args, {});
+        EXPECT_EQ(ran.status, 2) << args[0] << ": " << ran.screen;
+        EXPECT_EQ(ran.screen,
+                  "kvx: -: standard input is a terminal, and a model is binary; redirect a model "
+                  "to it (< MODEL.KVX) or pipe one in, or name the model's file\r\n")
+            << args[0];
+    }
+}
+
 }  // namespace
 }  // namespace kvx

@@ -306,6 +306,14 @@ TEST_F(KvxTool, OutputModesAndTheSummaryLine) {
         "HOUSE.KVX: 14 elements, depth [0-9]+, .* -> out/HOUSE.KVX\n");
     EXPECT_TRUE(std::regex_match(toFolder.out, summary)) << toFolder.out;
     const Bytes ship = ReadBytes(At("out/SHIP.KVX"));
+    // One is one: the two planes cut each other, found in the first sub-list.
+    Write("CROSS.KVX", writer::CrossingPair());
+    const Ran cross = Kvx({"sequence", "CROSS.KVX", "-d", "out"});
+    EXPECT_EQ(cross.status, 1) << cross.err;
+    EXPECT_TRUE(std::regex_match(cross.out, std::regex("CROSS.KVX: 2 elements, no sequence, 0 "
+                                                       "attempts, 1 sub-list remembered, [0-9]+ "
+                                                       "ms -> nothing written\n")))
+        << cross.out;
 
     const Ran toFile = Kvx({"sequence", "a/SHIP.KVX", "-o", "a/sequenced.kvx", "--quiet"});
     EXPECT_EQ(toFile.status, 0) << toFile.err;

@@ -211,6 +211,10 @@ TEST_F(RenderCommand, BadUsageAndUnreadableFilesWriteNothing) {
         {"render CUBE.KVX -o out.png --yaw nan", "--yaw: expected a number of degrees, got 'nan'"},
         {"render CUBE.KVX -o out.png --pitch 1e999", "--pitch"},
         {"render CUBE.KVX HOUSE.KVX -o out.png", "render draws one model"},
+        // A word after --labels that is no model is a value it does not take.
+        {"render --labels foo CUBE.KVX -o out.png", "--labels: expected index or order, got 'foo'"},
+        {"render CUBE.KVX --labels ordr -o out.png", "got 'ordr'; did you mean 'order'?"},
+        {"render --labels CUBE.KVX HOUSE.KVX -o out.png", "render draws one model, and 2 were"},
         {"render CUBE.KVX", "-o"},
         {"render -o out.png", "no model given"},
         {"render MISSING.KVX -o out.png", "kvx: MISSING.KVX: "},

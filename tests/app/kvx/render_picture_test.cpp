@@ -68,6 +68,26 @@ std::vector<std::uint8_t> Render(const PolygonList& polygons, const ViewAngles& 
     return bytes;
 }
 
+// The first row of the band at the foot (the foot line and the key).
+int FootTop(const PictureOptions& options) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    SelectPictureFont(cr);
+    const FootLines foot = LayFootLines(cr, options);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return options.size.height - static_cast<int>(std::ceil(foot.height));
+}
+
+// How many pixels from row fromRow to toRow (not included) pass test.
+int CountPixels(const Image& image, bool (*test)(const Pixel&), int fromRow, int toRow) {
+    int n = 0;
+    for (int y = fromRow; y < toRow; ++y) {
+        for (int x = 0; x < image.width(); ++x) n += test(image.at(x, y)) ? 1 : 0;
+    }
+    return n;
+}
+
 // The cube's faces in element order: -x, +x, -y, +y, -z, +z.
 constexpr std::int32_t FRONT = 2;  // -y
 constexpr std::int32_t REAR = 3;   // +y
@@ -148,21 +168,56 @@ TEST(ModelPicture, MarkedElementsAndTheLegend) {
     ASSERT_TRUE(plain.ok());
     ASSERT_TRUE(marked.ok());
 
-    EXPECT_FALSE(IsWarning(plain.at(240, 150)));
-    EXPECT_TRUE(IsWarning(marked.at(240, 150)));
-    // The legend's line at the foot: its swatch in the warning colour, and text.
-    const auto count = [](const Image& image, bool (*test)(const Pixel&), int fromRow) {
-        int n = 0;
-        for (int y = fromRow; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) n += test(image.at(x, y)) ? 1 : 0;
+    const int middle = FootTop(options) / 2;
+    EXPECT_FALSE(IsWarning(plain.at(240, middle)));
+    EXPECT_TRUE(IsWarning(marked.at(240, middle)));
+    // The foot: the key's words in both, its swatch of the warning colour,
+    // and the legend's line, in the marked one only.
+    PictureOptions plainOptions = options;
+    plainOptions.highlighted.clear();
+    plainOptions.legend.clear();
+    const int plainFoot = FootTop(plainOptions);
+    const int markedFoot = FootTop(options);
+    EXPECT_LT(markedFoot, plainFoot) << "the legend's line takes a row of its own";
+    EXPECT_GT(CountPixels(plain, IsDark, plainFoot, plain.height()), 20);
+    EXPECT_EQ(CountPixels(plain, IsWarning, plainFoot, plain.height()), 0);
+    EXPECT_GT(CountPixels(marked, IsDark, markedFoot, marked.height()),
+              CountPixels(plain, IsDark, plainFoot, plain.height()));
+    EXPECT_GT(CountPixels(marked, IsWarning, markedFoot, marked.height()), 20);
+}
+
+// Every picture says what its colours mean, from the table the drawing
+// takes them from, and what its numbers are.
+TEST(ModelPicture, TheKeyNamesTheColoursAndTheNumbers) {
+    PictureOptions options;
+    const auto words = [&] {
+        std::string all;
+        for (const KeyEntry& e : PictureKey(options)) {
+            all += (all.empty() ? "" : "; ") + e.words;
+            if (e.swatch) {
+                all += " (" + std::to_string(std::lround(e.colour.red * 255)) + "," +
+                       std::to_string(std::lround(e.colour.green * 255)) + "," +
+                       std::to_string(std::lround(e.colour.blue * 255)) + ")";
+            }
         }
-        return n;
+        return all;
     };
-    // Below the model's margin in both pictures.
-    const int footRow = 302;
-    EXPECT_EQ(count(plain, IsDark, footRow), 0);
-    EXPECT_GT(count(marked, IsDark, footRow), 20);
-    EXPECT_GT(count(marked, IsWarning, footRow), 20);
+    const auto rgb = [](const Rgb& c) {
+        return "(" + std::to_string(std::lround(c.red * 255)) + "," +
+               std::to_string(std::lround(c.green * 255)) + "," +
+               std::to_string(std::lround(c.blue * 255)) + ")";
+    };
+    const std::string faces =
+        "front side " + rgb(FRONT_FACE_COLOUR) + "; back side " + rgb(BACK_FACE_COLOUR);
+    EXPECT_EQ(words(), faces);
+    options.highlighted = {1};
+    options.highlightWords = "cannot be ordered";
+    EXPECT_EQ(words(), faces + "; cannot be ordered " + rgb(WARNING_COLOUR));
+    options.highlighted.clear();
+    options.labels = true;
+    EXPECT_EQ(words(), faces + "; numbers: element indices");
+    options.labelRanks = true;
+    EXPECT_EQ(words(), faces + "; numbers: drawing ranks, 1 drawn first");
 }
 
 TEST(ModelPicture, PlaneOnlyElementsAreNotDrawn) {
@@ -176,7 +231,8 @@ TEST(ModelPicture, PlaneOnlyElementsAreNotDrawn) {
     ASSERT_TRUE(image.ok());
     int marked = 0;
     int drawn = 0;
-    for (int y = 0; y < image.height(); ++y) {
+    // Above the foot, whose key shows the highlight colour's swatch.
+    for (int y = 0; y < FootTop(options); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             marked += IsWarning(image.at(x, y)) ? 1 : 0;
             drawn += IsBackground(image.at(x, y)) ? 0 : 1;
@@ -191,7 +247,7 @@ TEST(ModelPicture, PlaneOnlyElementsAreNotDrawn) {
     const Image empty(Render(PolygonsOf(planesOnly), {}, options, PictureFormat::Png, &order));
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty.width(), 160);
-    for (int y = 0; y < empty.height(); y += 7) {
+    for (int y = 0; y < FootTop(options); y += 7) {
         for (int x = 0; x < empty.width(); x += 7) {
             ASSERT_TRUE(IsBackground(empty.at(x, y))) << x << "," << y;
         }
@@ -213,15 +269,18 @@ TEST(ModelPicture, PointsAndLinesAreDrawnAsMarks) {
     ASSERT_EQ(polygons[0].vertices.size(), 2U);
     ASSERT_EQ(polygons[1].vertices.size(), 1U);
     PictureOptions options;
-    options.size = {120, 120};
+    options.size = {240, 240};
     const std::vector<std::int32_t> order{0, 1};
     const Image image(Render(polygons, {0, 0}, options, PictureFormat::Png, &order));
     ASSERT_TRUE(image.ok());
-    // Seen from the front the line runs from the lower left to the upper right.
-    EXPECT_FALSE(IsBackground(image.at(60, 60)));
-    EXPECT_FALSE(IsBackground(image.at(100, 20)));
-    EXPECT_TRUE(IsBackground(image.at(20, 20)));
-    EXPECT_TRUE(IsBackground(image.at(100, 100)));
+    // Seen from the front the line runs from the lower left to the upper
+    // right of the part above the foot.
+    const int middle = FootTop(options) / 2;
+    const int q = middle / 2;
+    EXPECT_FALSE(IsBackground(image.at(120, middle)));
+    EXPECT_FALSE(IsBackground(image.at(120 + q, middle - q)));
+    EXPECT_TRUE(IsBackground(image.at(120 - q, middle - q)));
+    EXPECT_TRUE(IsBackground(image.at(120 + q, middle + q)));
 }
 
 TEST(ModelPicture, LabelsShowAtTheCentreOfVisibleFaces) {
@@ -233,8 +292,10 @@ TEST(ModelPicture, LabelsShowAtTheCentreOfVisibleFaces) {
         options.labels = labels;
         const Image image(Render(cube, {0, 0}, options, PictureFormat::Png));
         EXPECT_TRUE(image.ok());
+        // The middle of the part above the foot.
+        const int middle = FootTop(options) / 2;
         int n = 0;
-        for (int y = 90; y < 110; ++y) {
+        for (int y = middle - 10; y < middle + 10; ++y) {
             for (int x = 90; x < 110; ++x) n += IsDark(image.at(x, y)) ? 1 : 0;
         }
         return n;
@@ -441,10 +502,67 @@ TEST(ModelPicture, SvgTextIsTextAndLabelsCanGiveTheDrawingRank) {
         }
         ASSERT_GE(expected.size(), 5U) << "too few labels to tell ranks from indices";
         expected.push_back(options.legend);
+        // The key's words, among them what the numbers are.
+        for (const KeyEntry& entry : PictureKey(options)) expected.push_back(entry.words);
+        EXPECT_EQ(expected.back(),
+                  ranks ? "numbers: drawing ranks, 1 drawn first" : "numbers: element indices");
         std::vector<std::string> texts = SvgTexts(svg);
         std::sort(texts.begin(), texts.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(texts, expected);
+    }
+}
+
+// Each element drawn is a shape of its own in an SVG, in the order drawn,
+// with an id and a title that name it, a marked one with what it means.
+TEST(ModelPicture, SvgShapesNameTheirElements) {
+    const PolygonList house = PolygonsOf(writer::House());
+    const Camera camera = MakeCamera(house, {});
+    const std::vector<std::int32_t> order = FreshOrder(house, camera);
+    PictureOptions options;
+    options.size = {400, 300};
+    options.highlighted = {order.back()};
+    options.highlightWords = "cannot be ordered";
+    const std::vector<std::uint8_t> svg = Render(house, {}, options, PictureFormat::Svg, &order);
+    xmlDocPtr document = xmlReadMemory(reinterpret_cast<const char*>(svg.data()),
+                                       static_cast<int>(svg.size()), "picture.svg", nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(document, nullptr) << "the SVG does not parse as XML";
+    std::vector<std::string> ids;
+    std::vector<std::string> titles;
+    std::vector<const xmlNode*> pending{xmlDocGetRootElement(document)};
+    while (!pending.empty()) {
+        const xmlNode* node = pending.back();
+        pending.pop_back();
+        for (const xmlNode* n = node; n != nullptr; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            xmlChar* id = xmlGetProp(n, reinterpret_cast<const xmlChar*>("id"));
+            const std::string idText = id != nullptr ? reinterpret_cast<const char*>(id) : "";
+            xmlFree(id);
+            if (idText.rfind("element-", 0) == 0) {
+                ids.push_back(idText);
+                const xmlNode* title = n->children;
+                ASSERT_NE(title, nullptr) << idText << " has no title";
+                EXPECT_STREQ(reinterpret_cast<const char*>(title->name), "title");
+                xmlChar* content = xmlNodeGetContent(title);
+                titles.emplace_back(reinterpret_cast<const char*>(content));
+                xmlFree(content);
+            } else if (n->children != nullptr) {
+                pending.push_back(n->children);
+            }
+        }
+    }
+    xmlFreeDoc(document);
+    ASSERT_EQ(ids.size(), order.size()) << "one shape per element drawn";
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        EXPECT_EQ(ids[k], "element-" + std::to_string(order[k]));
+        const std::string rank = std::to_string(k + 1) + (k == 0   ? "st"
+                                                          : k == 1 ? "nd"
+                                                          : k == 2 ? "rd"
+                                                                   : "th");
+        EXPECT_EQ(titles[k], "element " + std::to_string(order[k]) + ", drawn " + rank + " of " +
+                                 std::to_string(order.size()) +
+                                 (k + 1 == order.size() ? ", cannot be ordered" : ""));
     }
 }
 
