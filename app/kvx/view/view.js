@@ -1118,12 +1118,16 @@
   const treeBox = $("tree");
   const treeNote = $("tree-note");
   const coreList = $("core-list");
-  const SVG = "http://www.w3.org/2000/svg";
+  // The lines between the nodes, in the page's own svg element (and its namespace).
+  const treeLines = $("tree-lines");
   const COLUMN = 32;
   const ROW = 48;
 
   function buildTree() {
-    treeBox.textContent = "";
+    for (const button of Array.from(treeBox.querySelectorAll("button"))) button.remove();
+    treeLines.textContent = "";
+    treeLines.setAttribute("width", "0");
+    treeLines.setAttribute("height", "0");
     coreList.textContent = "";
     coreList.hidden = true;
     tree = null;
@@ -1171,23 +1175,20 @@
     }
     treeNote.textContent =
       "Each node is the element whose plane splits the rest: its front side on the left, its back side on the right.";
-    const svg = document.createElementNS(SVG, "svg");
-    svg.setAttribute("aria-hidden", "true");
-    svg.setAttribute("width", String(16 + column * COLUMN));
-    svg.setAttribute("height", String(16 + (deepest + 1) * ROW));
-    treeBox.appendChild(svg);
+    treeLines.setAttribute("width", String(16 + column * COLUMN));
+    treeLines.setAttribute("height", String(16 + (deepest + 1) * ROW));
     const place = (node) => [8 + node.column * COLUMN, 8 + node.depth * ROW];
     for (const [element, node] of nodes) {
       const [x, y] = place(node);
       if (node.parent >= 0) {
         const [px, py] = place(nodes.get(node.parent));
-        const line = document.createElementNS(SVG, "line");
+        const line = document.createElementNS(treeLines.namespaceURI, "line");
         line.setAttribute("x1", String(px + 14));
         line.setAttribute("y1", String(py + 28));
         line.setAttribute("x2", String(x + 14));
         line.setAttribute("y2", String(y));
         line.setAttribute("class", node.side);
-        svg.appendChild(line);
+        treeLines.appendChild(line);
         node.line = line;
       }
       const button = document.createElement("button");
