@@ -18,10 +18,8 @@
   const FRONT = [0.56, 0.71, 0.9];
   const BACK = [0.8, 0.76, 0.62];
   const WARNING = [0.93, 0.13, 0.09];
+  const OUTLINE = "rgb(26, 28, 33)";
   const STEP_OUTLINE = "rgb(230, 120, 0)";
-  // The theme's colours for the canvas, read from the page's style (which
-  // follows the system's light or dark setting) by readPalette().
-  const palette = { canvas: "#fff", outline: "rgb(26, 28, 33)", lit: "rgb(150, 40, 200)" };
 
   // The painter's walk, step for step as the library's: at each element the
   // side of its plane away from the eye, then the element, then the side
@@ -196,6 +194,9 @@
   const orderList = $("order-list");
 
   let frame = { order: [], problem: "", drawn: [], colours: {}, screens: {} };
+  // The theme's colours for the canvas, read from the page's style (which
+  // follows the system's light or dark setting) by readPalette().
+  const palette = { canvas: "#fff", outline: OUTLINE, lit: "rgb(150, 40, 200)" };
 
   function tracePath(points) {
     ctx.beginPath();
@@ -1209,7 +1210,20 @@
       treeBox.appendChild(button);
       node.button = button;
     }
-    tree = { root, nodes };
+    tree = { root, nodes, stepShown: -1 };
+    reveal(treeBox, nodes.get(root).button, true);
+  }
+
+  // Scrolls a box (and only it) so that an element inside it is in view;
+  // centred when asked, or when it was out of view.
+  function reveal(scroller, item, centre = false) {
+    const outside = (at, size, scroll, room) => at < scroll || at + size > scroll + room;
+    if (centre || outside(item.offsetLeft, item.offsetWidth, scroller.scrollLeft, scroller.clientWidth)) {
+      scroller.scrollLeft = item.offsetLeft - (scroller.clientWidth - item.offsetWidth) / 2;
+    }
+    if (centre || outside(item.offsetTop, item.offsetHeight, scroller.scrollTop, scroller.clientHeight)) {
+      scroller.scrollTop = centre ? 0 : item.offsetTop - (scroller.clientHeight - item.offsetHeight) / 2;
+    }
   }
 
   // Lights an element while its node is hovered or has the focus.
@@ -1275,6 +1289,13 @@
       }
       if (node.line) node.line.classList.toggle("path", path.has(element));
     }
+    // Only a new step scrolls: lighting a node by hand must not move the tree away.
+    if (k === tree.stepShown) return;
+    tree.stepShown = k;
+    if (k > 0 && tree.nodes.has(frame.order[k - 1])) reveal(treeBox, tree.nodes.get(frame.order[k - 1]).button);
+    // Stepped by the keys in the order list: its current line stays in view.
+    const current = orderList.children[k - 1];
+    if (current && document.activeElement === orderList) reveal(orderList, current);
   }
 
   // The elements from the root down to one, root first.
