@@ -161,7 +161,7 @@ async function sequenceAndSaveEverySample(browser, scratch) {
     assert.ok(bytes.equals(expected), samples[i] + ": the saved file is kvxseq's OUTPUT.KVX");
     // Save says what it saved: the name and the bytes, a download as a download.
     assert.equal(await tab.page.$eval("#progress", (p) => p.textContent),
-                 "Saved " + savedName + ", " + expected.length.toLocaleString("en") + " bytes (a download)");
+                 "Handed to the browser's downloads: " + savedName + ", " + expected.length.toLocaleString("en") + " bytes");
     // The computed order is what the library walks from the page's eye.
     const eye = await tab.page.evaluate(() => kvxView.eye());
     const walked = JSON.parse(execFileSync(opts.helper, ["order", samples[i], "--sequence", ...eye.map(String)], { encoding: "utf8" }).trim());
@@ -173,7 +173,7 @@ async function sequenceAndSaveEverySample(browser, scratch) {
   await tab.page.click("#save-all");
   await savedFile(tab, savedName, 2 * saved);
   await tab.page.waitForFunction((n) => document.getElementById("progress").textContent.split("; ").length === n, {}, saved);
-  assert.match(await tab.page.$eval("#progress", (p) => p.textContent), /^Saved \S+\.KVX, [\d,]+ bytes \(a download\)(; \S+\.KVX, [\d,]+ bytes \(a download\))*$/);
+  assert.match(await tab.page.$eval("#progress", (p) => p.textContent), /^Handed to the browser's downloads: \S+\.KVX, [\d,]+ bytes(; \S+\.KVX, [\d,]+ bytes)*$/);
   assert.equal(fs.readdirSync(tab.downloads).filter((f) => f.endsWith(".KVX")).length, saved);
   await tab.page.close();
 }

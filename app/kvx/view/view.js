@@ -1023,12 +1023,15 @@
   }
 
   // What Save did, in one line: a file written through the browser's save
-  // dialog is saved; a download is only handed to the browser.
+  // dialog is saved; a download is only handed to the browser, which may
+  // still ask where, or refuse, so it is not called saved.
   function savedWords(done) {
-    const parts = done.map(([how, name, size]) =>
-      name + ", " + size.toLocaleString("en") + " bytes" + (how === "downloaded" ? " (a download)" : ""));
-    if (parts.length === 0) return "nothing saved";
-    return "Saved " + parts.join("; ");
+    const listed = (how) => done.filter((d) => d[0] === how)
+      .map(([, name, size]) => name + ", " + size.toLocaleString("en") + " bytes").join("; ");
+    const lines = [];
+    if (listed("saved")) lines.push("Saved " + listed("saved"));
+    if (listed("downloaded")) lines.push("Handed to the browser's downloads: " + listed("downloaded"));
+    return lines.length > 0 ? lines.join(". ") : "Nothing saved";
   }
   $("save").addEventListener("click", () => {
     const entry = entries[chosen];
