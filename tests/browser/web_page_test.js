@@ -547,6 +547,8 @@ async function pageWithoutModule(browser, scratch) {
   const headings = await page.$$eval("#side h2", (hs) => hs.filter((h) => !h.hidden && h.offsetParent !== null).map((h) => h.textContent));
   assert.deepEqual(headings, ["Drawing order"], "only headings with something under them");
   assert.equal(await page.$eval("#welcome", (w) => w.hidden), true);
+  // The tree of the sequence kvx computed, drawn without the module too.
+  assert.equal((await page.$$("#tree button")).length, kvxJson(["info", ship]).elementCount);
   await page.evaluate(() => {
     const transfer = new DataTransfer();
     transfer.items.add(new File([new Uint8Array([1, 2, 3])], "OTHER.KVX"));
@@ -558,18 +560,29 @@ async function pageWithoutModule(browser, scratch) {
   await page.close();
 }
 
-// A drop with a folder and a file gone since: each gets a line, the rest open.
+// A drop with a folder, and one with a file removed since it was chosen:
+// each gets a line in the list, the rest open.
 async function dropSkipsWhatCannotBeRead(browser, scratch) {
   const folder = fs.mkdtempSync(path.join(scratch, "drop-"));
-  const names = ["HOUSE.KVX", "MODELS.KVX", "CUBE.KVX", "GONE.KVX", "SHIP.KVX"];
-  for (const name of names) {
-    const at = path.join(folder, name);
-    if (name === "MODELS.KVX") fs.mkdirSync(at);
-    else fs.copyFileSync(path.join(opts.samples, name === "GONE.KVX" ? "CUBE.KVX" : name), at);
-  }
+  fs.mkdirSync(path.join(folder, "MODELS.KVX"));
+  for (const name of ["HOUSE.KVX", "CUBE.KVX", "SHIP.KVX", "WARP.KVX"]) fs.copyFileSync(path.join(opts.samples, name), path.join(folder, name));
+  fs.copyFileSync(path.join(opts.samples, "CUBE.KVX"), path.join(folder, "GONE.KVX"));
   const tab = await open(browser, scratch);
   const page = tab.page;
-  // Files as a drop gives them: chosen in a file input, one a folder, one removed.
+  const states = () => page.evaluate(() => kvxPage.models().map((m) => [m.name, m.state]));
+  // As a file manager drops them, through the browser's own drop.
+  const session = await page.createCDPSession();
+  const box = await (await page.$("#drop")).boundingBox();
+  const files = ["HOUSE.KVX", "MODELS.KVX", "CUBE.KVX", "SHIP.KVX"].map((n) => path.join(folder, n));
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await session.send("Input.dispatchDragEvent", { type, x: box.x + 20, y: box.y + 20, data: { items: [], files, dragOperationsMask: 1 } });
+  }
+  await page.waitForFunction(() => kvxPage.models().length === 4 && kvxPage.chosen() >= 0, { timeout: 5000 });
+  assert.deepEqual(await states(), [["HOUSE.KVX", "loaded"], ["MODELS.KVX", "skipped"], ["CUBE.KVX", "loaded"], ["SHIP.KVX", "loaded"]]);
+  assert.equal((await page.evaluate(() => kvxPage.models()))[1].message, "MODELS.KVX: a folder: drop the models in it instead; skipped");
+  assert.equal(await page.evaluate(() => kvxPage.chosen()), 0, "the first model that opened is chosen");
+  assert.equal((await page.$$("#models li")).length, 4, "a line in the list for each");
+  // A file chosen, then removed before it is read.
   await page.evaluate(() => {
     const input = document.createElement("input");
     input.type = "file";
@@ -577,21 +590,16 @@ async function dropSkipsWhatCannotBeRead(browser, scratch) {
     input.id = "picked";
     document.body.appendChild(input);
   });
-  await (await page.$("#picked")).uploadFile(...names.map((n) => path.join(folder, n)));
+  await (await page.$("#picked")).uploadFile(path.join(folder, "GONE.KVX"), path.join(folder, "WARP.KVX"));
   fs.rmSync(path.join(folder, "GONE.KVX"));
   await page.evaluate(() => {
     const transfer = new DataTransfer();
     for (const f of document.getElementById("picked").files) transfer.items.add(f);
     document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
   });
-  await page.waitForFunction((n) => kvxPage.models().length === n && kvxPage.chosen() >= 0, { timeout: 5000 }, names.length);
-  const models = await page.evaluate(() => kvxPage.models());
-  assert.deepEqual(models.map((m) => [m.name, m.state]), [
-    ["HOUSE.KVX", "loaded"], ["MODELS.KVX", "skipped"], ["CUBE.KVX", "loaded"], ["GONE.KVX", "skipped"], ["SHIP.KVX", "loaded"],
-  ]);
-  for (const skipped of [models[1], models[3]]) assert.match(skipped.message, new RegExp("^" + skipped.name.replace(".", "\\.") + ": .*skipped$"));
-  assert.equal(await page.evaluate(() => kvxPage.chosen()), 0, "the first model that opened is chosen");
-  assert.equal((await page.$$("#models li")).length, names.length, "a line in the list for each");
+  await page.waitForFunction(() => kvxPage.models().length === 6 && kvxPage.chosen() === 5, { timeout: 5000 });
+  assert.deepEqual((await states()).slice(4), [["GONE.KVX", "skipped"], ["WARP.KVX", "loaded"]]);
+  assert.match((await page.evaluate(() => kvxPage.models()))[4].message, /^GONE\.KVX: cannot be read \(NotFoundError\).*; skipped$/);
   await page.close();
 }
 
@@ -795,7 +803,7 @@ async function main() {
     ["at 390 pixels by touch: a tap's facts on the screen, the hint a finger's", () => narrowTouch(browser, scratch)],
     ["two fingers zoom", () => pinchZooms(browser, scratch)],
     ["kvx view's page without the module: no empty headings, a drop answered", () => pageWithoutModule(browser, scratch)],
-    ["a drop with a folder and a removed file opens the rest", () => dropSkipsWhatCannotBeRead(browser, scratch)],
+    ["a drop with a folder or a removed file opens the rest", () => dropSkipsWhatCannotBeRead(browser, scratch)],
     ["help by ? and by its button", () => helpOverlay(browser, scratch)],
     ["the dark theme follows the system", () => darkTheme(browser, scratch)],
     ["axe-core finds no violation, light and dark", () => accessible(browser, scratch)],

@@ -627,7 +627,7 @@
   // ---- Models opened in the page, through the module ----
 
   // What the page is, and where to go for the module when it has none.
-  const APP_TITLE = "kvx: the drawing order of KVX models";
+  const APP_TITLE = $("app-title").textContent;
   const NO_MODULE_WORDS =
     "To open, sequence and save models in the browser, open kvx.html: " +
     "build-web/kvx.html in a build (make web), share/kvxseq/kvx.html where kvxseq is installed, " +
