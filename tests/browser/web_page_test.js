@@ -557,6 +557,7 @@ async function pageWithoutModule(browser, scratch) {
   const message = await page.$eval("#message", (m) => (m.hidden ? "" : m.textContent));
   assert.match(message, /^OTHER\.KVX: not opened/);
   assert.match(message, /kvx\.html/);
+  assert.deepEqual(await axeViolations(page), []);
   await page.close();
 }
 

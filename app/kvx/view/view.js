@@ -18,7 +18,6 @@
   const FRONT = [0.56, 0.71, 0.9];
   const BACK = [0.8, 0.76, 0.62];
   const WARNING = [0.93, 0.13, 0.09];
-  const OUTLINE = "rgb(26, 28, 33)";
   const STEP_OUTLINE = "rgb(230, 120, 0)";
 
   // The painter's walk, step for step as the library's: at each element the
@@ -194,9 +193,9 @@
   const orderList = $("order-list");
 
   let frame = { order: [], problem: "", drawn: [], colours: {}, screens: {} };
-  // The theme's colours for the canvas, read from the page's style (which
-  // follows the system's light or dark setting) by readPalette().
-  const palette = { canvas: "#fff", outline: OUTLINE, lit: "rgb(150, 40, 200)" };
+  // The theme's colours for the canvas, as the page's style names them (its
+  // light or dark set, as the system asks): filled by readPalette().
+  const palette = {};
 
   function tracePath(points) {
     ctx.beginPath();
@@ -282,9 +281,9 @@
   function drawAxes(cam) {
     const origin = [44, height - 44];
     const axes = [
-      ["x", [1, 0, 0], "rgb(200, 40, 30)"],
-      ["y", [0, 1, 0], "rgb(30, 140, 40)"],
-      ["z", [0, 0, 1], "rgb(40, 80, 200)"],
+      ["x", [1, 0, 0], palette.axisX],
+      ["y", [0, 1, 0], palette.axisY],
+      ["z", [0, 0, 1], palette.axisZ],
     ];
     // Farthest first, so that the nearest axis is on top.
     axes.sort((a, b) => dot(a[1], cam.forward) - dot(b[1], cam.forward)).reverse();
@@ -1090,9 +1089,10 @@
 
   function readPalette() {
     const style = getComputedStyle(document.documentElement);
-    for (const [key, name] of [["canvas", "--canvas"], ["outline", "--outline"], ["lit", "--lit"]]) {
-      const value = style.getPropertyValue(name).trim();
-      if (value) palette[key] = value;
+    const names = [["canvas", "--canvas"], ["outline", "--outline"], ["lit", "--lit"],
+                   ["axisX", "--axis-x"], ["axisY", "--axis-y"], ["axisZ", "--axis-z"]];
+    for (const [key, name] of names) {
+      palette[key] = style.getPropertyValue(name).trim();
     }
   }
   readPalette();
