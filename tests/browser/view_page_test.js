@@ -267,8 +267,9 @@ async function saysWhatItCanDo(browser, scratch) {
 
 async function screenshot(browser, scratch, file) {
   const made = pageOf(scratch, sequenced(scratch, path.join(opts.samples, "HOUSE.KVX")));
-  const { page } = await open(browser, made.page, 900, 560);
+  const { page } = await open(browser, made.page, 1100, 600);
   await page.evaluate(() => kvxView.setStep(9));
+  await setPlaneShown(page, true);
   const box = await (await page.$("#view")).boundingBox();
   const point = await page.evaluate(() => kvxView.project([-20, -40, 25]));
   await page.mouse.move(box.x + point[0], box.y + point[1]);

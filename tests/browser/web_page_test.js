@@ -56,7 +56,7 @@ const opened = [];
 
 // The page, with its downloads into a folder of their own. Without the
 // file system access API (removed before the page starts) "Save" downloads.
-async function open(browser, scratch, { file = opts.page, width = 1000, height = 700, picker = false, touch = false } = {}) {
+async function open(browser, scratch, { file = opts.page, width = 1000, height = 700, picker = false, touch = false, module = true } = {}) {
   const tab = await offlinePage(browser, width, height);
   if (touch) await tab.page.setViewport({ width, height, hasTouch: true });
   opened.push(tab);
@@ -70,7 +70,7 @@ async function open(browser, scratch, { file = opts.page, width = 1000, height =
   session.on("Browser.downloadWillBegin", (ev) => (tab.suggested = tab.suggested || []).push(ev.suggestedFilename));
   if (!picker) await tab.page.evaluateOnNewDocument(() => delete window.showSaveFilePicker);
   await tab.page.goto("file://" + path.resolve(file));
-  assert.equal(await tab.page.evaluate(() => kvxPage.ready()), true, "the module starts");
+  assert.equal(await tab.page.evaluate(() => kvxPage.ready()), module, "the module starts");
   tab.downloads = downloads;
   tab.downloaded = done;
   return tab;
@@ -131,7 +131,7 @@ async function factsMatchKvxInfo(browser, scratch) {
       assert.deepEqual(page.rows[k], [String(e.index), e.form, String(e.vertices), "(" + e.normal.join(", ") + "), " + e.distance, warning], samples[i] + " element " + k);
     });
     assert.equal(await tab.page.$eval("#title", (t) => t.textContent), path.basename(samples[i]));
-    assert.equal(await tab.page.title(), path.basename(samples[i]));
+    assert.equal(await tab.page.title(), path.basename(samples[i]) + " \u2013 " + APP_TITLE);
   }
   // The warped sample has a corner off its plane, and the table says so.
   const warped = samples.findIndex((s) => kvxJson(["info", s]).elements.some((e) => !e.coplanar));
@@ -159,6 +159,9 @@ async function sequenceAndSaveEverySample(browser, scratch) {
     savedName = path.basename(samples[i]);
     const bytes = await savedFile(tab, path.basename(samples[i]), saved);
     assert.ok(bytes.equals(expected), samples[i] + ": the saved file is kvxseq's OUTPUT.KVX");
+    // Save says what it saved: the name and the bytes, a download as a download.
+    assert.equal(await tab.page.$eval("#progress", (p) => p.textContent),
+                 "Handed to the browser's downloads: " + savedName + ", " + expected.length.toLocaleString("en") + " bytes");
     // The computed order is what the library walks from the page's eye.
     const eye = await tab.page.evaluate(() => kvxView.eye());
     const walked = JSON.parse(execFileSync(opts.helper, ["order", samples[i], "--sequence", ...eye.map(String)], { encoding: "utf8" }).trim());
@@ -169,6 +172,8 @@ async function sequenceAndSaveEverySample(browser, scratch) {
   fs.readdirSync(tab.downloads).forEach((f) => fs.rmSync(path.join(tab.downloads, f)));
   await tab.page.click("#save-all");
   await savedFile(tab, savedName, 2 * saved);
+  await tab.page.waitForFunction((n) => document.getElementById("progress").textContent.split("; ").length === n, {}, saved);
+  assert.match(await tab.page.$eval("#progress", (p) => p.textContent), /^Handed to the browser's downloads: \S+\.KVX, [\d,]+ bytes(; \S+\.KVX, [\d,]+ bytes)*$/);
   assert.equal(fs.readdirSync(tab.downloads).filter((f) => f.endsWith(".KVX")).length, saved);
   await tab.page.close();
 }
@@ -397,9 +402,378 @@ async function savePicker(browser, scratch) {
   await tab.page.waitForFunction(() => window.written.length === 1);
   const written = await tab.page.evaluate(() => window.written[0]);
   assert.equal(written.name, "CUBE.KVX");
+  await tab.page.waitForFunction(() => /^Saved/.test(document.getElementById("progress").textContent));
+  assert.equal(await tab.page.$eval("#progress", (p) => p.textContent), "Saved CUBE.KVX, " + written.bytes.length + " bytes");
   assert.ok(Buffer.from(written.bytes).equals(kvxseqOutput(scratch, cube)));
   assert.equal(tab.downloaded.length, 0, "no download");
   await tab.page.close();
+}
+
+const APP_TITLE = "kvx: the drawing order of KVX models";
+const AXE = path.join(__dirname, "node_modules", "axe-core", "axe.min.js");
+
+// axe-core's violations on the page as it is, as "rule (impact): selectors".
+async function axeViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) {
+    await page.addScriptTag({ content: fs.readFileSync(AXE, "utf8") });
+  }
+  const result = await page.evaluate(() => axe.run(document));
+  return result.violations.map((v) => v.id + " (" + v.impact + "): " + v.nodes.map((n) => n.target.join(" ")).join(", "));
+}
+
+function brokenCopy(scratch) {
+  const damaged = path.join(scratch, "BROKEN.KVX");
+  fs.writeFileSync(damaged, fs.readFileSync(path.join(opts.samples, "HOUSE.KVX")).subarray(0, 30));
+  return damaged;
+}
+
+// A first visit: what the page is, and a sample sequenced in one click.
+async function pageExplainsItself(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  assert.equal(await page.title(), APP_TITLE);
+  assert.equal(await page.$eval("h1", (h) => h.textContent), APP_TITLE);
+  const welcome = await page.$eval("#welcome", (w) => ({ hidden: w.hidden, text: w.textContent, visible: w.getBoundingClientRect().width > 0 }));
+  assert.equal(welcome.hidden, false);
+  assert.ok(welcome.visible);
+  assert.match(welcome.text, /drop \.KVX files here/);
+  assert.match(welcome.text, /order in which a KVX model's elements are drawn/);
+  const offered = await page.$$eval("#samples button", (b) => b.map((x) => x.textContent));
+  assert.deepEqual(offered, samples.map((s) => path.basename(s)), "the five samples, as the sample maker writes them");
+  await page.click("#samples button[data-sample='HOUSE.KVX']");
+  await page.waitForFunction(() => kvxPage.models().length === 1 && !kvxPage.searching() && kvxPage.models()[0].state !== "loaded");
+  assert.deepEqual(await page.evaluate(() => kvxPage.models().map((m) => [m.name, m.state])), [["HOUSE.KVX", "sequenced"]]);
+  assert.equal(await page.$eval("#welcome", (w) => w.hidden), true, "the welcome gives way to the model");
+  assert.equal(await page.title(), "HOUSE.KVX \u2013 " + APP_TITLE);
+  await page.click("#save");
+  const bytes = await savedFile(tab, "HOUSE.KVX", 1);
+  assert.ok(bytes.equals(kvxseqOutput(scratch, path.join(opts.samples, "HOUSE.KVX"))), "the sample is kvxseq's own sample");
+  await page.close();
+}
+
+// The faults a first look found: a damaged model after a good one, the
+// plane on at the start, a header broken inside its word.
+async function firstLookFaults(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  assert.equal(await page.$eval("#plane", (box) => box.checked), false, "its plane is off at the start");
+  const at = await give(page, [path.join(opts.samples, "SHIP.KVX"), brokenCopy(scratch)]);
+  await chooseModel(page, at);
+  assert.ok((await page.$$("#order-list li")).length > 0);
+  // A header's words on one line: one box for the text of each visible one.
+  const oneLine = await page.$$eval("#elements th", (cells) =>
+    cells.filter((cell) => !cell.querySelector(".visually-hidden")).map((cell) => {
+      const range = document.createRange();
+      range.selectNodeContents(cell.firstChild);
+      return [cell.textContent, range.getClientRects().length];
+    })
+  );
+  for (const [text, lines] of oneLine) assert.ok(lines <= 1, "the header " + text + " is on one line");
+  await chooseModel(page, at + 1);
+  assert.equal((await page.$$("#order-list li")).length, 0, "no order list of the model before");
+  assert.equal(await page.$eval("#summary", (s) => s.hidden), true);
+  assert.equal(await page.$eval("#elements-heading", (s) => s.hidden), true);
+  await page.close();
+}
+
+// At 390 pixels with a finger: a tap shows an element's facts, in a box
+// that stays on the screen; the hint names a finger's gestures, and a
+// mouse brings its own back.
+async function narrowTouch(browser, scratch) {
+  const tab = await open(browser, scratch, { width: 390, height: 844, touch: true });
+  const page = tab.page;
+  const at = await give(page, [path.join(opts.samples, "SHIP.KVX")]);
+  await chooseModel(page, at);
+  // The rightmost point of the drawing that is on an element.
+  const spot = await page.evaluate(() => {
+    const canvas = document.getElementById("view").getBoundingClientRect();
+    for (let x = Math.floor(canvas.width) - 1; x > 0; --x) {
+      for (let y = 0; y < canvas.height; y += 2) if (kvxView.elementAt(x, y) >= 0) return [x, y];
+    }
+    return null;
+  });
+  assert.ok(spot !== null, "an element is drawn");
+  const box = await (await page.$("#view")).boundingBox();
+  await page.touchscreen.tap(box.x + spot[0], box.y + spot[1]);
+  const tip = await page.$eval("#tip", (t) => ({ hidden: t.hidden, text: t.textContent, rect: t.getBoundingClientRect().toJSON() }));
+  assert.equal(tip.hidden, false, "a tap shows the facts");
+  assert.match(tip.text, /^element \d+/);
+  assert.ok(tip.rect.left >= 0 && tip.rect.right <= 390, "the facts' box is on the screen: " + JSON.stringify(tip.rect));
+  const hint = await page.$eval("#hint", (h) => h.textContent);
+  assert.match(hint, /pinch/);
+  assert.doesNotMatch(hint, /wheel|hover|keys/);
+  await page.mouse.move(box.x + 5, box.y + 5);
+  assert.match(await page.$eval("#hint", (h) => h.textContent), /wheel/);
+  await page.close();
+}
+
+// Two fingers moving apart zoom in.
+async function pinchZooms(browser, scratch) {
+  const tab = await open(browser, scratch, { touch: true });
+  const page = tab.page;
+  await chooseModel(page, await give(page, [path.join(opts.samples, "HOUSE.KVX")]));
+  const before = (await page.evaluate(() => kvxView.view())).distance;
+  const session = await page.createCDPSession();
+  const box = await (await page.$("#view")).boundingBox();
+  const cx = box.x + box.width / 2;
+  const cy = box.y + box.height / 2;
+  const touch = (type, d) => session.send("Input.dispatchTouchEvent", {
+    type, touchPoints: type === "touchEnd" ? [] : [{ x: cx - d, y: cy, id: 1 }, { x: cx + d, y: cy, id: 2 }],
+  });
+  await touch("touchStart", 20);
+  await touch("touchMove", 40);
+  await touch("touchMove", 80);
+  await touch("touchEnd", 0);
+  const after = (await page.evaluate(() => kvxView.view())).distance;
+  assert.ok(after < before * 0.5, "fingers apart come closer: " + before + " -> " + after);
+  await page.close();
+}
+
+// A kvx view page without the module: no empty headings, and a drop says
+// why nothing opens.
+async function pageWithoutModule(browser, scratch) {
+  const ship = path.join(opts.samples, "SHIP.KVX");
+  const made = path.join(scratch, "ship-with.html");
+  const run = spawnSync(opts.kvx, ["view", ship, "-o", made], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  // The same page as a kvx built without the module writes it.
+  const bare = fs.readFileSync(made, "utf8")
+    .replace(/(<script type="text\/plain" id="kvx-(?:module|wasm|file)">)[^<]*(<\/script>)/g, "$1$2");
+  const file = path.join(scratch, "ship-without.html");
+  fs.writeFileSync(file, bare);
+  const tab = await open(browser, scratch, { file, module: false });
+  const page = tab.page;
+  assert.equal(await page.evaluate(() => kvxPage.hasModule), false);
+  const headings = await page.$$eval("#side h2", (hs) => hs.filter((h) => !h.hidden && h.offsetParent !== null).map((h) => h.textContent));
+  assert.deepEqual(headings, ["Drawing order"], "only headings with something under them");
+  assert.equal(await page.$eval("#welcome", (w) => w.hidden), true);
+  // The tree of the sequence kvx computed, drawn without the module too.
+  assert.equal((await page.$$("#tree button")).length, kvxJson(["info", ship]).elementCount);
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array([1, 2, 3])], "OTHER.KVX"));
+    document.getElementById("stage").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  const message = await page.$eval("#message", (m) => (m.hidden ? "" : m.textContent));
+  assert.match(message, /^OTHER\.KVX: not opened/);
+  assert.match(message, /kvx\.html/);
+  assert.deepEqual(await axeViolations(page), []);
+  await page.close();
+}
+
+// A drop with a folder, and one with a file removed since it was chosen:
+// each gets a line in the list, the rest open.
+async function dropSkipsWhatCannotBeRead(browser, scratch) {
+  const folder = fs.mkdtempSync(path.join(scratch, "drop-"));
+  fs.mkdirSync(path.join(folder, "MODELS.KVX"));
+  for (const name of ["HOUSE.KVX", "CUBE.KVX", "SHIP.KVX", "WARP.KVX"]) fs.copyFileSync(path.join(opts.samples, name), path.join(folder, name));
+  fs.copyFileSync(path.join(opts.samples, "CUBE.KVX"), path.join(folder, "GONE.KVX"));
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  const states = () => page.evaluate(() => kvxPage.models().map((m) => [m.name, m.state]));
+  // As a file manager drops them, through the browser's own drop.
+  const session = await page.createCDPSession();
+  const box = await (await page.$("#drop")).boundingBox();
+  const files = ["HOUSE.KVX", "MODELS.KVX", "CUBE.KVX", "SHIP.KVX"].map((n) => path.join(folder, n));
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await session.send("Input.dispatchDragEvent", { type, x: box.x + 20, y: box.y + 20, data: { items: [], files, dragOperationsMask: 1 } });
+  }
+  await page.waitForFunction(() => kvxPage.models().length === 4 && kvxPage.chosen() >= 0, { timeout: 5000 });
+  assert.deepEqual(await states(), [["HOUSE.KVX", "loaded"], ["MODELS.KVX", "skipped"], ["CUBE.KVX", "loaded"], ["SHIP.KVX", "loaded"]]);
+  assert.equal((await page.evaluate(() => kvxPage.models()))[1].message, "MODELS.KVX: a folder: drop the models in it instead; skipped");
+  assert.equal(await page.evaluate(() => kvxPage.chosen()), 0, "the first model that opened is chosen");
+  assert.equal((await page.$$("#models li")).length, 4, "a line in the list for each");
+  // A file chosen, then removed before it is read.
+  await page.evaluate(() => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.multiple = true;
+    input.id = "picked";
+    document.body.appendChild(input);
+  });
+  await (await page.$("#picked")).uploadFile(path.join(folder, "GONE.KVX"), path.join(folder, "WARP.KVX"));
+  fs.rmSync(path.join(folder, "GONE.KVX"));
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    for (const f of document.getElementById("picked").files) transfer.items.add(f);
+    document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => kvxPage.models().length === 6 && kvxPage.chosen() === 5, { timeout: 5000 });
+  assert.deepEqual((await states()).slice(4), [["GONE.KVX", "skipped"], ["WARP.KVX", "loaded"]]);
+  assert.match((await page.evaluate(() => kvxPage.models()))[4].message, /^GONE\.KVX: cannot be read \(NotFoundError\).*; skipped$/);
+  await page.close();
+}
+
+// The help: "?" and its button open it, Escape closes it.
+async function helpOverlay(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  await page.focus("#view");
+  await page.keyboard.type("?");
+  assert.equal(await page.$eval("#help-dialog", (d) => d.open), true);
+  assert.match(await page.$eval("#help-dialog", (d) => d.textContent), /Home, End.*R/s);
+  await page.keyboard.press("Escape");
+  assert.equal(await page.$eval("#help-dialog", (d) => d.open), false);
+  await page.click("#help-button");
+  assert.equal(await page.$eval("#help-dialog", (d) => d.open), true);
+  await page.click("#help-close");
+  assert.equal(await page.$eval("#help-dialog", (d) => d.open), false);
+  await page.close();
+}
+
+// The system's dark setting darkens the page and the drawing's ground.
+async function darkTheme(browser, scratch) {
+  const tab = await offlinePage(browser, 1000, 700);
+  opened.push(tab);
+  await tab.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  await tab.page.goto("file://" + opts.page);
+  const page = tab.page;
+  await page.evaluate(() => kvxPage.ready());
+  await chooseModel(page, await give(page, [path.join(opts.samples, "CUBE.KVX")]));
+  const light = (rgb) => rgb.reduce((s, c) => s + c, 0) / 3;
+  const body = (await page.$eval("body", (b) => getComputedStyle(b).backgroundColor)).match(/\d+/g).slice(0, 3).map(Number);
+  assert.ok(light(body) < 60, "a dark page: " + body);
+  const corner = await page.evaluate(() => Array.from(document.getElementById("view").getContext("2d").getImageData(2, 2, 1, 1).data.slice(0, 3)));
+  assert.ok(light(corner) < 60, "a dark drawing ground: " + corner);
+  await page.close();
+}
+
+// axe-core on the empty page, a sequenced model, a model with a core and a
+// damaged file, in the light and the dark theme.
+async function accessible(browser, scratch) {
+  const damaged = brokenCopy(scratch);
+  for (const scheme of ["light", "dark"]) {
+    const tab = await offlinePage(browser, 1000, 700);
+    opened.push(tab);
+    await tab.page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    await tab.page.goto("file://" + opts.page);
+    const page = tab.page;
+    await page.evaluate(() => kvxPage.ready());
+    const found = {};
+    found.empty = await axeViolations(page);
+    for (const [state, file] of [["sequenced", "HOUSE.KVX"], ["core", "CROSS.KVX"]]) {
+      await chooseModel(page, await give(page, [path.join(opts.samples, file)]));
+      await sequenceChosen(page);
+      // Half drawn: the order list has drawn and undrawn lines.
+      await page.evaluate(() => kvxView.setStep(Math.floor(kvxView.order().length / 2)));
+      found[state] = await axeViolations(page);
+    }
+    await chooseModel(page, await give(page, [damaged]));
+    found.damaged = await axeViolations(page);
+    assert.deepEqual(found, { empty: [], sequenced: [], core: [], damaged: [] }, scheme + " theme");
+    await page.close();
+  }
+}
+
+// Every control by the keyboard: the tab order reaches them, the models
+// list and the tree answer their arrows.
+async function keyboardReachesEverything(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  const at = await give(page, [path.join(opts.samples, "HOUSE.KVX"), path.join(opts.samples, "SHIP.KVX")]);
+  await chooseModel(page, at);
+  await sequenceChosen(page);
+  const stops = [];
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  for (let i = 0; i < 60; ++i) {
+    await page.keyboard.press("Tab");
+    const id = await page.evaluate(() => {
+      const a = document.activeElement;
+      return a === document.body ? "" : a.id || (a.closest("#tree") ? "tree" : a.tagName);
+    });
+    if (stops.includes(id)) break;
+    stops.push(id);
+  }
+  for (const id of ["first", "back", "step", "forward", "last", "plane", "reset", "help-button", "open-button", "models",
+                    "sequence", "time-limit", "save", "save-all", "order-list", "view", "tree"]) {
+    assert.ok(stops.includes(id), id + " is reached by Tab: " + stops.join(" "));
+  }
+  // The models list: the arrows choose.
+  await page.focus("#models");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.evaluate(() => kvxPage.chosen()), at + 1);
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await page.evaluate(() => kvxPage.chosen()), at);
+  // The order list steps as the slider does when it has the focus.
+  await page.focus("#order-list");
+  await page.keyboard.press("Home");
+  assert.equal(await page.evaluate(() => kvxView.step()), 0);
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.evaluate(() => kvxView.step()), 1);
+  // The canvas: Shift and an arrow turn the model, + zooms.
+  await page.focus("#view");
+  const start = await page.evaluate(() => kvxView.view());
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.up("Shift");
+  assert.equal((await page.evaluate(() => kvxView.view())).yaw, start.yaw + 15);
+  await page.keyboard.press("+");
+  assert.ok((await page.evaluate(() => kvxView.view())).distance < start.distance);
+  await page.close();
+}
+
+// The partition tree: its nodes and links are the saved file's, a node
+// hovered or stepped to lights its element, the slider lights the path;
+// a model with a core names the core's elements.
+async function treeDrawn(browser, scratch) {
+  const tab = await open(browser, scratch);
+  const page = tab.page;
+  const ship = path.join(opts.samples, "SHIP.KVX");
+  await chooseModel(page, await give(page, [ship]));
+  assert.match(await page.$eval("#tree-note", (t) => t.textContent), /No order stored yet/);
+  await sequenceChosen(page);
+  const saved = path.join(scratch, "TREE.KVX");
+  fs.writeFileSync(saved, kvxseqOutput(scratch, ship));
+  const info = kvxJson(["info", saved]);
+  const NONE = 255;
+  const nodes = await page.$$eval("#tree button", (bs) => bs.map((b) => Number(b.dataset.element)));
+  assert.equal(nodes.length, info.elementCount, "a node for each element");
+  // Each child below its parent, the front one to the left, the back one to the right.
+  const place = await page.$$eval("#tree button", (bs) => Object.fromEntries(bs.map((b) => [b.dataset.element, [b.offsetLeft, b.offsetTop]])));
+  const parent = {};
+  info.links.forEach((l, e) => {
+    for (const [side, child] of [["front", l.front], ["back", l.back]]) {
+      if (child === NONE) continue;
+      parent[child] = e;
+      assert.ok(place[child][1] > place[e][1], child + " is below " + e);
+      assert.ok(side === "front" ? place[child][0] < place[e][0] : place[child][0] > place[e][0], child + " is on the " + side + " of " + e);
+    }
+  });
+  assert.equal(parent[info.rootElement], undefined);
+  assert.equal(Object.keys(parent).length, info.elementCount - 1, "every other element has a parent");
+  // Hovering a node lights its element, with its facts beside it.
+  assert.equal(await page.evaluate(() => kvxView.lit()), -1);
+  const leaf = nodes.find((e) => info.links[e].front === NONE && info.links[e].back === NONE);
+  await page.hover("#tree button[data-element='" + leaf + "']");
+  assert.equal(await page.evaluate(() => kvxView.lit()), leaf);
+  assert.match(await page.$eval("#tip", (t) => t.textContent), new RegExp("^element " + leaf + "\\b"));
+  // The keys: up to the parent, Enter draws up to it.
+  await page.focus("#tree button[data-element='" + leaf + "']");
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await page.evaluate(() => kvxView.lit()), parent[leaf]);
+  await page.keyboard.press("Enter");
+  const order = await page.evaluate(() => kvxView.order());
+  assert.equal(await page.evaluate(() => kvxView.step()), order.indexOf(parent[leaf]) + 1);
+  // The slider lights the path from the root to the last element drawn.
+  for (const k of [1, Math.floor(order.length / 2), order.length]) {
+    await page.evaluate((v) => kvxView.setStep(v), k);
+    const expected = [];
+    for (let e = order[k - 1]; e !== undefined; e = parent[e]) expected.unshift(e);
+    assert.deepEqual(await page.evaluate(() => kvxView.treePath()), expected, "path at step " + k);
+    const lit = await page.$$eval("#tree button.path", (bs) => bs.map((b) => Number(b.dataset.element)).sort((a, b) => a - b));
+    assert.deepEqual(lit, expected.slice().sort((a, b) => a - b));
+  }
+  // A model that cannot be ordered: its core's elements named.
+  const cross = path.join(opts.samples, "CROSS.KVX");
+  const members = kvxJson(["sequence", cross, "-o", path.join(scratch, "unused.KVX")]).core.members.map((m) => m.element);
+  await chooseModel(page, await give(page, [cross]));
+  await sequenceChosen(page);
+  assert.equal((await page.$$("#tree button")).length, 0);
+  const named = await page.$$eval("#core-list button", (bs) => bs.map((b) => b.textContent));
+  assert.deepEqual(named, members.map((e) => "element " + e));
+  await page.hover("#core-list button");
+  assert.equal(await page.evaluate(() => kvxView.lit()), members[0]);
+  await page.close();
 }
 
 async function main() {
@@ -425,6 +799,17 @@ async function main() {
     ["the layout at 390 pixels", () => narrowLayout(browser, scratch)],
     ["kvx view's page with the module", () => kvxViewPage(browser, scratch)],
     ["Save through the file system access API", () => savePicker(browser, scratch)],
+    ["the page says what it is; a sample sequenced in one click", () => pageExplainsItself(browser, scratch)],
+    ["a damaged model after a good one; the plane off at first; headers whole", () => firstLookFaults(browser, scratch)],
+    ["at 390 pixels by touch: a tap's facts on the screen, the hint a finger's", () => narrowTouch(browser, scratch)],
+    ["two fingers zoom", () => pinchZooms(browser, scratch)],
+    ["kvx view's page without the module: no empty headings, a drop answered", () => pageWithoutModule(browser, scratch)],
+    ["a drop with a folder or a removed file opens the rest", () => dropSkipsWhatCannotBeRead(browser, scratch)],
+    ["help by ? and by its button", () => helpOverlay(browser, scratch)],
+    ["the dark theme follows the system", () => darkTheme(browser, scratch)],
+    ["axe-core finds no violation, light and dark", () => accessible(browser, scratch)],
+    ["every control by the keyboard", () => keyboardReachesEverything(browser, scratch)],
+    ["the partition tree drawn, lit and stepped; a core named", () => treeDrawn(browser, scratch)],
   ];
   const failed = await runCases(cases, opened);
   await close();

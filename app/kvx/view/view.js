@@ -18,7 +18,6 @@
   const FRONT = [0.56, 0.71, 0.9];
   const BACK = [0.8, 0.76, 0.62];
   const WARNING = [0.93, 0.13, 0.09];
-  const OUTLINE = "rgb(26, 28, 33)";
   const STEP_OUTLINE = "rgb(230, 120, 0)";
 
   // The painter's walk, step for step as the library's: at each element the
@@ -189,10 +188,14 @@
   const stepInput = $("step");
   const countOutput = $("count");
   const tip = $("tip");
+  const stage = $("stage");
   const planeInput = $("plane");
   const orderList = $("order-list");
 
   let frame = { order: [], problem: "", drawn: [], colours: {}, screens: {} };
+  // The theme's colours for the canvas, as the page's style names them (its
+  // light or dark set, as the system asks): filled by readPalette().
+  const palette = {};
 
   function tracePath(points) {
     ctx.beginPath();
@@ -225,7 +228,7 @@
     ctx.closePath();
     ctx.fillStyle = colour;
     ctx.fill();
-    ctx.strokeStyle = OUTLINE;
+    ctx.strokeStyle = palette.outline;
     ctx.lineWidth = 1;
     ctx.stroke();
     return colour;
@@ -278,9 +281,9 @@
   function drawAxes(cam) {
     const origin = [44, height - 44];
     const axes = [
-      ["x", [1, 0, 0], "rgb(200, 40, 30)"],
-      ["y", [0, 1, 0], "rgb(30, 140, 40)"],
-      ["z", [0, 0, 1], "rgb(40, 80, 200)"],
+      ["x", [1, 0, 0], palette.axisX],
+      ["y", [0, 1, 0], palette.axisY],
+      ["z", [0, 0, 1], palette.axisZ],
     ];
     // Farthest first, so that the nearest axis is on top.
     axes.sort((a, b) => dot(a[1], cam.forward) - dot(b[1], cam.forward)).reverse();
@@ -303,7 +306,7 @@
     const walked = currentOrder(cam);
     const k = Math.min(Number(stepInput.value), walked.order.length);
     ctx.setTransform(window.devicePixelRatio || 1, 0, 0, window.devicePixelRatio || 1, 0, 0);
-    ctx.fillStyle = "#fff";
+    ctx.fillStyle = palette.canvas;
     ctx.fillRect(0, 0, width, height);
     ctx.lineJoin = "round";
     const next = { order: walked.order, problem: walked.problem, drawn: [], colours: {}, screens: {} };
@@ -327,13 +330,18 @@
       }
       if (planeInput.checked) drawPlane(e, cam);
     }
+    drawLit(cam, next);
     if (data !== null) drawAxes(cam);
-    const orderChanged = frame.order.join() !== next.order.join();
+    // A new model's list is always made anew (null): two orders can read alike.
+    const orderChanged = frame.order === null || frame.order.join() !== next.order.join();
     frame = next;
     countOutput.textContent =
       k + " of " + walked.order.length + " drawn" + (k > 0 ? ", last: element " + walked.order[k - 1] : "");
     showOrderList(orderChanged, k);
     showNotice(walked.problem);
+    showTreeStep(k);
+    canvas.setAttribute("aria-label", data === null ? "no model drawn" :
+      data.title + ": " + countOutput.textContent + ", in " + (data.sequence === null ? "index order" : "painter's order"));
   }
 
   // The drawing order as a list; choosing a rank draws up to it.
@@ -426,51 +434,114 @@
     );
   }
 
-  // Pointer events: a mouse, a pen and a finger turn the model alike.
+  // Pointer events: a mouse, a pen and a finger turn the model alike; two
+  // fingers zoom; a tap (no drag) shows the facts a mouse shows on hover.
+  const pointers = new Map();
   let drag = null;
+  let pinch = 0;
   canvas.addEventListener("pointerdown", (ev) => {
-    drag = { x: ev.clientX, y: ev.clientY };
+    noteInput(ev.pointerType);
+    pointers.set(ev.pointerId, { x: ev.clientX, y: ev.clientY });
     canvas.setPointerCapture(ev.pointerId);
+    if (pointers.size === 2) {
+      const [p, q] = Array.from(pointers.values());
+      pinch = Math.hypot(p.x - q.x, p.y - q.y);
+      drag = null;
+      return;
+    }
+    drag = { x: ev.clientX, y: ev.clientY, startX: ev.clientX, startY: ev.clientY, moved: false };
     canvas.style.cursor = "grabbing";
   });
   const endDrag = (ev) => {
+    const tap = drag && !drag.moved && ev.type === "pointerup" && ev.pointerType !== "mouse";
+    pointers.delete(ev.pointerId);
     drag = null;
+    if (pointers.size < 2) pinch = 0;
     if (canvas.hasPointerCapture(ev.pointerId)) canvas.releasePointerCapture(ev.pointerId);
     canvas.style.cursor = "grab";
+    if (tap) {
+      const rect = canvas.getBoundingClientRect();
+      showTipAt(pick(ev.clientX - rect.left, ev.clientY - rect.top), ev.clientX - rect.left, ev.clientY - rect.top);
+    }
   };
   canvas.addEventListener("pointerup", endDrag);
   canvas.addEventListener("pointercancel", endDrag);
   canvas.addEventListener("pointermove", (ev) => {
+    if (ev.pointerType === "mouse" && pointers.size === 0) noteInput("mouse");
     const rect = canvas.getBoundingClientRect();
     const x = ev.clientX - rect.left;
     const y = ev.clientY - rect.top;
+    if (pointers.has(ev.pointerId)) pointers.set(ev.pointerId, { x: ev.clientX, y: ev.clientY });
+    if (pinch > 0 && pointers.size === 2) {
+      const [p, q] = Array.from(pointers.values());
+      const apart = Math.hypot(p.x - q.x, p.y - q.y);
+      if (apart > 0) zoomBy(pinch / apart);
+      pinch = apart;
+      tip.hidden = true;
+      return;
+    }
     if (drag) {
+      if (Math.hypot(ev.clientX - drag.startX, ev.clientY - drag.startY) > 4) drag.moved = true;
       view.yaw -= (ev.clientX - drag.x) * 0.5;
       view.pitch = Math.max(-89, Math.min(89, view.pitch + (ev.clientY - drag.y) * 0.5));
-      drag = { x: ev.clientX, y: ev.clientY };
+      drag.x = ev.clientX;
+      drag.y = ev.clientY;
       tip.hidden = true;
       draw();
       return;
     }
-    const index = pick(x, y);
-    tip.hidden = index < 0;
-    if (index >= 0) {
-      tip.textContent = describe(index);
-      tip.style.left = x + 14 + "px";
-      tip.style.top = y + 14 + "px";
-    }
+    if (ev.pointerType === "mouse") showTipAt(pick(x, y), x, y);
   });
-  canvas.addEventListener("pointerleave", () => (tip.hidden = true));
+  canvas.addEventListener("pointerleave", (ev) => {
+    if (ev.pointerType === "mouse") tip.hidden = true;
+  });
   canvas.addEventListener(
     "wheel",
     (ev) => {
       ev.preventDefault();
-      const factor = Math.exp(ev.deltaY * 0.001);
-      view.distance = Math.max(MIN_DISTANCE * box.radius, Math.min(MAX_DISTANCE * box.radius, view.distance * factor));
-      draw();
+      zoomBy(Math.exp(ev.deltaY * 0.001));
     },
     { passive: false }
   );
+
+  function zoomBy(factor) {
+    view.distance = Math.max(MIN_DISTANCE * box.radius, Math.min(MAX_DISTANCE * box.radius, view.distance * factor));
+    draw();
+  }
+
+  // The facts of an element beside the point, kept inside the drawing area:
+  // on a narrow screen to the left of the point, or above it, when the
+  // right or the bottom has no room.
+  function showTipAt(index, x, y) {
+    tip.hidden = index < 0;
+    if (index < 0) return;
+    tip.textContent = describe(index);
+    const room = { width: stage.clientWidth, height: stage.clientHeight };
+    const w = tip.offsetWidth;
+    const h = tip.offsetHeight;
+    let left = x + 14;
+    let top = y + 14;
+    if (left + w > room.width - 4) left = x - 14 - w;
+    if (top + h > room.height - 4) top = y - 14 - h;
+    tip.style.left = Math.max(4, Math.min(left, room.width - 4 - w)) + "px";
+    tip.style.top = Math.max(4, Math.min(top, room.height - 4 - h)) + "px";
+  }
+
+  // The hint names the gestures of the input in use: a mouse's, or a
+  // finger's (a pen moves as a finger does here).
+  const hint = $("hint");
+  const HINTS = {
+    mouse: "drag to turn, wheel to zoom, hover an element for its facts; ? for the keys",
+    touch: "drag to turn, pinch to zoom, tap an element for its facts",
+  };
+  let inputKind = "";
+  function noteInput(pointerType) {
+    const kind = pointerType === "mouse" ? "mouse" : "touch";
+    if (kind === inputKind) return;
+    inputKind = kind;
+    hint.textContent = HINTS[kind];
+  }
+  noteInput(window.matchMedia && window.matchMedia("(hover: none)").matches ? "touch" : "mouse");
 
   function setStep(k) {
     stepInput.value = String(Math.max(0, Math.min(n, k)));
@@ -492,6 +563,27 @@
     if (ev.ctrlKey || ev.metaKey || ev.altKey) return;
     const target = ev.target;
     if (target && target !== stepInput && (target.tagName === "INPUT" || target.tagName === "TEXTAREA")) return;
+    // The models list and the tree have keys of their own.
+    if (target && target.closest && target.closest("[data-own-keys]")) return;
+    if (helpDialog.open) return;
+    if (ev.key === "?") {
+      ev.preventDefault();
+      openHelp();
+      return;
+    }
+    const turns = { ArrowRight: [-15, 0], ArrowLeft: [15, 0], ArrowUp: [0, 15], ArrowDown: [0, -15] };
+    if (ev.shiftKey && ev.key in turns) {
+      ev.preventDefault();
+      view.yaw += turns[ev.key][0];
+      view.pitch = Math.max(-89, Math.min(89, view.pitch + turns[ev.key][1]));
+      draw();
+      return;
+    }
+    if (ev.key === "+" || ev.key === "=" || ev.key === "-") {
+      ev.preventDefault();
+      zoomBy(ev.key === "-" ? 1.25 : 0.8);
+      return;
+    }
     const k = Number(stepInput.value);
     const steps = { ArrowRight: k + 1, ArrowUp: k + 1, ArrowLeft: k - 1, ArrowDown: k - 1, Home: 0, End: n };
     if (ev.key in steps) {
@@ -522,14 +614,23 @@
     resetView();
     stepInput.max = String(n);
     stepInput.value = String(n);
-    frame = { order: [null], problem: "", drawn: [], colours: {}, screens: {} };
-    const title = model ? model.title : "kvx";
-    $("title").textContent = title;
-    document.title = title;
+    frame = { order: null, problem: "", drawn: [], colours: {}, screens: {} };
+    $("title").textContent = model ? model.title : "";
+    document.title = model ? model.title + " \u2013 " + APP_TITLE : APP_TITLE;
+    lit = -1;
+    buildTree();
+    showWelcome();
     draw();
   }
 
   // ---- Models opened in the page, through the module ----
+
+  // What the page is, and where to go for the module when it has none.
+  const APP_TITLE = $("app-title").textContent;
+  const NO_MODULE_WORDS =
+    "To open, sequence and save models in the browser, open kvx.html: " +
+    "build-web/kvx.html in a build (make web), share/kvxseq/kvx.html where kvxseq is installed, " +
+    "or kvx.html beside kvx.exe in the Windows folder.";
 
   function decodeBase64(text) {
     const binary = atob(text);
@@ -625,7 +726,7 @@
   const listElement = $("models");
   const message = $("message");
   const progress = $("progress");
-  const BAD_STATES = new Set(["damaged", "no sequence", "gave up", "too many elements"]);
+  const BAD_STATES = new Set(["damaged", "no sequence", "gave up", "too many elements", "skipped"]);
 
   function setMessage(text) {
     message.hidden = !text;
@@ -638,6 +739,7 @@
       const item = document.createElement("li");
       item.setAttribute("role", "option");
       item.setAttribute("aria-selected", String(i === chosen));
+      item.id = "model-" + i;
       item.dataset.index = String(i);
       const name = document.createElement("span");
       name.className = "name";
@@ -648,9 +750,13 @@
       item.append(name, state);
       listElement.appendChild(item);
     });
+    // One stop for the keyboard, the arrows choose (the list box pattern).
+    listElement.tabIndex = entries.length > 0 ? 0 : -1;
+    if (chosen >= 0 && chosen < entries.length) listElement.setAttribute("aria-activedescendant", "model-" + chosen);
+    else listElement.removeAttribute("aria-activedescendant");
     const entry = entries[chosen];
     const busy = search !== null;
-    $("sequence").disabled = !hasModule || !entry || entry.state === "damaged" || busy;
+    $("sequence").disabled = !hasModule || !entry || !entry.bytes || entry.state === "damaged" || busy;
     $("cancel").hidden = !busy;
     $("save").disabled = !entry || !entry.output;
     $("save-all").disabled = !entries.some((e) => e.output);
@@ -659,6 +765,15 @@
     const item = ev.target.closest("li");
     if (item) choose(Number(item.dataset.index));
   });
+  listElement.addEventListener("keydown", (ev) => {
+    if (entries.length === 0 || ev.ctrlKey || ev.metaKey || ev.altKey) return;
+    const to = { ArrowDown: chosen + 1, ArrowUp: chosen - 1, Home: 0, End: entries.length - 1 }[ev.key];
+    if (to === undefined) return;
+    ev.preventDefault();
+    choose(Math.max(0, Math.min(entries.length - 1, to)));
+    const item = $("model-" + chosen);
+    if (item) item.scrollIntoView({ block: "nearest" });
+  });
 
   function showSummary(entry) {
     const summary = $("summary");
@@ -666,6 +781,8 @@
     const body = $("elements").tBodies[0];
     body.textContent = "";
     const facts = entry && entry.facts;
+    // Without facts (a damaged file, a page without the module) no empty headings.
+    for (const id of ["summary-heading", "summary", "elements-heading", "elements"]) $(id).hidden = !facts;
     if (!facts) return;
     const rows = [
       ["Texture", facts.texture],
@@ -757,17 +874,39 @@
     return entries.length - 1;
   }
 
-  async function openFiles(files) {
+  // Each file read on its own: a folder or a file that cannot be read (gone
+  // since it was chosen, or not allowed) gets its line in the list and is
+  // skipped, and the rest open. folders: the names a drop knows are folders.
+  async function openFiles(files, folders = new Set()) {
     let first = -1;
     for (const file of files) {
-      const bytes = new Uint8Array(await file.arrayBuffer());
+      let bytes = null;
+      let why = "";
+      if (folders.has(file.name)) {
+        why = "a folder: drop the models in it instead";
+      } else {
+        try {
+          bytes = new Uint8Array(await file.arrayBuffer());
+        } catch (error) {
+          why = "cannot be read (" + ((error && error.name) || "error") + "): a folder, or a file moved or removed";
+        }
+      }
+      if (bytes === null) {
+        entries.push({ name: file.name, bytes: null, state: "skipped", message: file.name + ": " + why + "; skipped",
+                       facts: null, storedPage: null, computedPage: null, output: null, showing: "stored" });
+        renderList();
+        continue;
+      }
       const at = await addModel(file.name, bytes, null);
       if (first < 0) first = at;
     }
     if (first >= 0) choose(first);
+    else if (entries.length > 0) choose(entries.length - 1);
+    return first;
   }
 
   $("open-button").addEventListener("click", () => $("open").click());
+  $("welcome-open").addEventListener("click", () => $("open").click());
   $("open").addEventListener("change", (ev) => {
     openFiles(Array.from(ev.target.files));
     ev.target.value = "";
@@ -780,9 +919,18 @@
   document.addEventListener("drop", (ev) => {
     ev.preventDefault();
     document.body.classList.remove("dragging");
-    if (!hasModule) return;
     const files = Array.from((ev.dataTransfer && ev.dataTransfer.files) || []);
-    if (files.length > 0) openFiles(files);
+    if (files.length === 0) return;
+    if (!hasModule) {
+      setMessage(files.map((f) => f.name).join(", ") + ": not opened: " + NO_MODULE_WORDS);
+      return;
+    }
+    const folders = new Set();
+    for (const item of Array.from(ev.dataTransfer.items || [])) {
+      const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (entry && entry.isDirectory) folders.add(entry.name);
+    }
+    openFiles(files, folders);
   });
 
   function timeLimit() {
@@ -857,9 +1005,9 @@
         const writable = await handle.createWritable();
         await writable.write(bytes);
         await writable.close();
-        return;
+        return "saved";
       } catch (error) {
-        if (error && error.name === "AbortError") return;
+        if (error && error.name === "AbortError") return "";
       }
     }
     const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
@@ -870,24 +1018,331 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
+    return "downloaded";
+  }
+
+  // What Save did, in one line: a file written through the browser's save
+  // dialog is saved; a download is only handed to the browser, which may
+  // still ask where, or refuse, so it is not called saved.
+  function savedWords(done) {
+    const listed = (how) => done.filter((d) => d[0] === how)
+      .map(([, name, size]) => name + ", " + size.toLocaleString("en") + " bytes").join("; ");
+    const lines = [];
+    if (listed("saved")) lines.push("Saved " + listed("saved"));
+    if (listed("downloaded")) lines.push("Handed to the browser's downloads: " + listed("downloaded"));
+    return lines.length > 0 ? lines.join(". ") : "Nothing saved";
   }
   $("save").addEventListener("click", () => {
     const entry = entries[chosen];
-    if (entry && entry.output) saveBytes(entry.name, entry.output);
+    if (!entry || !entry.output) return;
+    saveBytes(entry.name, entry.output).then((how) => {
+      if (how) progress.textContent = savedWords([[how, entry.name, entry.output.length]]);
+    });
   });
   $("save-all").addEventListener("click", async () => {
-    for (const entry of entries) if (entry.output) await saveBytes(entry.name, entry.output);
+    const done = [];
+    for (const entry of entries) {
+      if (!entry.output) continue;
+      const how = await saveBytes(entry.name, entry.output);
+      if (how) done.push([how, entry.name, entry.output.length]);
+    }
+    progress.textContent = savedWords(done);
   });
 
   if (!hasModule) {
     $("files").hidden = true;
     const note = $("full-page");
     note.hidden = false;
-    note.textContent =
-      "This page draws what kvx computed. To open, sequence and save models in the browser, open kvx.html: " +
-      "build-web/kvx.html in a build (make web), share/kvxseq/kvx.html where kvxseq is installed, " +
-      "or kvx.html beside kvx.exe in the Windows folder.";
+    note.textContent = "This page draws what kvx computed. " + NO_MODULE_WORDS;
   }
+
+  // ---- What the page says of itself: its title, the welcome, the samples ----
+
+  // The empty drawing area says what the page does and offers a start.
+  function showWelcome() {
+    $("welcome").hidden = !(data === null && hasModule);
+  }
+
+  // The samples the build made with the project's own sample maker, as
+  // [{ name, bytes: base64 }]; one click opens and sequences one.
+  const samples = hasModule && embedded("kvx-samples") !== "" ? JSON.parse(embedded("kvx-samples")) : [];
+  $("samples-line").hidden = samples.length === 0;
+  for (const sample of samples) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = sample.name;
+    button.dataset.sample = sample.name;
+    button.addEventListener("click", () => openSample(sample));
+    $("samples").appendChild(button);
+  }
+  async function openSample(sample) {
+    let at = entries.findIndex((e) => e.sample === sample.name);
+    if (at < 0) {
+      at = await addModel(sample.name, decodeBase64(sample.bytes), null);
+      entries[at].sample = sample.name;
+    }
+    choose(at);
+    if (search === null && !entries[at].output && entries[at].state === "loaded") startSearch();
+  }
+
+  // ---- The theme: the canvas takes the page's colours ----
+
+  function readPalette() {
+    const style = getComputedStyle(document.documentElement);
+    const names = [["canvas", "--canvas"], ["outline", "--outline"], ["lit", "--lit"],
+                   ["axisX", "--axis-x"], ["axisY", "--axis-y"], ["axisZ", "--axis-z"]];
+    for (const [key, name] of names) {
+      palette[key] = style.getPropertyValue(name).trim();
+    }
+  }
+  readPalette();
+  if (window.matchMedia) {
+    window.matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
+      readPalette();
+      draw();
+    });
+  }
+
+  // ---- Help: the keys and gestures ----
+
+  const helpDialog = $("help-dialog");
+  function openHelp() {
+    if (!helpDialog.open) helpDialog.showModal();
+  }
+  $("help-button").addEventListener("click", openHelp);
+
+  // ---- The partition tree, drawn ----
+  // The tree is the sequence's own links, as the module or kvx gave them:
+  // each node an element, its front link on the left, its back link on the
+  // right. Hovering or focusing a node lights its element and its plane; the
+  // slider lights the path from the root to the last element drawn.
+
+  let lit = -1;
+  let tree = null; // { root, nodes: Map(element -> { parent, side, depth, button, line }) }
+  const treeBox = $("tree");
+  const treeNote = $("tree-note");
+  const coreList = $("core-list");
+  // The lines between the nodes, in the page's own svg element (and its namespace).
+  const treeLines = $("tree-lines");
+  const COLUMN = 32;
+  const ROW = 48;
+
+  function buildTree() {
+    for (const button of Array.from(treeBox.querySelectorAll("button"))) button.remove();
+    treeLines.textContent = "";
+    treeLines.setAttribute("width", "0");
+    treeLines.setAttribute("height", "0");
+    coreList.textContent = "";
+    coreList.hidden = true;
+    tree = null;
+    if (data === null) {
+      treeNote.textContent = hasModule ? "Open a model to see how its drawing order is built." : "";
+      return;
+    }
+    if (data.sequence === null) {
+      if (core.size > 0) {
+        treeNote.textContent = "No tree: no order draws these elements right, whatever the eye (red in the model):";
+        coreList.hidden = false;
+        for (const element of Array.from(core).sort((a, b) => a - b)) {
+          const button = document.createElement("button");
+          button.type = "button";
+          button.textContent = "element " + element;
+          button.dataset.element = String(element);
+          litOnHover(button, element);
+          coreList.appendChild(button);
+        }
+      } else {
+        treeNote.textContent = "No order stored yet, so no tree" + (hasModule ? ": Sequence finds one." : ".");
+      }
+      return;
+    }
+    const { root, links, noLink } = data.sequence;
+    const nodes = new Map();
+    // In order, front before back: a node's column is its place in that walk.
+    let column = 0;
+    let deepest = 0;
+    const stack = [];
+    let at = { element: root, parent: -1, side: "", depth: 0 };
+    while (stack.length > 0 || at !== null) {
+      while (at !== null && at.element >= 0 && at.element < n && !nodes.has(at.element)) {
+        nodes.set(at.element, { parent: at.parent, side: at.side, depth: at.depth, column: -1 });
+        stack.push(at);
+        const front = (links[at.element] || [noLink, noLink])[0];
+        at = front === noLink ? null : { element: front, parent: at.element, side: "front", depth: at.depth + 1 };
+      }
+      if (stack.length === 0) break;
+      const node = stack.pop();
+      nodes.get(node.element).column = column++;
+      deepest = Math.max(deepest, node.depth);
+      const back = (links[node.element] || [noLink, noLink])[1];
+      at = back === noLink ? null : { element: back, parent: node.element, side: "back", depth: node.depth + 1 };
+    }
+    treeNote.textContent =
+      "Each node is the element whose plane splits the rest: its front side on the left, its back side on the right.";
+    treeLines.setAttribute("width", String(16 + column * COLUMN));
+    treeLines.setAttribute("height", String(16 + (deepest + 1) * ROW));
+    const place = (node) => [8 + node.column * COLUMN, 8 + node.depth * ROW];
+    for (const [element, node] of nodes) {
+      const [x, y] = place(node);
+      if (node.parent >= 0) {
+        const [px, py] = place(nodes.get(node.parent));
+        const line = document.createElementNS(treeLines.namespaceURI, "line");
+        line.setAttribute("x1", String(px + 14));
+        line.setAttribute("y1", String(py + 28));
+        line.setAttribute("x2", String(x + 14));
+        line.setAttribute("y2", String(y));
+        line.setAttribute("class", node.side);
+        treeLines.appendChild(line);
+        node.line = line;
+      }
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = String(element);
+      button.dataset.element = String(element);
+      button.tabIndex = element === root ? 0 : -1;
+      button.style.left = x + "px";
+      button.style.top = y + "px";
+      const where = node.parent < 0 ? "the root" : "on the " + node.side + " of element " + node.parent;
+      button.setAttribute("aria-label", "element " + element + ", " + where);
+      button.title = "element " + element + ", " + where;
+      button.addEventListener("click", () => {
+        const rank = frame.order.indexOf(element);
+        if (rank >= 0) setStep(rank + 1);
+      });
+      litOnHover(button, element);
+      treeBox.appendChild(button);
+      node.button = button;
+    }
+    tree = { root, nodes, stepShown: -1 };
+    reveal(treeBox, nodes.get(root).button, true);
+  }
+
+  // Scrolls a box (and only it) so that an element inside it is in view;
+  // centred when asked, or when it was out of view.
+  function reveal(scroller, item, centre = false) {
+    const outside = (at, size, scroll, room) => at < scroll || at + size > scroll + room;
+    if (centre || outside(item.offsetLeft, item.offsetWidth, scroller.scrollLeft, scroller.clientWidth)) {
+      scroller.scrollLeft = item.offsetLeft - (scroller.clientWidth - item.offsetWidth) / 2;
+    }
+    if (centre || outside(item.offsetTop, item.offsetHeight, scroller.scrollTop, scroller.clientHeight)) {
+      scroller.scrollTop = centre ? 0 : item.offsetTop - (scroller.clientHeight - item.offsetHeight) / 2;
+    }
+  }
+
+  // Lights an element while its node is hovered or has the focus.
+  function litOnHover(button, element) {
+    button.addEventListener("pointerenter", () => setLit(element));
+    button.addEventListener("pointerleave", () => {
+      const focused = document.activeElement;
+      setLit(focused && focused.dataset && focused.dataset.element !== undefined ? Number(focused.dataset.element) : -1);
+    });
+    button.addEventListener("focus", () => setLit(element));
+    button.addEventListener("blur", () => setLit(-1));
+  }
+
+  function setLit(element) {
+    if (element === lit) return;
+    lit = element;
+    for (const button of document.querySelectorAll("#tree button, #core-list button")) {
+      button.classList.toggle("lit", Number(button.dataset.element) === lit);
+    }
+    draw();
+    if (lit < 0 || lit >= n) {
+      tip.hidden = true;
+      return;
+    }
+    // Its facts beside it in the drawing, as hovering it there would show.
+    const points = elements[lit].vertices.map((p) => toScreen(camera(), p));
+    if (points.length === 0) return;
+    const x = points.reduce((s, p) => s + p[0], 0) / points.length;
+    const y = points.reduce((s, p) => s + p[1], 0) / points.length;
+    showTipAt(lit, x, y);
+  }
+
+  // The lit element's outline and plane, over the drawing.
+  function drawLit(cam, next) {
+    next.lit = lit;
+    if (lit < 0 || lit >= n) return;
+    const e = elements[lit];
+    const points = next.screens[lit] || e.vertices.map((p) => toScreen(cam, p));
+    if (points.length > 0) {
+      tracePath(points);
+      if (points.length > 2) ctx.closePath();
+      ctx.strokeStyle = palette.lit;
+      ctx.lineWidth = 3;
+      ctx.setLineDash([6, 3]);
+      ctx.stroke();
+      ctx.setLineDash([]);
+    }
+    drawPlane(e, cam);
+  }
+
+  // The tree at step k: the nodes drawn so far, and the path to the last.
+  function showTreeStep(k) {
+    if (tree === null) return;
+    const drawn = new Set(frame.order.slice(0, k));
+    const path = new Set(treePath(k > 0 ? frame.order[k - 1] : -1));
+    for (const [element, node] of tree.nodes) {
+      node.button.classList.toggle("drawn", drawn.has(element));
+      node.button.classList.toggle("path", path.has(element));
+      if (node.button.classList.contains("path") && element === frame.order[k - 1]) {
+        node.button.setAttribute("aria-current", "step");
+      } else {
+        node.button.removeAttribute("aria-current");
+      }
+      if (node.line) node.line.classList.toggle("path", path.has(element));
+    }
+    // Only a new step scrolls: lighting a node by hand must not move the tree away.
+    if (k === tree.stepShown) return;
+    tree.stepShown = k;
+    if (k > 0 && tree.nodes.has(frame.order[k - 1])) reveal(treeBox, tree.nodes.get(frame.order[k - 1]).button);
+    // Stepped by the keys in the order list: its current line stays in view.
+    const current = orderList.children[k - 1];
+    if (current && document.activeElement === orderList) reveal(orderList, current);
+  }
+
+  // The elements from the root down to one, root first.
+  function treePath(element) {
+    const path = [];
+    if (tree === null) return path;
+    for (let at = element; at >= 0 && tree.nodes.has(at) && path.length <= n; at = tree.nodes.get(at).parent) {
+      path.push(at);
+    }
+    return path.reverse();
+  }
+
+  // Keys in the tree: up to the parent, left to the front child, right to
+  // the back child, down to a child, Home to the root; one tab stop.
+  treeBox.addEventListener("keydown", (ev) => {
+    if (tree === null || ev.ctrlKey || ev.metaKey || ev.altKey) return;
+    const element = Number(ev.target.dataset.element);
+    const node = tree.nodes.get(element);
+    if (!node) return;
+    const childOn = (side) => {
+      for (const [e, other] of tree.nodes) if (other.parent === element && other.side === side) return e;
+      return -1;
+    };
+    let to;
+    if (ev.key === "ArrowUp") to = node.parent;
+    else if (ev.key === "ArrowLeft") to = childOn("front");
+    else if (ev.key === "ArrowRight") to = childOn("back");
+    else if (ev.key === "ArrowDown") to = childOn("front") >= 0 ? childOn("front") : childOn("back");
+    else if (ev.key === "Home") to = tree.root;
+    else if (ev.key === "Escape") {
+      ev.target.blur();
+      return;
+    } else return;
+    ev.preventDefault();
+    if (to === undefined || to < 0) return;
+    const next = tree.nodes.get(to).button;
+    node.button.tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
+    next.scrollIntoView({ block: "nearest", inline: "nearest" });
+  });
+
+  buildTree();
+  showWelcome();
 
   resize();
   // kvx view's model, when it wrote this page: open at once.
@@ -922,6 +1377,11 @@
     project: (p) => toScreen(camera(), p),
     describe,
     draw,
+    // The element the eye sees at a canvas point (-1: none).
+    elementAt: (x, y) => pick(x, y),
+    // The element lit from the tree (-1: none), and the tree's nodes.
+    lit: () => frame.lit === undefined ? -1 : frame.lit,
+    treePath: () => treePath(Number(stepInput.value) > 0 ? frame.order[Number(stepInput.value) - 1] : -1),
   };
   // The models in the page: their states, and the module's start.
   window.kvxPage = {
