@@ -31,7 +31,7 @@ struct ViewOptions {
     bool freshSequence = false;   // --sequence: compute the sequence instead of reading it
     double timeLimitSeconds = 0;  // 0: none
     PageModule module;            // empty: the page only draws
-    std::string moduleFault;      // why the module named could not be read
+    std::string moduleFault;      // why the module could not be read
 };
 
 // The module from the folder KVX_PAGE_MODULE_DIR names, else from the
