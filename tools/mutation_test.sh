@@ -26,9 +26,11 @@ tests=(geometry_test sequence_test sequence_search_equivalence_test trace_writer
 
 mkdir -p "$copy"
 # The sources as they are now, tracked or not; the copy's own files are
-# replaced so that a fault left by a stopped run does not stay.
+# replaced so that a fault left by a stopped run does not stay, each with
+# the time of its copying, so that the build never keeps an object of a
+# fault's source that looks newer.
 (cd "$root" && tar --exclude='./build*' --exclude=./.git --exclude=./tests/browser/node_modules \
-    --exclude=./fuzz/corpus-work -cf - .) | (cd "$copy" && tar -xf -)
+    --exclude=./fuzz/corpus-work -cf - .) | (cd "$copy" && tar -xmf -)
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
