@@ -173,11 +173,13 @@ for build in "$@"; do
     fi
     ran=$((ran + 1))
     differ=0
+    uncompared=0
     for k in "${!rows[@]}"; do
         IFS='|' read -r name typed kind outcome windows redirect <<<"${rows[$k]}"
         expected=$scratch/reference/$k
         if [ "$label" = windows ] && [ "${windows#not under wine}" != "$windows" ]; then
             echo "windows, $name: $windows"
+            uncompared=$((uncompared + 1))
             continue
         fi
         if [ "$label" = windows ] && [ "$windows" != same ]; then
@@ -196,7 +198,7 @@ for build in "$@"; do
             differ=$((differ + 1))
         fi
     done
-    echo "$label: ${#rows[@]} cases, $differ differ"
+    echo "$label: ${#rows[@]} cases, $differ differ, $uncompared not compared"
     failed=$((failed + differ))
 done
 echo "${#rows[@]} cases on $ran builds beside the reference; $failed faults"
