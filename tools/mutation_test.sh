@@ -26,9 +26,11 @@ tests=(geometry_test sequence_test sequence_search_equivalence_test trace_writer
 
 mkdir -p "$copy"
 # The sources as they are now, tracked or not; the copy's own files are
-# replaced so that a fault left by a stopped run does not stay.
+# replaced so that a fault left by a stopped run does not stay, each with
+# the time of its copying, so that the build never keeps an object of a
+# fault's source that looks newer.
 (cd "$root" && tar --exclude='./build*' --exclude=./.git --exclude=./tests/browser/node_modules \
-    --exclude=./fuzz/corpus-work -cf - .) | (cd "$copy" && tar -xf -)
+    --exclude=./fuzz/corpus-work -cf - .) | (cd "$copy" && tar -xmf -)
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -43,19 +45,34 @@ fi
 
 # build: the test programs; run_tests: each in turn, the failing cases
 # (or the program that crashed or hung) into $scratch/failed.
+# One target at a time: make's parallel goals would build the library
+# they share twice at once.
 build() {
-    cmake --build "$build" -j "$jobs" --target "${tests[@]}" >"$scratch/build.log" 2>&1
+    local t
+    for t in "$@"; do
+        cmake --build "$build" -j "$jobs" --target "$t" >"$scratch/build.log" 2>&1 || return 1
+    done
 }
-run_tests() {
-    : >"$scratch/failed"
-    printf '%s\n' "${tests[@]}" | xargs -P "$jobs" -I{} bash -c '
-        cd "$1/tests" && out=$(KVX_SAMPLES="$2/samples" timeout 120 ./{} --gtest_brief=1 2>&1)
-        status=$?
-        if [ $status -ne 0 ]; then
-            names=$(printf "%s\n" "$out" | sed -n "s/^\[  FAILED  \] \([A-Za-z0-9_/.]*\).*/\1/p" | sort -u)
-            [ -n "$names" ] || names="{} (status $status)"
-            printf "%s\n" "$names" >>"$3"
-        fi' _ "$build" "$copy" "$scratch/failed"
+run_test() {
+    local out status names
+    out=$(cd "$build/tests" && KVX_SAMPLES="$copy/samples" timeout 120 "./$1" --gtest_brief=1 2>&1)
+    status=$?
+    [ $status -ne 0 ] || return 0
+    names=$(printf '%s\n' "$out" | sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/.]*\).*/\1/p' | sort -u)
+    [ -n "$names" ] || names="$1 (status $status)"
+    printf '%s\n' "$names" >>"$scratch/failed"
+    return 1
+}
+# A fault is tried on the programs most likely to catch it first, built
+# and run one at a time, and is caught by the first that fails: most are
+# caught by the first or second, so the others are not even linked.
+first_for() {
+    case $1 in
+    kvx/geometry/*) echo geometry_test sequence_search_equivalence_test program_driver_test ;;
+    kvx/model/*) echo model_file_test model_damage_test program_driver_test ;;
+    kvx/sequence/trace_writer*) echo trace_writer_test sequence_search_equivalence_test ;;
+    kvx/sequence/*) echo sequence_search_equivalence_test program_driver_test sequence_check_test ;;
+    esac
 }
 
 # The faults: name, file, find, with (see the list's head).
@@ -75,11 +92,12 @@ EOF
 )
 
 echo "Building the copy without faults"
-if ! build; then
+if ! build "${tests[@]}"; then
     tail -30 "$scratch/build.log"
     exit 1
 fi
-run_tests
+: >"$scratch/failed"
+for t in "${tests[@]}"; do run_test "$t"; done
 if [ -s "$scratch/failed" ]; then
     echo "the tests fail without a fault:"
     cat "$scratch/failed"
@@ -106,22 +124,30 @@ EOF
         missed+=("$name (not put in)")
         continue
     fi
-    if ! build; then
+    : >"$scratch/failed"
+    order=$(first_for "$file")
+    for t in "${tests[@]}"; do [[ " $order " == *" $t "* ]] || order="$order $t"; done
+    built=1
+    for t in $order; do
+        if ! build "$t"; then
+            built=0
+            break
+        fi
+        run_test "$t" || break
+    done
+    if [ "$built" = 0 ]; then
         echo "$name: does not build"
         grep -m 3 'error' "$scratch/build.log"
         missed+=("$name (does not build)")
+    elif [ -s "$scratch/failed" ]; then
+        caught=$((caught + 1))
+        by=$(sort -u "$scratch/failed" | head -3 | paste -sd ' ')
+        more=$(($(sort -u "$scratch/failed" | wc -l) - 3))
+        [ "$more" -le 0 ] || by="$by (+$more)"
+        printf '%-64s %s\n' "$name" "$by"
     else
-        run_tests
-        if [ -s "$scratch/failed" ]; then
-            caught=$((caught + 1))
-            by=$(sort -u "$scratch/failed" | head -3 | paste -sd ' ')
-            more=$(($(sort -u "$scratch/failed" | wc -l) - 3))
-            [ "$more" -le 0 ] || by="$by (+$more)"
-            printf '%-64s %s\n' "$name" "$by"
-        else
-            printf '%-64s %s\n' "$name" "NOT CAUGHT"
-            missed+=("$name")
-        fi
+        printf '%-64s %s\n' "$name" "NOT CAUGHT"
+        missed+=("$name")
     fi
     # The file as it is, with a new time, so that the next build compiles it again.
     cp "$root/$file" "$copy/$file"

@@ -1,5 +1,6 @@
 // The file operations on POSIX systems.
 #include <fcntl.h>
+#include <kvx/io/internal/system_calls.h>
 #include <kvx/io/internal/temporary_names.h>
 #include <kvx/io/internal/temporary_watch.h>
 #include <kvx/io/platform_file.h>
@@ -154,7 +155,7 @@ int Inspect(FileHandle file, FileInfo& info) {
 
 int InspectStandardStream(int which, FileInfo& info) {
     struct stat s {};
-    if (::fstat(which, &s) != 0) return errno;
+    if (const int e = system::StandardStreamStatus(which, s)) return e;
     Fill(s, info);
     return 0;
 }
@@ -285,7 +286,7 @@ int Write(FileHandle file, const void* data, std::size_t size, std::size_t& writ
     }
 }
 
-int FlushToDisk(FileHandle file) { return ::fsync(Fd(file)) == 0 ? 0 : errno; }
+int FlushToDisk(FileHandle file) { return system::SyncToDisk(Fd(file)); }
 
 int FlushAllToDisk(std::span<const FileHandle> files) {
 #ifdef __linux__
@@ -366,7 +367,7 @@ int FlushFolder(const Folder& folder) {
     // A folder this process may write to but not read cannot be opened; and
     // some file systems cannot flush a folder. Nothing more can be done then.
     if (fd < 0) return errno == EACCES ? 0 : errno;
-    int result = ::fsync(fd) == 0 ? 0 : errno;
+    int result = system::SyncToDisk(fd);
     if (result == EINVAL || result == ENOTSUP) result = 0;
     ::close(fd);
     return result;

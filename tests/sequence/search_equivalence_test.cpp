@@ -239,39 +239,51 @@ void ExpectReplaysAtEveryDepth(const RelationTable& table, const std::vector<std
         };
     ElementSet all{};
     collect(tree->root, 1, all);
+    // With the whole budget every shifted trace is kept as a copy for its
+    // depth; with small ones there is room for some copies or none, and
+    // the kept trace is shifted as it is written.
+    SearchOptions full;
+    SearchOptions some;
+    some.memoryBudget = std::size_t{1} << 14;
+    SearchOptions little;
+    little.memoryBudget = std::size_t{1} << 12;
     for (const SubList& s : subLists) {
         const PlainResult alone = RunPlain(table, s.list);
-        const std::string at = what + ", the sub-list at depth " + std::to_string(s.depth);
-        for (const bool first : {false, true}) {
-            std::ostringstream out;
-            std::string wholeTrace;
-            std::string subTrace;
-            SearchStats before;
-            SearchStats after;
-            {
-                TraceWriter trace(out);
-                SequenceSearch search(table, list, &trace);
-                const auto run = [&](bool sub) {
-                    const std::size_t from = (trace.Drain(), out.str().size());
-                    const std::optional<SequenceTree> t =
-                        sub ? search.BuildSubset(s.positions) : search.Build();
-                    trace.Drain();
-                    EXPECT_EQ(bench::TreeShape(t), sub ? alone.shape : whole.shape) << at;
-                    (sub ? subTrace : wholeTrace) = out.str().substr(from);
-                };
-                run(first);
-                before = search.stats();
-                run(!first);
-                after = search.stats();
+        for (const SearchOptions& options : {full, some, little}) {
+            const std::string at = what + ", the sub-list at depth " + std::to_string(s.depth) +
+                                   ", budget " + std::to_string(options.memoryBudget);
+            for (const bool first : {false, true}) {
+                std::ostringstream out;
+                std::string wholeTrace;
+                std::string subTrace;
+                SearchStats before;
+                SearchStats after;
+                {
+                    TraceWriter trace(out);
+                    SequenceSearch search(table, list, &trace, options);
+                    const auto run = [&](bool sub) {
+                        const std::size_t from = (trace.Drain(), out.str().size());
+                        const std::optional<SequenceTree> t =
+                            sub ? search.BuildSubset(s.positions) : search.Build();
+                        trace.Drain();
+                        EXPECT_EQ(bench::TreeShape(t), sub ? alone.shape : whole.shape) << at;
+                        (sub ? subTrace : wholeTrace) = out.str().substr(from);
+                    };
+                    run(first);
+                    before = search.stats();
+                    run(!first);
+                    after = search.stats();
+                }
+                EXPECT_EQ(wholeTrace, whole.trace) << at << (first ? ", asked for second" : "");
+                EXPECT_EQ(subTrace, alone.trace) << at << (first ? ", asked for first" : "");
+                const std::uint64_t shifted = after.shiftedReplays - before.shiftedReplays;
+                const std::uint64_t digits =
+                    after.shiftedReplaysChangingDigits - before.shiftedReplaysChangingDigits;
+                (first ? coverage.deeper : coverage.shallower) += shifted;
+                (first ? coverage.deeperChangingDigits : coverage.shallowerChangingDigits) +=
+                    digits;
+                coverage.deepest = std::max(coverage.deepest, after.deepestShiftedReplay);
             }
-            EXPECT_EQ(wholeTrace, whole.trace) << at << (first ? ", asked for second" : "");
-            EXPECT_EQ(subTrace, alone.trace) << at << (first ? ", asked for first" : "");
-            const std::uint64_t shifted = after.shiftedReplays - before.shiftedReplays;
-            const std::uint64_t digits =
-                after.shiftedReplaysChangingDigits - before.shiftedReplaysChangingDigits;
-            (first ? coverage.deeper : coverage.shallower) += shifted;
-            (first ? coverage.deeperChangingDigits : coverage.shallowerChangingDigits) += digits;
-            coverage.deepest = std::max(coverage.deepest, after.deepestShiftedReplay);
         }
     }
 }

@@ -32,12 +32,17 @@ export LC_ALL=C.UTF-8
 # The table. Each row: its name | what is typed (printf's format) | the
 # folder it runs in | what the row holds the reference to | how Windows
 # reads what was typed, when by design it reads it otherwise: "as TYPED"
-# (it gives the bytes the reference gives for TYPED), else "same".
+# (it gives the bytes the reference gives for TYPED), "not under wine:
+# WHY" where wine cannot show it, else "same".
 # Folders: "model" holds M.KVX, a sample, and LONGNAME.KVX, the same model
 # under a name of the twelve characters that fit; "stale" adds an
 # OUTPUT.KVX of an earlier run; "damaged" has a cut M.KVX and a stale OUTPUT.KVX.
 # Outcomes: "fails" (no OUTPUT.KVX made, a stale one kept as it was),
-# "writes" (OUTPUT.KVX is the sequenced model, a stale one replaced).
+# "writes" (OUTPUT.KVX is the sequenced model, a stale one replaced),
+# "refused" (exit status 2, a line on standard error, no file touched).
+# A sixth field, when there is one, is where standard output goes instead
+# of a pipe: "1<>M.KVX" (onto the model), ">>M.KVX" (appended to it) or
+# ">LOG.TXT" (a file of its own, read with the folder's files).
 rows=(
     "missing file|NOPE.KVX\n|model|fails|same"
     "empty line|\n|model|fails|same"
@@ -57,6 +62,11 @@ rows=(
     "stale OUTPUT.KVX kept when the file is missing|NOPE.KVX\n|stale|fails|same"
     "stale OUTPUT.KVX kept when the model is damaged|M.KVX\n|damaged|fails|same"
     "stale OUTPUT.KVX replaced on success|M.KVX\n|stale|writes|same"
+    # Under wine a standard output redirected to a file is a disk file whose
+    # identity cannot be asked (GetFileInformationByHandle fails on it).
+    "standard output onto the model typed|M.KVX\n|stale|refused|not under wine: the file cannot be identified|1<>M.KVX"
+    "standard output appended to the model typed|M.KVX\n|model|refused|not under wine: the file cannot be identified|>>M.KVX"
+    "standard output a file of its own|M.KVX\n|stale|writes|same|>LOG.TXT"
 )
 
 setup() {
@@ -73,13 +83,20 @@ setup() {
     esac
 }
 
-# run FOLDER TYPED COMMAND...: the dialogue into FOLDER/../out, err, status,
+# run FOLDER TYPED OUT COMMAND...: the dialogue into FOLDER/../out, err,
+# status (standard output into the file OUT says, when it is not empty),
 # and the folder's names and bytes into FOLDER/../files.
 run() {
-    local folder=$1 typed=$2
-    shift 2
-    (cd "$folder" && printf "$typed" | "$@" >../out 2>../err)
+    local folder=$1 typed=$2 redirect=$3
+    shift 3
+    case $redirect in
+    "") (cd "$folder" && printf "$typed" | "$@" >../out 2>../err) ;;
+    "1<>"*) (cd "$folder" && printf "$typed" | "$@" 1<>"${redirect#1<>}" 2>../err) ;;
+    ">>"*) (cd "$folder" && printf "$typed" | "$@" >>"${redirect#>>}" 2>../err) ;;
+    ">"*) (cd "$folder" && printf "$typed" | "$@" >"${redirect#>}" 2>../err) ;;
+    esac
     echo $? >"$folder/../status"
+    [ -n "$redirect" ] && : >"$folder/../out"
     (cd "$folder" && for f in * .*; do
         [ -f "$f" ] && echo "$f $(cksum <"$f")"
     done) >"$folder/../files"
@@ -88,14 +105,24 @@ run() {
 # The reference's runs, and what each row holds it to.
 failed=0
 for k in "${!rows[@]}"; do
-    IFS='|' read -r name typed kind outcome windows <<<"${rows[$k]}"
+    IFS='|' read -r name typed kind outcome windows redirect <<<"${rows[$k]}"
     folder=$scratch/reference/$k/run
     setup "$folder" "$kind"
     cp "$folder"/* "$scratch/reference/$k/" 2>/dev/null
-    run "$folder" "$typed" "$reference"
+    run "$folder" "$typed" "$redirect" "$reference"
     problem=""
-    [ "$(cat "$scratch/reference/$k/status")" = 0 ] || problem="exit status not 0"
-    if [ "$outcome" = fails ]; then
+    if [ "$outcome" = refused ]; then
+        [ "$(cat "$scratch/reference/$k/status")" = 2 ] || problem="exit status not 2"
+        [ -s "$scratch/reference/$k/err" ] || problem="$problem; nothing said on standard error"
+        for f in "$scratch/reference/$k"/*.KVX; do
+            cmp -s "$f" "$folder/$(basename "$f")" || problem="$problem; $(basename "$f") changed"
+        done
+    elif [ "$(cat "$scratch/reference/$k/status")" != 0 ]; then
+        problem="exit status not 0"
+    fi
+    if [ "$outcome" = refused ]; then
+        :
+    elif [ "$outcome" = fails ]; then
         if [ -e "$scratch/reference/$k/OUTPUT.KVX" ]; then
             cmp -s "$folder/OUTPUT.KVX" "$scratch/reference/$k/OUTPUT.KVX" ||
                 problem="$problem; the stale OUTPUT.KVX was not kept"
@@ -104,7 +131,7 @@ for k in "${!rows[@]}"; do
         fi
     else
         if [ ! -f "$folder/OUTPUT.KVX" ] || cmp -s "$folder/OUTPUT.KVX" "$scratch/reference/$k/OUTPUT.KVX" ||
-            ! grep -q '^Writing file\.\.\.$' "$scratch/reference/$k/out"; then
+            ! grep -q '^Writing file\.\.\.$' "$scratch/reference/$k/out" "$folder/LOG.TXT" 2>/dev/null; then
             problem="$problem; no OUTPUT.KVX written"
         fi
     fi
@@ -117,9 +144,9 @@ done
 
 # The reference's bytes for a given typed line (the rows' "as" column).
 reference_as() {
-    local typed=$1 kind=$2 folder=$scratch/as/$RANDOM$RANDOM/run
+    local typed=$1 kind=$2 redirect=$3 folder=$scratch/as/$RANDOM$RANDOM/run
     setup "$folder" "$kind"
-    run "$folder" "$typed" "$reference"
+    run "$folder" "$typed" "$redirect" "$reference"
     dirname "$folder"
 }
 
@@ -146,15 +173,21 @@ for build in "$@"; do
     fi
     ran=$((ran + 1))
     differ=0
+    uncompared=0
     for k in "${!rows[@]}"; do
-        IFS='|' read -r name typed kind outcome windows <<<"${rows[$k]}"
+        IFS='|' read -r name typed kind outcome windows redirect <<<"${rows[$k]}"
         expected=$scratch/reference/$k
+        if [ "$label" = windows ] && [ "${windows#not under wine}" != "$windows" ]; then
+            echo "windows, $name: $windows"
+            uncompared=$((uncompared + 1))
+            continue
+        fi
         if [ "$label" = windows ] && [ "$windows" != same ]; then
-            expected=$(reference_as "${windows#as }" "$kind")
+            expected=$(reference_as "${windows#as }" "$kind" "$redirect")
         fi
         folder=$scratch/$label/$k/run
         setup "$folder" "$kind"
-        run "$folder" "$typed" "${command[@]}"
+        run "$folder" "$typed" "$redirect" "${command[@]}"
         problem=""
         for what in out err status files; do
             cmp -s "$expected/$what" "$scratch/$label/$k/$what" || problem="$problem $what"
@@ -165,7 +198,7 @@ for build in "$@"; do
             differ=$((differ + 1))
         fi
     done
-    echo "$label: ${#rows[@]} cases, $differ differ"
+    echo "$label: ${#rows[@]} cases, $differ differ, $uncompared not compared"
     failed=$((failed + differ))
 done
 echo "${#rows[@]} cases on $ran builds beside the reference; $failed faults"
