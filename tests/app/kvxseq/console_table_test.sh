@@ -155,14 +155,20 @@ for build in "$@"; do
     label=${build%%=*}
     read -r -a command <<<"${build#*=}"
     # The words that name files are made absolute: the runs are in folders of their own.
+    # A word with a slash that names no file (not a setting such as
+    # WINEPREFIX=...) is a program not built yet (build-web/kvxseq.js before
+    # make web), though node itself is there.
     program=""
+    unbuilt=0
     for w in "${!command[@]}"; do
         if [ -f "${command[$w]}" ]; then
             command[$w]=$(readlink -f "${command[$w]}")
             program=${command[$w]}
+        elif [[ "${command[$w]}" == */* && "${command[$w]}" != *=* ]]; then
+            unbuilt=1
         fi
     done
-    if [ -z "$program" ] || ! command -v "${command[0]}" >/dev/null 2>&1; then
+    if [ -z "$program" ] || [ "$unbuilt" = 1 ] || ! command -v "${command[0]}" >/dev/null 2>&1; then
         if [ "$all" = 1 ]; then
             echo "$label: cannot run ${build#*=}"
             failed=$((failed + 1))
