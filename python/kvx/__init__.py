@@ -766,6 +766,7 @@ class Model:
         max_steps: Optional[int] = None,
         find_core: bool = True,
         memory_budget: Optional[int] = None,
+        prune: bool = True,
         progress: Optional[Callable[[int, float], None]] = None,
         cancel: Optional[Callable[[], bool]] = None,
     ) -> SequenceResult:
@@ -773,7 +774,10 @@ class Model:
         the model is not changed until store(result).
 
         time_limit bounds the search in seconds (None: no bound), max_steps
-        its steps. progress(steps, seconds) is called about every 0.1 s;
+        its steps; find_core asks, when there is no sequence, for the
+        elements that cannot be ordered; prune=False searches step for step
+        as kvxseq does (the same tree, often far slower); memory_budget
+        bounds the bytes it remembers with. progress(steps, seconds) is called about every 0.1 s;
         cancel() about every 20 ms, and a true answer ends the search with
         Outcome.CANCELLED. Other threads run meanwhile: the interpreter's
         lock is released. On the main thread Ctrl-C ends the search and
@@ -793,6 +797,7 @@ class Model:
         if memory_budget is not None:
             options.memory_budget = memory_budget
         options.find_core = 1 if find_core else 0
+        options.prune = 1 if prune else 0
 
         interrupted = threading.Event()
         failure: List[BaseException] = []
