@@ -74,7 +74,8 @@ else()
   add_test(NAME BlenderAddonImportsEditsAndExports
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blender/blender_test.sh
                    $<TARGET_FILE:kvxseq> $<TARGET_FILE:kvx> ${PROJECT_SOURCE_DIR}/samples
-                   ${KVX_ADDON_STAGE} ${KVX_ADDON_STAGE}/io_scene_kvx)
+                   ${KVX_ADDON_STAGE} ${KVX_ADDON_STAGE}/io_scene_kvx
+                   $<$<TARGET_EXISTS:make_bench_models>:$<TARGET_FILE:make_bench_models>>)
 endif()
 set_tests_properties(BlenderAddonImportsEditsAndExports PROPERTIES SKIP_RETURN_CODE 77
                      LABELS blender TIMEOUT 300)

@@ -1,11 +1,12 @@
 """The KVX add-on in a headless Blender (run by blender_test.sh):
 
   blender -b --factory-startup --python-exit-code 1 --python addon_test.py -- \
-      ADDON_PARENT PYTHON_PACKAGE_PARENT SAMPLES EXPECTED KVX
+      ADDON_PARENT PYTHON_PACKAGE_PARENT SAMPLES EXPECTED KVX [SLOW_MODEL]
 
 EXPECTED holds kvxseq's OUTPUT.KVX for every sample as NAME.KVX (none for a
 sample kvxseq cannot sequence); KVX is the kvx program, whose check command
-judges what the add-on writes.
+judges what the add-on writes; SLOW_MODEL is a model whose search takes
+seconds when it is not pruned.
 """
 
 import math
@@ -13,10 +14,13 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 argv = sys.argv[sys.argv.index("--") + 1:]
 ADDON_PARENT, PACKAGE_PARENT, SAMPLES, EXPECTED, KVX_PROGRAM = argv[:5]
+# A model whose search step by step takes seconds ("" where none was made).
+SLOW_MODEL = argv[5] if len(argv) > 5 else ""
 sys.path.insert(0, PACKAGE_PARENT)
 sys.path.insert(0, ADDON_PARENT)
 
@@ -24,6 +28,7 @@ import bpy  # noqa: E402
 import kvx  # noqa: E402
 import io_scene_kvx  # noqa: E402
 from io_scene_kvx import mesh_model as mm  # noqa: E402
+from io_scene_kvx.background_search import BackgroundSearch  # noqa: E402
 from mathutils import Vector  # noqa: E402
 
 SAMPLE_NAMES = sorted(name for name in os.listdir(SAMPLES) if name.upper().endswith(".KVX"))
@@ -268,6 +273,36 @@ class SequenceInTheEditor(AddonCase):
         status, path = self.export(obj, "EDITED.KVX")
         self.check(path)
         self.assertEqual(mm.base64.b64decode(obj[mm.SOURCE_PROPERTY]), read(path))
+
+
+class SearchInTheBackground(unittest.TestCase):
+    """What the operator's modal part polls: the search in a thread."""
+
+    def test_it_reports_progress_and_stops_when_asked(self):
+        if not SLOW_MODEL:
+            self.skipTest("no slow model was made (the benchmarks are not built)")
+        # The time limit only bounds a search that would not stop.
+        search = BackgroundSearch(kvx.load(SLOW_MODEL), prune=False, time_limit=60).start()
+        self.addCleanup(search.wait)
+        self.addCleanup(search.stop)
+        deadline = time.monotonic() + 30
+        while search.steps == 0 and search.running and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(search.running, "the slow model's search ended by itself")
+        self.assertGreater(search.steps, 0, "no progress was told")
+        self.assertIn("steps", search.status())
+        search.stop()
+        self.assertTrue(search.wait(10), "the search did not stop")
+        self.assertIsNone(search.error)
+        self.assertIs(search.result.outcome, kvx.Outcome.CANCELLED)
+
+    def test_it_hands_over_the_result(self):
+        search = BackgroundSearch(kvx.load(sample("HOUSE.KVX"))).start()
+        self.assertTrue(search.wait(30))
+        self.assertTrue(search.result.found)
+        search = BackgroundSearch(kvx.load(sample("HOUSE.KVX")), no_such_option=1).start()
+        self.assertTrue(search.wait(30))
+        self.assertIsInstance(search.error, TypeError)
 
 
 class WorkbenchRender(AddonCase):
