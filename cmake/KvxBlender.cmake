@@ -26,13 +26,19 @@ else()
   file(GLOB KVX_ADDON_FILES CONFIGURE_DEPENDS ${KVX_ADDON_SOURCE}/*.py)
   file(GLOB KVX_PYTHON_FILES CONFIGURE_DEPENDS ${KVX_PYTHON_SOURCE}/*.py)
   set(stage ${KVX_ADDON_STAGE}/io_scene_kvx)
+  # The name the package looks for beside itself.
+  if(WIN32)
+    set(library_name $<TARGET_FILE_NAME:${KVX_C_LIBRARY_TARGET}>)
+  else()
+    set(library_name $<TARGET_SONAME_FILE_NAME:${KVX_C_LIBRARY_TARGET}>)
+  endif()
   add_custom_target(kvx_blender_addon ALL
                     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
                     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/kvx
                     COMMAND ${CMAKE_COMMAND} -E copy ${KVX_ADDON_FILES} ${stage}/
                     COMMAND ${CMAKE_COMMAND} -E copy ${KVX_PYTHON_FILES} ${stage}/kvx/
                     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${KVX_C_LIBRARY_TARGET}>
-                            ${stage}/kvx/$<IF:$<BOOL:${WIN32}>,$<TARGET_FILE_NAME:${KVX_C_LIBRARY_TARGET}>,$<TARGET_SONAME_FILE_NAME:${KVX_C_LIBRARY_TARGET}>>
+                            ${stage}/kvx/${library_name}
                     DEPENDS ${KVX_C_LIBRARY_TARGET} ${KVX_ADDON_FILES} ${KVX_PYTHON_FILES}
                     COMMENT "Staging the Blender add-on with the kvx package and its library"
                     VERBATIM)

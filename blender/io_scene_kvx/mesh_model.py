@@ -14,6 +14,7 @@ import base64
 import math
 import os
 
+import bpy
 from mathutils import Matrix, Vector
 
 SOURCE_PROPERTY = "kvx_file"  # the model's bytes, base64, as last read or sequenced
@@ -144,7 +145,6 @@ def import_file(kvx, context, filepath, frame, winding):
     except ValueError as error:
         raise Refusal(f"{filepath}: {error}")
     name = os.path.splitext(os.path.basename(filepath))[0] or "KVX"
-    import bpy
     mesh = bpy.data.meshes.new(name)
     fill_mesh(mesh, model, frame, winding)
     obj = bpy.data.objects.new(name, mesh)
@@ -153,9 +153,28 @@ def import_file(kvx, context, filepath, frame, winding):
     return obj, model
 
 
+# The C interface takes coordinates as 32-bit integers: a value beyond them
+# is handed over as the nearest one, which the library then refuses as it
+# refuses any coordinate its records cannot hold.
+_INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
+
+
 def _integer(value):
     # Half away from zero, as a modeller who typed 0.5 would expect.
-    return int(math.floor(value + 0.5)) if value >= 0 else -int(math.floor(-value + 0.5))
+    rounded = math.floor(value + 0.5) if value >= 0 else -math.floor(-value + 0.5)
+    return min(max(rounded, _INT32_MIN), _INT32_MAX)
+
+
+def _coordinates(points):
+    """Each point in whole model units; raises Refusal for one that is not a
+    number or infinite, naming its vertex."""
+    coordinates = []
+    for vertex, point in enumerate(points):
+        if not all(math.isfinite(c) for c in point):
+            raise Refusal(f"vertex {vertex}: ({point[0]}, {point[1]}, {point[2]}) "
+                          "is no position")
+        coordinates.append(tuple(_integer(c) for c in point))
+    return coordinates
 
 
 def _claims(values, limit):
@@ -189,7 +208,7 @@ def model_of_object(kvx, obj, to_model, winding):
     face that cannot be written."""
     mesh = obj.data
     points = [to_model @ vertex.co for vertex in mesh.vertices]
-    coordinates = [tuple(_integer(c) for c in point) for point in points]
+    coordinates = _coordinates(points)
     loops = [list(polygon.vertices) for polygon in mesh.polygons]
     model = source_model(kvx, obj)
     if model is None:

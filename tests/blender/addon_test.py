@@ -204,7 +204,8 @@ class EditedExport(AddonCase):
             self.assertGreater(centre.dot(Vector(element.plane.normal)), 0)
 
     def test_a_coordinate_beyond_16_bits_is_refused(self):
-        for coordinate in (40000.0, -33000.0):
+        # Beyond 16 bits; beyond the 32 bits the C interface takes; no number.
+        for coordinate in (40000.0, -33000.0, 1e10, -1e10, math.inf, math.nan):
             with self.subTest(coordinate):
                 bpy.ops.wm.read_factory_settings(use_empty=True)
                 obj = self.import_sample("CUBE.KVX")
