@@ -241,8 +241,10 @@ def _add_faces(model, faces, face_of_element, loops):
         try:
             model.add_element(corners)
         except ValueError as error:
-            vertices = ", ".join(map(str, loops[face]))
-            raise Refusal(f"face {face} (vertices {vertices}): {error}")
+            loop = loops[face]
+            which = ("vertices " + ", ".join(map(str, loop)) if len(loop) <= 8
+                     else f"{len(loop)} corners")
+            raise Refusal(f"face {face} ({which}): {error}")
         face_of_element.append(face)
 
 

@@ -101,7 +101,7 @@ class ImportAndUnchangedExport(AddonCase):
     def test_every_sample(self):
         for name in SAMPLE_NAMES:
             with self.subTest(name):
-                bpy.ops.wm.read_factory_settings(use_empty=True)
+                bpy.ops.wm.read_factory_settings(use_empty=False)
                 obj = self.import_sample(name)
                 model = kvx.load(read(sample(name)))
                 mesh = obj.data
@@ -119,9 +119,19 @@ class ImportAndUnchangedExport(AddonCase):
                 if bytes_expected is None:
                     self.refused(obj, "nothing was written")
                     continue
-                self.assertEqual(attribute(mesh, mm.RANK_ATTRIBUTE) and
-                                 sorted(attribute(mesh, mm.RANK_ATTRIBUTE)),
-                                 list(range(1, len(with_faces) + 1)))
+                # The faces show the sequence kvx finds, drawn from the camera.
+                result = model.sequence()
+                model.store(result)
+                links = [[-1 if link == kvx.NO_LINK else link for link in result.links[e]]
+                         for e in with_faces]
+                self.assertEqual(attribute(mesh, mm.FRONT_ATTRIBUTE), [f for f, _ in links])
+                self.assertEqual(attribute(mesh, mm.BACK_ATTRIBUTE), [b for _, b in links])
+                order = list(model.painter_order(bpy.context.scene.camera.matrix_world.translation))
+                self.assertEqual(attribute(mesh, mm.RANK_ATTRIBUTE),
+                                 [order.index(e) + 1 for e in with_faces])
+                depths = attribute(mesh, mm.DEPTH_ATTRIBUTE)
+                self.assertEqual(depths[with_faces.index(result.root_element)], 1)
+                self.assertEqual(max(depths), result.depth)
                 status, path = self.export(obj, name)
                 self.assertEqual(status, {'FINISHED'})
                 self.assertEqual(read(path), bytes_expected)
