@@ -300,14 +300,19 @@ def _edited_model(kvx, model, mesh, coordinates, loops, winding):
                        inserts=model.inserts)
 
     # A face keeps its element while its corners are still the element's;
-    # one whose corners changed becomes a new element in its place.
+    # one whose corners changed becomes a new element at the end, with the
+    # record of the element it was (its type and attribute bytes).
     wanted = [[node_of_vertex[v] for v in element_corners(loop, winding)] for loop in loops]
     claimed = _claims(named_elements or [None] * len(loops), element_count)
     elements = model.elements
     kept = {}
     for face, element in enumerate(claimed):
-        if element is not None and list(elements[element].nodes) == wanted[face]:
+        if element is None:
+            continue
+        if list(elements[element].nodes) == wanted[face]:
             kept[element] = face
+        else:
+            wanted[face] = kvx.NewElement.like(elements[element], nodes=wanted[face])
     removed = [e for e in range(element_count)
                if e not in kept and has_face(elements[e])]
     for element in reversed(removed):

@@ -197,6 +197,24 @@ class EditedExport(AddonCase):
         self.assertEqual(sorted(model.elements[-1].nodes),
                          list(range(model.node_count - 4, model.node_count)))
 
+    def test_a_face_with_other_corners_keeps_its_record(self):
+        path = self.out("MARKED.KVX")
+        model = kvx.Model.build(
+            [(0, 0, 0), (40, 0, 0), (40, 40, 0), (0, 40, 0), (0, 0, 30)],
+            [kvx.NewElement(nodes=(0, 1, 2, 3), attr_a=7), kvx.NewElement(nodes=(0, 1, 4), attr_a=9)],
+            texture=b"MARKED")
+        with open(path, "wb") as stream:
+            stream.write(model.to_bytes())
+        obj = self.import_sample(path)
+        os.remove(path)
+        obj.data.polygons[0].flip()
+        status, path = self.export(obj, "FLIPPED.KVX")
+        exported = kvx.load(read(path))
+        self.assertEqual([e.attr_a for e in exported.elements], [9, 7])
+        self.assertEqual(exported.texture, b"MARKED")
+        # Flipped, as Blender flips a face: the first corner stays first.
+        self.assertEqual(list(exported.elements[1].nodes), [0, 3, 2, 1])
+
     def test_a_cube_made_in_blender(self):
         bpy.ops.object.select_all(action='DESELECT')
         bpy.ops.mesh.primitive_cube_add(size=100)
