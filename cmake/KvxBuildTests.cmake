@@ -18,7 +18,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   endif()
   add_test(NAME WindowsProgramsNeedOnlySystemDlls
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/platforms/system_dlls_test.sh ${CMAKE_OBJDUMP}
-                   $<TARGET_FILE:kvxseq> $<$<TARGET_EXISTS:kvx>:$<TARGET_FILE:kvx>>)
+                   $<TARGET_FILE:kvxseq> $<$<TARGET_EXISTS:kvx>:$<TARGET_FILE:kvx>>
+                   $<$<TARGET_EXISTS:kvx_c>:$<TARGET_FILE:kvx_c>>)
   # Needs a Linux build beside this one (make build makes it in build/).
   set(KVX_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
       "The Linux build whose programs the Windows programs are compared with")

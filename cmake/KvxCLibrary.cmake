@@ -12,7 +12,9 @@ set_target_properties(kvxcore_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
 
 add_library(kvx_c SHARED kvx/c/kvx_c.cpp app/common/model_file_loading.cpp
             $<TARGET_OBJECTS:kvxcore_pic>)
-target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>)
+target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>
+                           INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(kvx_c PRIVATE cxx_std_20)
 # The interface's version is its own: 1 as long as every call keeps its meaning.
 set(KVX_C_SOVERSION 1)
@@ -36,6 +38,7 @@ else()
     set_property(TARGET kvx_c APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/kvx/c/kvx.map)
   endif()
 endif()
+set_target_properties(kvx_c PROPERTIES EXPORT_NAME c)
 add_library(kvx::c ALIAS kvx_c)
 
 # Where the Python package finds the library beside itself when it runs

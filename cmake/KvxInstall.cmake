@@ -203,6 +203,21 @@ install(TARGETS kvxcore EXPORT kvxTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
         FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The C interface: the shared library (component "clibrary": libkvx.so.1 on
+# Linux, kvx.dll beside the programs on Windows), its header and link for
+# building against it (development), and the Python package over it
+# (component "python", where the system's python3 finds its modules).
+if(TARGET kvx_c)
+  install(TARGETS kvx_c EXPORT kvxTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT clibrary
+                  NAMELINK_COMPONENT development
+          RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT clibrary
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(FILES kvx/kvx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvx COMPONENT development)
+  set(KVX_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE PATH
+      "Where the Python package kvx goes, below the prefix")
+  install(FILES ${KVX_PYTHON_SOURCES} DESTINATION ${KVX_INSTALL_PYTHONDIR}/kvx COMPONENT python)
+endif()
 install(EXPORT kvxTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
         COMPONENT development)
 configure_package_config_file(cmake/kvxConfig.cmake.in ${PROJECT_BINARY_DIR}/kvxConfig.cmake

@@ -121,18 +121,43 @@ def _check(status: int, error: _c.Error, path: Optional[str] = None, loading: bo
         _raise(error, path, loading)
 
 
-def _float32_text(value: float) -> float:
-    """The shortest decimal that reads back as the same single-precision
-    number, as kvx's JSON writes floats (0 for either zero)."""
-    if value == 0:
-        return 0.0
-    if not math.isfinite(value):
-        return value
+def _single(value: float) -> float:
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def _shortest(value: float) -> str:
+    """The shortest text that reads back as the same single-precision
+    number, as C++'s std::to_chars writes it (fixed unless scientific is
+    shorter; 0 for either zero): the form kvx writes floats in."""
+    single = _single(value)
+    if single == 0:
+        return "0"
+    if not math.isfinite(single):
+        return repr(single)
     for digits in range(1, 10):
-        shortest = float("%.*g" % (digits, value))
-        if struct.unpack("f", struct.pack("f", shortest))[0] == value:
-            return shortest
-    return value
+        scientific = "%.*e" % (digits - 1, single)
+        if _single(float(scientific)) == single:
+            break
+    mantissa, exponent_text = scientific.split("e")
+    exponent = int(exponent_text)
+    sign = "-" if single < 0 else ""
+    figures = mantissa.lstrip("-").replace(".", "")
+    n = len(figures)
+    if exponent >= n - 1:
+        # A whole number: written out exactly, as the closest text of its length.
+        fixed = sign + str(int(single) if single > 0 else -int(-single)).lstrip("-")
+    elif exponent >= 0:
+        fixed = sign + figures[: exponent + 1] + "." + figures[exponent + 1 :]
+    else:
+        fixed = sign + "0." + "0" * (-exponent - 1) + figures
+    short_scientific = "%se%s%02d" % (mantissa, "-" if exponent < 0 else "+", abs(exponent))
+    return fixed if len(fixed) <= len(short_scientific) else short_scientific
+
+
+def _float32_text(value: float) -> float:
+    """A float as kvx's JSON holds it: its shortest text, read as a double."""
+    single = _single(value)
+    return float(_shortest(single)) if math.isfinite(single) else single
 
 
 @dataclass(frozen=True)
@@ -890,19 +915,6 @@ class Model:
             self._handle, os.fsencode(path), _c.SAVE_FORCE if force else 0, error
         )
         _check(status, error, text)
-
-
-def _shortest(value: float) -> str:
-    """A distance as kvx info writes it: the shortest text that reads back
-    as the same single-precision number."""
-    single = struct.unpack("f", struct.pack("f", value))[0]
-    if single == 0 or not math.isfinite(single):
-        return "0" if single == 0 else str(single)
-    for digits in range(1, 10):
-        text = "%.*g" % (digits, single)
-        if struct.unpack("f", struct.pack("f", float(text)))[0] == single:
-            return text
-    return repr(single)
 
 
 def _put_text(facts: Dict[str, Any], key: str, data: bytes) -> None:
