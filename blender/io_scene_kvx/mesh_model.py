@@ -100,11 +100,14 @@ def _attribute(mesh, name, domain):
     return attribute
 
 
-def _set_attribute(mesh, name, domain, values):
+def set_int_attribute(mesh, name, domain, values):
+    """Writes the integer attribute name (made, or made again in the right
+    domain and type, when it has to be)."""
     _attribute(mesh, name, domain).data.foreach_set("value", values)
 
 
-def _get_attribute(mesh, name, domain, count):
+def int_attribute(mesh, name, domain, count):
+    """The values of an integer attribute, None when the mesh has none."""
     attribute = mesh.attributes.get(name)
     if attribute is None or attribute.domain != domain or attribute.data_type != 'INT':
         return None
@@ -125,8 +128,8 @@ def fill_mesh(mesh, model, frame, winding):
             elements.append(index)
     mesh.from_pydata(vertices, [], faces)
     mesh.update()
-    _set_attribute(mesh, NODE_ATTRIBUTE, 'POINT', list(range(len(vertices))))
-    _set_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', elements)
+    set_int_attribute(mesh, NODE_ATTRIBUTE, 'POINT', list(range(len(vertices))))
+    set_int_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', elements)
 
 
 def keep_model(obj, model_bytes, frame, winding):
@@ -268,8 +271,8 @@ def _new_model(kvx, coordinates, loops, winding):
 def _edited_model(kvx, model, mesh, coordinates, loops, winding):
     node_count = model.node_count
     element_count = model.element_count
-    named_nodes = _get_attribute(mesh, NODE_ATTRIBUTE, 'POINT', len(coordinates))
-    named_elements = _get_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', len(loops))
+    named_nodes = int_attribute(mesh, NODE_ATTRIBUTE, 'POINT', len(coordinates))
+    named_elements = int_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', len(loops))
     node_of_vertex = _claims(named_nodes or [None] * len(coordinates), node_count)
     nodes = model.nodes
     for vertex, node in enumerate(node_of_vertex):
