@@ -79,7 +79,7 @@ if(KVX_ADDON_MISSING OR NOT TARGET kvx)
 elseif(KVX_SANITIZE OR CMAKE_SIZEOF_VOID_P EQUAL 4)
   # Blender's Python loads the library: not one that needs the sanitizers'
   # runtime, nor a 32-bit one.
-  kvx_skipped_test(BlenderAddonImportsEditsAndExports "Blender cannot load this build's library")
+  kvx_skipped_test(BlenderAddonImportsEditsAndExports "Blender cannot load the library of this build")
 else()
   add_test(NAME BlenderAddonImportsEditsAndExports
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blender/blender_test.sh
