@@ -25,7 +25,8 @@ set_target_properties(kvx_c PROPERTIES OUTPUT_NAME kvx VERSION ${PROJECT_VERSION
 # on ELF also held to a version script, which keeps the C++ runtime's own
 # symbols in.
 if(WIN32)
-  set_target_properties(kvx_c PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  # The import library is libkvx_c.dll.a: kvx.exe's own would take libkvx.dll.a.
+  set_target_properties(kvx_c PROPERTIES PREFIX "" IMPORT_PREFIX "lib" ARCHIVE_OUTPUT_NAME kvx_c)
   target_compile_definitions(kvx_c PRIVATE "KVX_EXPORT=__declspec(dllexport)")
   # Nothing but Windows' own DLLs: the C++ runtime, libgcc and winpthread inside.
   target_link_options(kvx_c PRIVATE -static -static-libgcc -static-libstdc++)

@@ -11,7 +11,7 @@ declared=$(grep -oE '\bkvx_[a-z_]+\(' "$header" | tr -d '(' | sort -u)
 case "$library" in
     *.dll)
         exported=$("$tool" -p "$library" | awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
-            on && /^\s*\[/ { print $NF; next } on && !/^\s*\[/ { on = 0 }' | sort -u)
+            on && /^[[:space:]]*\[/ { print $NF; next } on { on = 0 }' | sort -u)
         ;;
     *)
         exported=$("$tool" -D --defined-only "$library" | awk '$2 ~ /^[TDBRVW]$/ { print $3 }' |
