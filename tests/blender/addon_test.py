@@ -286,7 +286,11 @@ class SequenceInTheEditor(AddonCase):
     def test_an_edited_mesh_is_sequenced_and_coloured(self):
         obj = self.import_sample("HOUSE.KVX")
         obj.data.vertices[0].co.x -= 4
+        # From Edit Mode, as from the Mesh menu: the mode stays.
+        bpy.ops.object.mode_set(mode='EDIT')
         self.assertEqual(bpy.ops.object.kvx_sequence(), {'FINISHED'})
+        self.assertEqual(obj.mode, 'EDIT')
+        bpy.ops.object.mode_set(mode='OBJECT')
         mesh = obj.data
         ranks = attribute(mesh, mm.RANK_ATTRIBUTE)
         self.assertEqual(sorted(ranks), list(range(1, len(mesh.polygons) + 1)))
