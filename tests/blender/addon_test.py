@@ -145,6 +145,15 @@ class ImportAndUnchangedExport(AddonCase):
         status, path = self.export(obj, "HOUSE.KVX")
         self.assertEqual(read(path), expected("HOUSE.KVX"))
 
+    def test_a_write_that_fails_is_reported(self):
+        obj = self.import_sample("HOUSE.KVX")
+        folder = self.out("FOLDER.KVX")
+        os.mkdir(folder)
+        with self.assertRaises(RuntimeError) as refusal:
+            bpy.ops.export_scene.kvx(filepath=folder)
+        self.assertIn(folder, str(refusal.exception))
+        self.assertEqual(os.listdir(folder), [])
+
     def test_damaged_file_is_named(self):
         damaged = self.out("DAMAGED.KVX")
         with open(damaged, "wb") as stream:
