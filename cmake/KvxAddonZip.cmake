@@ -14,8 +14,8 @@ set(work ${work}/addon-zip)
 file(REMOVE_RECURSE ${work})
 file(COPY ${STAGE}/io_scene_kvx DESTINATION ${work})
 file(COPY ${linux_library} DESTINATION ${work}/io_scene_kvx/kvx)
-file(GLOB_RECURSE caches ${work}/*/__pycache__)
-file(REMOVE_RECURSE ${caches})
+# Byte code Python left in the stage is no part of the add-on.
+file(REMOVE_RECURSE ${work}/io_scene_kvx/__pycache__ ${work}/io_scene_kvx/kvx/__pycache__)
 file(REMOVE ${ZIP})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip io_scene_kvx
                 WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)

@@ -26,13 +26,19 @@ else()
   file(GLOB KVX_ADDON_FILES CONFIGURE_DEPENDS ${KVX_ADDON_SOURCE}/*.py)
   file(GLOB KVX_PYTHON_FILES CONFIGURE_DEPENDS ${KVX_PYTHON_SOURCE}/*.py)
   set(stage ${KVX_ADDON_STAGE}/io_scene_kvx)
+  # The name the package looks for beside itself.
+  if(WIN32)
+    set(library_name $<TARGET_FILE_NAME:${KVX_C_LIBRARY_TARGET}>)
+  else()
+    set(library_name $<TARGET_SONAME_FILE_NAME:${KVX_C_LIBRARY_TARGET}>)
+  endif()
   add_custom_target(kvx_blender_addon ALL
                     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
                     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/kvx
                     COMMAND ${CMAKE_COMMAND} -E copy ${KVX_ADDON_FILES} ${stage}/
                     COMMAND ${CMAKE_COMMAND} -E copy ${KVX_PYTHON_FILES} ${stage}/kvx/
                     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${KVX_C_LIBRARY_TARGET}>
-                            ${stage}/kvx/$<IF:$<BOOL:${WIN32}>,$<TARGET_FILE_NAME:${KVX_C_LIBRARY_TARGET}>,$<TARGET_SONAME_FILE_NAME:${KVX_C_LIBRARY_TARGET}>>
+                            ${stage}/kvx/${library_name}
                     DEPENDS ${KVX_C_LIBRARY_TARGET} ${KVX_ADDON_FILES} ${KVX_PYTHON_FILES}
                     COMMENT "Staging the Blender add-on with the kvx package and its library"
                     VERBATIM)
@@ -73,11 +79,16 @@ endif()
 # installs Blender first.
 if(KVX_ADDON_MISSING OR NOT TARGET kvx)
   kvx_skipped_test(BlenderAddonImportsEditsAndExports "${KVX_ADDON_MISSING}")
+elseif(KVX_SANITIZE OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # Blender's Python loads the library: not one that needs the sanitizers'
+  # runtime, nor a 32-bit one.
+  kvx_skipped_test(BlenderAddonImportsEditsAndExports "Blender cannot load the library of this build")
 else()
   add_test(NAME BlenderAddonImportsEditsAndExports
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blender/blender_test.sh
                    $<TARGET_FILE:kvxseq> $<TARGET_FILE:kvx> ${PROJECT_SOURCE_DIR}/samples
-                   ${KVX_ADDON_STAGE} ${KVX_ADDON_STAGE}/io_scene_kvx)
+                   ${KVX_ADDON_STAGE} ${KVX_ADDON_STAGE}/io_scene_kvx
+                   $<$<TARGET_EXISTS:make_bench_models>:$<TARGET_FILE:make_bench_models>>)
 endif()
 set_tests_properties(BlenderAddonImportsEditsAndExports PROPERTIES SKIP_RETURN_CODE 77
                      LABELS blender TIMEOUT 300)

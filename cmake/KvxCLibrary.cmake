@@ -12,7 +12,9 @@ set_target_properties(kvxcore_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
 
 add_library(kvx_c SHARED kvx/c/kvx_c.cpp app/common/model_file_loading.cpp
             $<TARGET_OBJECTS:kvxcore_pic>)
-target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>)
+target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>
+                           INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(kvx_c PRIVATE cxx_std_20)
 # The interface's version is its own: 1 as long as every call keeps its meaning.
 set(KVX_C_SOVERSION 1)
@@ -23,7 +25,8 @@ set_target_properties(kvx_c PROPERTIES OUTPUT_NAME kvx VERSION ${PROJECT_VERSION
 # on ELF also held to a version script, which keeps the C++ runtime's own
 # symbols in.
 if(WIN32)
-  set_target_properties(kvx_c PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  # The import library is libkvx_c.dll.a: kvx.exe's own would take libkvx.dll.a.
+  set_target_properties(kvx_c PROPERTIES PREFIX "" IMPORT_PREFIX "lib" ARCHIVE_OUTPUT_NAME kvx_c)
   target_compile_definitions(kvx_c PRIVATE "KVX_EXPORT=__declspec(dllexport)")
   # Nothing but Windows' own DLLs: the C++ runtime, libgcc and winpthread inside.
   target_link_options(kvx_c PRIVATE -static -static-libgcc -static-libstdc++)
@@ -36,6 +39,7 @@ else()
     set_property(TARGET kvx_c APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/kvx/c/kvx.map)
   endif()
 endif()
+set_target_properties(kvx_c PROPERTIES EXPORT_NAME c)
 add_library(kvx::c ALIAS kvx_c)
 
 # Where the Python package finds the library beside itself when it runs

@@ -189,7 +189,7 @@ else()
   # Blender add-on) where the build has them (cmake/KvxBlender.cmake).
   set(KVX_PACKAGES kvxseq:programs libkvx-dev:development kvxseq-dbgsym:dbgsym)
   if(TARGET ${KVX_C_LIBRARY_TARGET})
-    list(APPEND KVX_PACKAGES libkvx1:library)
+    list(APPEND KVX_PACKAGES libkvx1:clibrary)
     if(EXISTS ${KVX_PYTHON_SOURCE}/__init__.py)
       list(APPEND KVX_PACKAGES python3-kvx:python)
     endif()
@@ -247,22 +247,18 @@ else()
   install(FILES cmake/debian/libkvx-dev.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx-dev
           COMPONENT development)
-  if("libkvx1:library" IN_LIST KVX_PACKAGES)
-    install(TARGETS ${KVX_C_LIBRARY_TARGET} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-            COMPONENT library NAMELINK_COMPONENT development)
-    # Its C header beside the C++ ones, for programs that link with -lkvx.
-    install(FILES kvx/kvx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvx COMPONENT development)
+  # The library, its header and the Python package are installed below
+  # with the C interface (components clibrary and python); here what their
+  # .debs need beside them, and the add-on.
+  if("libkvx1:clibrary" IN_LIST KVX_PACKAGES)
     install(FILES cmake/debian/libkvx1.lintian-overrides
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx1
-            COMPONENT library)
+            COMPONENT clibrary)
   endif()
   if("python3-kvx:python" IN_LIST KVX_PACKAGES)
-    # Debian's Python 3 and Debian's Blender (which embeds it) both look in
-    # dist-packages; the package loads the system's libkvx.so.1.
-    install(DIRECTORY ${KVX_PYTHON_SOURCE}/ DESTINATION lib/python3/dist-packages/kvx
-            COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
     # Where Debian's Blender finds its bundled add-ons (blender-data puts
-    # them there); the add-on takes the kvx package from dist-packages.
+    # them there); the add-on takes the kvx package from dist-packages,
+    # where Debian's Blender (which embeds Debian's Python) looks too.
     install(DIRECTORY ${KVX_ADDON_SOURCE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/blender/scripts/addons/io_scene_kvx
             COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
     install(FILES cmake/debian/python3-kvx.lintian-overrides
@@ -276,6 +272,21 @@ install(TARGETS kvxcore EXPORT kvxTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
         FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The C interface: the shared library (component "clibrary": libkvx.so.1 on
+# Linux, kvx.dll beside the programs on Windows), its header and link for
+# building against it (development), and the Python package over it
+# (component "python", where the system's python3 finds its modules).
+if(TARGET kvx_c)
+  install(TARGETS kvx_c EXPORT kvxTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT clibrary
+                  NAMELINK_COMPONENT development
+          RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT clibrary
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(FILES kvx/kvx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvx COMPONENT development)
+  set(KVX_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE PATH
+      "Where the Python package kvx goes, below the prefix")
+  install(FILES ${KVX_PYTHON_SOURCES} DESTINATION ${KVX_INSTALL_PYTHONDIR}/kvx COMPONENT python)
+endif()
 install(EXPORT kvxTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
         COMPONENT development)
 configure_package_config_file(cmake/kvxConfig.cmake.in ${PROJECT_BINARY_DIR}/kvxConfig.cmake
@@ -323,7 +334,7 @@ else()
   if(KVX_DEBUG_INFO)
     list(APPEND CPACK_COMPONENTS_ALL dbgsym)
   endif()
-  foreach(package libkvx1:library python3-kvx:python)
+  foreach(package libkvx1:clibrary python3-kvx:python)
     if(package IN_LIST KVX_PACKAGES)
       string(REGEX REPLACE ".*:" "" component ${package})
       list(APPEND CPACK_COMPONENTS_ALL ${component})
@@ -381,17 +392,17 @@ This package holds the static library, its headers (included as
 <kvx/model/...>, <kvx/sequence/...>, ...), a CMake package
 (find_package(kvx CONFIG), target kvx::core), kvx.pc for pkg-config, the
 library's guide and an example program.")
-  if("libkvx1:library" IN_LIST KVX_PACKAGES)
+  if("libkvx1:clibrary" IN_LIST KVX_PACKAGES)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkvx1 (= ${KVX_DEBIAN_VERSION})")
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libkvx1)
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_CLIBRARY_PACKAGE_NAME libkvx1)
+    set(CPACK_DEBIAN_CLIBRARY_PACKAGE_SECTION libs)
+    set(CPACK_DEBIAN_CLIBRARY_PACKAGE_SHLIBDEPS ON)
     # The shlibs file (CPack makes it for the packages that hold a shared
     # library: this one) and the ldconfig trigger.
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-    set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
-    set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    set(CPACK_DEBIAN_CLIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+    set(CPACK_DEBIAN_CLIBRARY_DESCRIPTION
         "rendering sequences for KVX models - shared C library
 The core of kvxseq and kvx behind a plain C interface (<kvx/kvx.h> in
 libkvx-dev), for programs in any language that can call C: it reads a KVX

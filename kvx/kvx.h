@@ -218,6 +218,9 @@ typedef struct kvx_sequence_options {
     uint64_t max_steps;   /* 0: none */
     size_t memory_budget; /* bytes the search may remember with */
     int find_core;        /* when there is no sequence, find the unorderable core */
+    /* Fail at once the sub-lists that provably have no tree: the same tree,
+     * sooner (on by default; off, the search is kvxseq's step for step). */
+    int prune;
     kvx_cancel_callback cancel;
     kvx_progress_callback progress;
     void* user; /* handed to both callbacks */

@@ -19,14 +19,13 @@ bl_info = {
     "category": "Import-Export",
 }
 
-import threading
-
 import bpy
 from bpy.props import BoolProperty, EnumProperty, FloatProperty, StringProperty
 from bpy_extras.io_utils import ExportHelper, ImportHelper, axis_conversion, orientation_helper
 from mathutils import Matrix, Vector
 
 from . import library
+from .background_search import BackgroundSearch
 from . import mesh_model as mm
 from . import shown_sequence
 
@@ -255,48 +254,33 @@ class SequenceKVX(bpy.types.Operator):
         return self._finish(context, self._shaped.model.sequence(
             time_limit=_time_limit(self.time_limit)))
 
-    # From the menu: the search runs in a thread (the library lets go of
-    # Python's lock while it searches) and the operator polls it, showing
-    # its progress in the status bar; Esc stops it.
+    # From the menu: the search runs in a thread and the operator polls it
+    # from a timer, showing its progress in the status bar; Esc stops it.
     def invoke(self, context, event):
         if self._prepare(context) is None:
             return {'CANCELLED'}
-        self._stop = False
-        self._progress = ""
-        self._outcome = {}
-        self._thread = threading.Thread(target=self._search, daemon=True)
-        self._thread.start()
+        self._search = BackgroundSearch(self._shaped.model,
+                                        time_limit=_time_limit(self.time_limit)).start()
         self._timer = context.window_manager.event_timer_add(0.1, window=context.window)
         context.window_manager.modal_handler_add(self)
-        context.workspace.status_text_set("Sequencing KVX... (Esc stops)")
+        context.workspace.status_text_set(self._search.status())
         return {'RUNNING_MODAL'}
-
-    def _search(self):
-        def progress(steps, seconds):
-            self._progress = f"{steps:,} steps, {seconds:.1f} s"
-        try:
-            self._outcome["result"] = self._shaped.model.sequence(
-                time_limit=_time_limit(self.time_limit), progress=progress,
-                cancel=lambda: self._stop)
-        except BaseException as error:  # handed to the main thread, which reports it
-            self._outcome["error"] = error
 
     def modal(self, context, event):
         if event.type == 'ESC':
-            self._stop = True
+            self._search.stop()
         if event.type != 'TIMER':
             return {'RUNNING_MODAL'}
-        if self._thread.is_alive():
-            stopping = " stopping" if self._stop else " (Esc stops)"
-            context.workspace.status_text_set(f"Sequencing KVX: {self._progress}{stopping}")
+        if self._search.running:
+            context.workspace.status_text_set(self._search.status())
             return {'RUNNING_MODAL'}
         context.window_manager.event_timer_remove(self._timer)
         context.workspace.status_text_set(None)
-        if "error" in self._outcome:
+        if self._search.error is not None:
             self._restore_mode()
-            self.report({'ERROR'}, f"{self._obj.name}: {self._outcome['error']}")
+            self.report({'ERROR'}, f"{self._obj.name}: {self._search.error}")
             return {'CANCELLED'}
-        return self._finish(context, self._outcome["result"])
+        return self._finish(context, self._search.result)
 
 
 def _import_menu(self, context):

@@ -14,6 +14,7 @@ import base64
 import math
 import os
 
+import bpy
 from mathutils import Matrix, Vector
 
 SOURCE_PROPERTY = "kvx_file"  # the model's bytes, base64, as last read or sequenced
@@ -99,11 +100,14 @@ def _attribute(mesh, name, domain):
     return attribute
 
 
-def _set_attribute(mesh, name, domain, values):
+def set_int_attribute(mesh, name, domain, values):
+    """Writes the integer attribute name (made, or made again in the right
+    domain and type, when it has to be)."""
     _attribute(mesh, name, domain).data.foreach_set("value", values)
 
 
-def _get_attribute(mesh, name, domain, count):
+def int_attribute(mesh, name, domain, count):
+    """The values of an integer attribute, None when the mesh has none."""
     attribute = mesh.attributes.get(name)
     if attribute is None or attribute.domain != domain or attribute.data_type != 'INT':
         return None
@@ -124,8 +128,8 @@ def fill_mesh(mesh, model, frame, winding):
             elements.append(index)
     mesh.from_pydata(vertices, [], faces)
     mesh.update()
-    _set_attribute(mesh, NODE_ATTRIBUTE, 'POINT', list(range(len(vertices))))
-    _set_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', elements)
+    set_int_attribute(mesh, NODE_ATTRIBUTE, 'POINT', list(range(len(vertices))))
+    set_int_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', elements)
 
 
 def keep_model(obj, model_bytes, frame, winding):
@@ -144,7 +148,6 @@ def import_file(kvx, context, filepath, frame, winding):
     except ValueError as error:
         raise Refusal(f"{filepath}: {error}")
     name = os.path.splitext(os.path.basename(filepath))[0] or "KVX"
-    import bpy
     mesh = bpy.data.meshes.new(name)
     fill_mesh(mesh, model, frame, winding)
     obj = bpy.data.objects.new(name, mesh)
@@ -153,9 +156,28 @@ def import_file(kvx, context, filepath, frame, winding):
     return obj, model
 
 
+# The C interface takes coordinates as 32-bit integers: a value beyond them
+# is handed over as the nearest one, which the library then refuses as it
+# refuses any coordinate its records cannot hold.
+_INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
+
+
 def _integer(value):
     # Half away from zero, as a modeller who typed 0.5 would expect.
-    return int(math.floor(value + 0.5)) if value >= 0 else -int(math.floor(-value + 0.5))
+    rounded = math.floor(value + 0.5) if value >= 0 else -math.floor(-value + 0.5)
+    return min(max(rounded, _INT32_MIN), _INT32_MAX)
+
+
+def _coordinates(points):
+    """Each point in whole model units; raises Refusal for one that is not a
+    number or infinite, naming its vertex."""
+    coordinates = []
+    for vertex, point in enumerate(points):
+        if not all(math.isfinite(c) for c in point):
+            raise Refusal(f"vertex {vertex}: ({point[0]}, {point[1]}, {point[2]}) "
+                          "is no position")
+        coordinates.append(tuple(_integer(c) for c in point))
+    return coordinates
 
 
 def _claims(values, limit):
@@ -189,7 +211,7 @@ def model_of_object(kvx, obj, to_model, winding):
     face that cannot be written."""
     mesh = obj.data
     points = [to_model @ vertex.co for vertex in mesh.vertices]
-    coordinates = [tuple(_integer(c) for c in point) for point in points]
+    coordinates = _coordinates(points)
     loops = [list(polygon.vertices) for polygon in mesh.polygons]
     model = source_model(kvx, obj)
     if model is None:
@@ -222,8 +244,10 @@ def _add_faces(model, faces, face_of_element, loops):
         try:
             model.add_element(corners)
         except ValueError as error:
-            vertices = ", ".join(map(str, loops[face]))
-            raise Refusal(f"face {face} (vertices {vertices}): {error}")
+            loop = loops[face]
+            which = ("vertices " + ", ".join(map(str, loop)) if len(loop) <= 8
+                     else f"{len(loop)} corners")
+            raise Refusal(f"face {face} ({which}): {error}")
         face_of_element.append(face)
 
 
@@ -247,8 +271,8 @@ def _new_model(kvx, coordinates, loops, winding):
 def _edited_model(kvx, model, mesh, coordinates, loops, winding):
     node_count = model.node_count
     element_count = model.element_count
-    named_nodes = _get_attribute(mesh, NODE_ATTRIBUTE, 'POINT', len(coordinates))
-    named_elements = _get_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', len(loops))
+    named_nodes = int_attribute(mesh, NODE_ATTRIBUTE, 'POINT', len(coordinates))
+    named_elements = int_attribute(mesh, ELEMENT_ATTRIBUTE, 'FACE', len(loops))
     node_of_vertex = _claims(named_nodes or [None] * len(coordinates), node_count)
     nodes = model.nodes
     for vertex, node in enumerate(node_of_vertex):
@@ -279,14 +303,19 @@ def _edited_model(kvx, model, mesh, coordinates, loops, winding):
                        inserts=model.inserts)
 
     # A face keeps its element while its corners are still the element's;
-    # one whose corners changed becomes a new element in its place.
+    # one whose corners changed becomes a new element at the end, with the
+    # record of the element it was (its type and attribute bytes).
     wanted = [[node_of_vertex[v] for v in element_corners(loop, winding)] for loop in loops]
     claimed = _claims(named_elements or [None] * len(loops), element_count)
     elements = model.elements
     kept = {}
     for face, element in enumerate(claimed):
-        if element is not None and list(elements[element].nodes) == wanted[face]:
+        if element is None:
+            continue
+        if list(elements[element].nodes) == wanted[face]:
             kept[element] = face
+        else:
+            wanted[face] = kvx.NewElement.like(elements[element], nodes=wanted[face])
     removed = [e for e in range(element_count)
                if e not in kept and has_face(elements[e])]
     for element in reversed(removed):

@@ -85,8 +85,8 @@ def show(kvx, obj, shaped, result, eye):
         mm.DEPTH_ATTRIBUTE: [depths[e] if e >= 0 else 0 for e in element_of_face],
     }
     for name, values in per_face.items():
-        mm._set_attribute(mesh, name, 'FACE', values)
-    mm._set_attribute(mesh, mm.NODE_ATTRIBUTE, 'POINT', list(shaped.node_of_vertex))
+        mm.set_int_attribute(mesh, name, 'FACE', values)
+    mm.set_int_attribute(mesh, mm.NODE_ATTRIBUTE, 'POINT', list(shaped.node_of_vertex))
     _colour_faces(mesh, per_face[mm.RANK_ATTRIBUTE], count)
     core = [] if found else [member.element for member in result.core]
     _show_core(obj, [shaped.face_of_element[e] for e in core

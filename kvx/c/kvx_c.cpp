@@ -538,6 +538,7 @@ KVX_EXPORT void kvx_sequence_options_init(kvx_sequence_options* options) {
     options->size = sizeof *options;
     options->memory_budget = kvx::SequencingOptions{}.memoryBudget;
     options->find_core = 1;
+    options->prune = 1;
 }
 
 KVX_EXPORT int kvx_model_sequence(const kvx_model* model, const kvx_sequence_options* options,
@@ -557,7 +558,7 @@ KVX_EXPORT int kvx_model_sequence(const kvx_model* model, const kvx_sequence_opt
         if (!(given.time_limit >= 0)) return Argument(error, "a time limit is 0 or more seconds");
         using Duration = kvx::SequencingOptions::Duration;
         kvx::SequencingOptions search;
-        search.pruneUnorderable = true;
+        search.pruneUnorderable = given.prune != 0;
         search.findCore = given.find_core != 0;
         search.maxSteps = given.max_steps;
         search.memoryBudget = given.memory_budget;

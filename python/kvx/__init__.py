@@ -121,18 +121,43 @@ def _check(status: int, error: _c.Error, path: Optional[str] = None, loading: bo
         _raise(error, path, loading)
 
 
-def _float32_text(value: float) -> float:
-    """The shortest decimal that reads back as the same single-precision
-    number, as kvx's JSON writes floats (0 for either zero)."""
-    if value == 0:
-        return 0.0
-    if not math.isfinite(value):
-        return value
+def _single(value: float) -> float:
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def _shortest(value: float) -> str:
+    """The shortest text that reads back as the same single-precision
+    number, as C++'s std::to_chars writes it (fixed unless scientific is
+    shorter; 0 for either zero): the form kvx writes floats in."""
+    single = _single(value)
+    if single == 0:
+        return "0"
+    if not math.isfinite(single):
+        return repr(single)
     for digits in range(1, 10):
-        shortest = float("%.*g" % (digits, value))
-        if struct.unpack("f", struct.pack("f", shortest))[0] == value:
-            return shortest
-    return value
+        scientific = "%.*e" % (digits - 1, single)
+        if _single(float(scientific)) == single:
+            break
+    mantissa, exponent_text = scientific.split("e")
+    exponent = int(exponent_text)
+    sign = "-" if single < 0 else ""
+    figures = mantissa.lstrip("-").replace(".", "")
+    n = len(figures)
+    if exponent >= n - 1:
+        # A whole number: written out exactly, as the closest text of its length.
+        fixed = sign + str(int(single) if single > 0 else -int(-single)).lstrip("-")
+    elif exponent >= 0:
+        fixed = sign + figures[: exponent + 1] + "." + figures[exponent + 1 :]
+    else:
+        fixed = sign + "0." + "0" * (-exponent - 1) + figures
+    short_scientific = "%se%s%02d" % (mantissa, "-" if exponent < 0 else "+", abs(exponent))
+    return fixed if len(fixed) <= len(short_scientific) else short_scientific
+
+
+def _float32_text(value: float) -> float:
+    """A float as kvx's JSON holds it: its shortest text, read as a double."""
+    single = _single(value)
+    return float(_shortest(single)) if math.isfinite(single) else single
 
 
 @dataclass(frozen=True)
@@ -343,39 +368,75 @@ class SequenceResult:
         self.sentence: str = summary.sentence.decode("utf-8", "replace")
         self.core_reduced: bool = bool(summary.core_reduced)
         self.tree_root: Optional[int] = summary.tree_root if summary.tree_root >= 0 else None
-        element, front, back = ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32()
-        tree = []
-        for i in range(summary.tree_nodes):
-            _check(
-                _c.lib.kvx_sequence_tree_node(
-                    handle, i, ctypes.byref(element), ctypes.byref(front), ctypes.byref(back), error
-                ),
-                error,
-            )
-            tree.append(
-                TreeNode(
-                    element.value,
-                    front.value if front.value >= 0 else None,
-                    back.value if back.value >= 0 else None,
+        self._summary = summary
+        self._tree: Optional[List[TreeNode]] = None
+        self._links: Optional[List[Tuple[int, int]]] = None
+        self._core: Optional[List[CoreMember]] = None
+
+    @property
+    def tree(self) -> List[TreeNode]:
+        """The partition tree's nodes; the root is tree[tree_root]."""
+        if self._tree is None:
+            element, front, back = ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32()
+            error = _error()
+            tree = []
+            for i in range(self._summary.tree_nodes):
+                _check(
+                    _c.lib.kvx_sequence_tree_node(
+                        self._handle,
+                        i,
+                        ctypes.byref(element),
+                        ctypes.byref(front),
+                        ctypes.byref(back),
+                        error,
+                    ),
+                    error,
                 )
-            )
-        self.tree: List[TreeNode] = tree
-        links = []
-        f, b = ctypes.c_uint(), ctypes.c_uint()
-        for i in range(summary.element_count):
-            _check(_c.lib.kvx_sequence_link(handle, i, ctypes.byref(f), ctypes.byref(b), error), error)
-            links.append((f.value, b.value))
-        self.links: List[Tuple[int, int]] = links
-        core = []
-        for i in range(summary.core_size):
-            _check(
-                _c.lib.kvx_sequence_core_member(
-                    handle, i, ctypes.byref(element), ctypes.byref(front), error
-                ),
-                error,
-            )
-            core.append(CoreMember(element.value, front.value if front.value >= 0 else None))
-        self.core: List[CoreMember] = core
+                tree.append(
+                    TreeNode(
+                        element.value,
+                        front.value if front.value >= 0 else None,
+                        back.value if back.value >= 0 else None,
+                    )
+                )
+            self._tree = tree
+        return list(self._tree)
+
+    @property
+    def links(self) -> List[Tuple[int, int]]:
+        """The (front, back) link of every element the sequence stores."""
+        if self._links is None:
+            links = []
+            f, b = ctypes.c_uint(), ctypes.c_uint()
+            error = _error()
+            for i in range(self._summary.element_count):
+                _check(
+                    _c.lib.kvx_sequence_link(
+                        self._handle, i, ctypes.byref(f), ctypes.byref(b), error
+                    ),
+                    error,
+                )
+                links.append((f.value, b.value))
+            self._links = links
+        return list(self._links)
+
+    @property
+    def core(self) -> List[CoreMember]:
+        """The elements that cannot be ordered among themselves, each with one whose plane cuts it."""
+        if self._core is None:
+            element, cut_by = ctypes.c_int32(), ctypes.c_int32()
+            error = _error()
+            core = []
+            for i in range(self._summary.core_size):
+                _check(
+                    _c.lib.kvx_sequence_core_member(
+                        self._handle, i, ctypes.byref(element), ctypes.byref(cut_by), error
+                    ),
+                    error,
+                )
+                core.append(CoreMember(element.value, cut_by.value if cut_by.value >= 0 else None))
+            self._core = core
+        return list(self._core)
 
     @property
     def found(self) -> bool:
@@ -422,6 +483,59 @@ class DrawingOrder(List[int]):
     @property
     def complete(self) -> bool:
         return not self.problem
+
+
+try:  # the signal module's own calls, without its enum conversions: a search is often short
+    from _signal import getsignal as _get_signal, signal as _set_signal
+except ImportError:  # another Python than CPython
+    _get_signal, _set_signal = signal.getsignal, signal.signal
+
+
+class _Search:
+    """What the callbacks of one search need, found by its key."""
+
+    __slots__ = ("cancel", "progress", "failure", "interrupted")
+
+    def __init__(self, cancel: Optional[Callable[[], bool]], progress: Optional[Callable[[int, float], None]]):
+        self.cancel = cancel
+        self.progress = progress
+        self.failure: Optional[BaseException] = None
+        self.interrupted = False
+
+    def note_interrupt(self, _signal_number: int, _frame: Any) -> None:
+        self.interrupted = True
+
+
+# The searches running now, by the key their callbacks get.
+_searches: Dict[int, _Search] = {}
+
+
+def _on_cancel(user: Optional[int]) -> int:
+    search = _searches.get(user or 0)
+    if search is None:
+        return 0
+    try:
+        if search.interrupted or search.failure is not None:
+            return 1
+        return 1 if search.cancel is not None and search.cancel() else 0
+    except BaseException as error:  # raised again once the search is over
+        search.failure = error
+        return 1
+
+
+def _on_progress(user: Optional[int], steps: int, seconds: float) -> None:
+    search = _searches.get(user or 0)
+    if search is None or search.progress is None or search.failure is not None:
+        return
+    try:
+        search.progress(steps, seconds)
+    except BaseException as error:
+        search.failure = error
+
+
+# Made once: the library holds them only while a search runs.
+_CANCEL_CALLBACK = _c.CancelCallback(_on_cancel)
+_PROGRESS_CALLBACK = _c.ProgressCallback(_on_progress)
 
 
 class Model:
@@ -766,6 +880,7 @@ class Model:
         max_steps: Optional[int] = None,
         find_core: bool = True,
         memory_budget: Optional[int] = None,
+        prune: bool = True,
         progress: Optional[Callable[[int, float], None]] = None,
         cancel: Optional[Callable[[], bool]] = None,
     ) -> SequenceResult:
@@ -773,7 +888,10 @@ class Model:
         the model is not changed until store(result).
 
         time_limit bounds the search in seconds (None: no bound), max_steps
-        its steps. progress(steps, seconds) is called about every 0.1 s;
+        its steps; find_core asks, when there is no sequence, for the
+        elements that cannot be ordered; prune=False searches step for step
+        as kvxseq does (the same tree, often far slower); memory_budget
+        bounds the bytes it remembers with. progress(steps, seconds) is called about every 0.1 s;
         cancel() about every 20 ms, and a true answer ends the search with
         Outcome.CANCELLED. Other threads run meanwhile: the interpreter's
         lock is released. On the main thread Ctrl-C ends the search and
@@ -793,46 +911,31 @@ class Model:
         if memory_budget is not None:
             options.memory_budget = memory_budget
         options.find_core = 1 if find_core else 0
+        options.prune = 1 if prune else 0
 
-        interrupted = threading.Event()
-        failure: List[BaseException] = []
-
-        def on_cancel(_user: Any) -> int:
-            try:
-                if interrupted.is_set():
-                    return 1
-                return 1 if cancel is not None and cancel() else 0
-            except BaseException as error:  # raised again once the search is over
-                failure.append(error)
-                return 1
-
-        def on_progress(_user: Any, steps: int, seconds: float) -> None:
-            try:
-                if progress is not None and not failure:
-                    progress(steps, seconds)
-            except BaseException as error:
-                failure.append(error)
-
-        # A signal handler runs between the callbacks' bytecodes, so that an
-        # exception raised in it would be lost inside ctypes: it only notes
-        # the signal, which the next call of on_cancel passes on.
+        search = _Search(cancel, progress)
+        # Python runs a signal handler between the bytecodes of a callback,
+        # where an exception it raised would be lost inside ctypes: while
+        # the search runs, Ctrl-C only notes itself, and the next call of
+        # the cancel callback passes it on.
         previous: Any = None
         watching = threading.current_thread() is threading.main_thread()
         if watching:
             try:
-                previous = signal.getsignal(signal.SIGINT)
-                if previous in (signal.SIG_IGN, None):
-                    watching = False
-                else:
-                    signal.signal(signal.SIGINT, lambda *_: interrupted.set())
+                previous = _get_signal(signal.SIGINT)
+                watching = previous not in (signal.SIG_IGN, None)
+                if watching:
+                    _set_signal(signal.SIGINT, search.note_interrupt)
             except ValueError:  # not the main interpreter
                 watching = False
-        cancel_callback = _c.CancelCallback(on_cancel)
-        progress_callback = _c.ProgressCallback(on_progress)
-        if watching or cancel is not None:
-            options.cancel = cancel_callback
+        key = id(search)
+        _searches[key] = search
+        options.user = key
+        # (Also for progress alone: its failure stops the search.)
+        if watching or cancel is not None or progress is not None:
+            options.cancel = _CANCEL_CALLBACK
         if progress is not None:
-            options.progress = progress_callback
+            options.progress = _PROGRESS_CALLBACK
         handle = ctypes.c_void_p()
         error = _error()
         try:
@@ -840,12 +943,13 @@ class Model:
                 self._handle, ctypes.byref(options), ctypes.byref(handle), error
             )
         finally:
+            del _searches[key]
             if watching:
-                signal.signal(signal.SIGINT, previous)
+                _set_signal(signal.SIGINT, previous)
         result = SequenceResult(handle.value) if status == _c.OK else None
-        if failure:
-            raise failure[0]
-        if interrupted.is_set():
+        if search.failure is not None:
+            raise search.failure
+        if search.interrupted:
             if callable(previous):
                 previous(signal.SIGINT, None)
             else:
@@ -885,19 +989,6 @@ class Model:
             self._handle, os.fsencode(path), _c.SAVE_FORCE if force else 0, error
         )
         _check(status, error, text)
-
-
-def _shortest(value: float) -> str:
-    """A distance as kvx info writes it: the shortest text that reads back
-    as the same single-precision number."""
-    single = struct.unpack("f", struct.pack("f", value))[0]
-    if single == 0 or not math.isfinite(single):
-        return "0" if single == 0 else str(single)
-    for digits in range(1, 10):
-        text = "%.*g" % (digits, single)
-        if struct.unpack("f", struct.pack("f", float(text)))[0] == single:
-            return text
-    return repr(single)
 
 
 def _put_text(facts: Dict[str, Any], key: str, data: bytes) -> None:

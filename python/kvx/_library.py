@@ -136,6 +136,7 @@ class SequenceOptions(ctypes.Structure):
         ("max_steps", ctypes.c_uint64),
         ("memory_budget", ctypes.c_size_t),
         ("find_core", ctypes.c_int),
+        ("prune", ctypes.c_int),
         ("cancel", CancelCallback),
         ("progress", ProgressCallback),
         ("user", ctypes.c_void_p),

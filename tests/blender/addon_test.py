@@ -1,11 +1,12 @@
 """The KVX add-on in a headless Blender (run by blender_test.sh):
 
   blender -b --factory-startup --python-exit-code 1 --python addon_test.py -- \
-      ADDON_PARENT PYTHON_PACKAGE_PARENT SAMPLES EXPECTED KVX
+      ADDON_PARENT PYTHON_PACKAGE_PARENT SAMPLES EXPECTED KVX [SLOW_MODEL]
 
 EXPECTED holds kvxseq's OUTPUT.KVX for every sample as NAME.KVX (none for a
 sample kvxseq cannot sequence); KVX is the kvx program, whose check command
-judges what the add-on writes.
+judges what the add-on writes; SLOW_MODEL is a model whose search takes
+seconds when it is not pruned.
 """
 
 import math
@@ -13,10 +14,13 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 argv = sys.argv[sys.argv.index("--") + 1:]
 ADDON_PARENT, PACKAGE_PARENT, SAMPLES, EXPECTED, KVX_PROGRAM = argv[:5]
+# A model whose search step by step takes seconds ("" where none was made).
+SLOW_MODEL = argv[5] if len(argv) > 5 else ""
 sys.path.insert(0, PACKAGE_PARENT)
 sys.path.insert(0, ADDON_PARENT)
 
@@ -24,6 +28,7 @@ import bpy  # noqa: E402
 import kvx  # noqa: E402
 import io_scene_kvx  # noqa: E402
 from io_scene_kvx import mesh_model as mm  # noqa: E402
+from io_scene_kvx.background_search import BackgroundSearch  # noqa: E402
 from mathutils import Vector  # noqa: E402
 
 SAMPLE_NAMES = sorted(name for name in os.listdir(SAMPLES) if name.upper().endswith(".KVX"))
@@ -96,7 +101,7 @@ class ImportAndUnchangedExport(AddonCase):
     def test_every_sample(self):
         for name in SAMPLE_NAMES:
             with self.subTest(name):
-                bpy.ops.wm.read_factory_settings(use_empty=True)
+                bpy.ops.wm.read_factory_settings(use_empty=False)
                 obj = self.import_sample(name)
                 model = kvx.load(read(sample(name)))
                 mesh = obj.data
@@ -114,9 +119,19 @@ class ImportAndUnchangedExport(AddonCase):
                 if bytes_expected is None:
                     self.refused(obj, "nothing was written")
                     continue
-                self.assertEqual(attribute(mesh, mm.RANK_ATTRIBUTE) and
-                                 sorted(attribute(mesh, mm.RANK_ATTRIBUTE)),
-                                 list(range(1, len(with_faces) + 1)))
+                # The faces show the sequence kvx finds, drawn from the camera.
+                result = model.sequence()
+                model.store(result)
+                links = [[-1 if link == kvx.NO_LINK else link for link in result.links[e]]
+                         for e in with_faces]
+                self.assertEqual(attribute(mesh, mm.FRONT_ATTRIBUTE), [f for f, _ in links])
+                self.assertEqual(attribute(mesh, mm.BACK_ATTRIBUTE), [b for _, b in links])
+                order = list(model.painter_order(bpy.context.scene.camera.matrix_world.translation))
+                self.assertEqual(attribute(mesh, mm.RANK_ATTRIBUTE),
+                                 [order.index(e) + 1 for e in with_faces])
+                depths = attribute(mesh, mm.DEPTH_ATTRIBUTE)
+                self.assertEqual(depths[with_faces.index(result.root_element)], 1)
+                self.assertEqual(max(depths), result.depth)
                 status, path = self.export(obj, name)
                 self.assertEqual(status, {'FINISHED'})
                 self.assertEqual(read(path), bytes_expected)
@@ -129,6 +144,15 @@ class ImportAndUnchangedExport(AddonCase):
             n.y for n in kvx.load(read(sample("HOUSE.KVX"))).nodes), places=5)
         status, path = self.export(obj, "HOUSE.KVX")
         self.assertEqual(read(path), expected("HOUSE.KVX"))
+
+    def test_a_write_that_fails_is_reported(self):
+        obj = self.import_sample("HOUSE.KVX")
+        folder = self.out("FOLDER.KVX")
+        os.mkdir(folder)
+        with self.assertRaises(RuntimeError) as refusal:
+            bpy.ops.export_scene.kvx(filepath=folder)
+        self.assertIn(folder, str(refusal.exception))
+        self.assertEqual(os.listdir(folder), [])
 
     def test_damaged_file_is_named(self):
         damaged = self.out("DAMAGED.KVX")
@@ -182,6 +206,24 @@ class EditedExport(AddonCase):
         self.assertEqual(sorted(model.elements[-1].nodes),
                          list(range(model.node_count - 4, model.node_count)))
 
+    def test_a_face_with_other_corners_keeps_its_record(self):
+        path = self.out("MARKED.KVX")
+        model = kvx.Model.build(
+            [(0, 0, 0), (40, 0, 0), (40, 40, 0), (0, 40, 0), (0, 0, 30)],
+            [kvx.NewElement(nodes=(0, 1, 2, 3), attr_a=7), kvx.NewElement(nodes=(0, 1, 4), attr_a=9)],
+            texture=b"MARKED")
+        with open(path, "wb") as stream:
+            stream.write(model.to_bytes())
+        obj = self.import_sample(path)
+        os.remove(path)
+        obj.data.polygons[0].flip()
+        status, path = self.export(obj, "FLIPPED.KVX")
+        exported = kvx.load(read(path))
+        self.assertEqual([e.attr_a for e in exported.elements], [9, 7])
+        self.assertEqual(exported.texture, b"MARKED")
+        # Flipped, as Blender flips a face: the first corner stays first.
+        self.assertEqual(list(exported.elements[1].nodes), [0, 3, 2, 1])
+
     def test_a_cube_made_in_blender(self):
         bpy.ops.object.select_all(action='DESELECT')
         bpy.ops.mesh.primitive_cube_add(size=100)
@@ -199,7 +241,8 @@ class EditedExport(AddonCase):
             self.assertGreater(centre.dot(Vector(element.plane.normal)), 0)
 
     def test_a_coordinate_beyond_16_bits_is_refused(self):
-        for coordinate in (40000.0, -33000.0):
+        # Beyond 16 bits; beyond the 32 bits the C interface takes; no number.
+        for coordinate in (40000.0, -33000.0, 1e10, -1e10, math.inf, math.nan):
             with self.subTest(coordinate):
                 bpy.ops.wm.read_factory_settings(use_empty=True)
                 obj = self.import_sample("CUBE.KVX")
@@ -252,7 +295,11 @@ class SequenceInTheEditor(AddonCase):
     def test_an_edited_mesh_is_sequenced_and_coloured(self):
         obj = self.import_sample("HOUSE.KVX")
         obj.data.vertices[0].co.x -= 4
+        # From Edit Mode, as from the Mesh menu: the mode stays.
+        bpy.ops.object.mode_set(mode='EDIT')
         self.assertEqual(bpy.ops.object.kvx_sequence(), {'FINISHED'})
+        self.assertEqual(obj.mode, 'EDIT')
+        bpy.ops.object.mode_set(mode='OBJECT')
         mesh = obj.data
         ranks = attribute(mesh, mm.RANK_ATTRIBUTE)
         self.assertEqual(sorted(ranks), list(range(1, len(mesh.polygons) + 1)))
@@ -268,6 +315,36 @@ class SequenceInTheEditor(AddonCase):
         status, path = self.export(obj, "EDITED.KVX")
         self.check(path)
         self.assertEqual(mm.base64.b64decode(obj[mm.SOURCE_PROPERTY]), read(path))
+
+
+class SearchInTheBackground(unittest.TestCase):
+    """What the operator's modal part polls: the search in a thread."""
+
+    def test_it_reports_progress_and_stops_when_asked(self):
+        if not SLOW_MODEL:
+            self.skipTest("no slow model was made (the benchmarks are not built)")
+        # The time limit only bounds a search that would not stop.
+        search = BackgroundSearch(kvx.load(SLOW_MODEL), prune=False, time_limit=60).start()
+        self.addCleanup(search.wait)
+        self.addCleanup(search.stop)
+        deadline = time.monotonic() + 30
+        while search.steps == 0 and search.running and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(search.running, "the slow model's search ended by itself")
+        self.assertGreater(search.steps, 0, "no progress was told")
+        self.assertIn("steps", search.status())
+        search.stop()
+        self.assertTrue(search.wait(10), "the search did not stop")
+        self.assertIsNone(search.error)
+        self.assertIs(search.result.outcome, kvx.Outcome.CANCELLED)
+
+    def test_it_hands_over_the_result(self):
+        search = BackgroundSearch(kvx.load(sample("HOUSE.KVX"))).start()
+        self.assertTrue(search.wait(30))
+        self.assertTrue(search.result.found)
+        search = BackgroundSearch(kvx.load(sample("HOUSE.KVX")), no_such_option=1).start()
+        self.assertTrue(search.wait(30))
+        self.assertIsInstance(search.error, TypeError)
 
 
 class WorkbenchRender(AddonCase):

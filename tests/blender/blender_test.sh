@@ -4,13 +4,15 @@
 # bytes it must write for an unchanged model are kvxseq's own OUTPUT.KVX,
 # made here first in a scratch folder. Skipped (77), and said so, where
 # Blender is not installed.
-# Usage: blender_test.sh KVXSEQ KVX SAMPLES ADDON_PARENT PACKAGE_PARENT
+# MAKE_BENCH_MODELS, when given, makes a model whose search takes seconds.
+# Usage: blender_test.sh KVXSEQ KVX SAMPLES ADDON_PARENT PACKAGE_PARENT [MAKE_BENCH_MODELS]
 set -euo pipefail
 kvxseq=$1
 kvx=$2
 samples=$3
 addon_parent=$4
 package_parent=$5
+make_bench_models=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if ! command -v blender >/dev/null; then
@@ -29,9 +31,16 @@ for path in "$samples"/*.KVX; do
     rm -r "$scratch/run"
 done
 
+slow=""
+if [ -n "$make_bench_models" ]; then
+    mkdir "$scratch/bench"
+    "$make_bench_models" "$scratch/bench" >/dev/null
+    slow=$scratch/bench/BLK24.KVX
+fi
+
 # Debian's Blender takes its Python's standard library from the first
 # python3 on the PATH; the one it embeds is /usr/bin's. Its own settings go
 # to the scratch folder, not to this user's.
 PATH=/usr/bin:$PATH HOME=$scratch/home blender -b --factory-startup --python-exit-code 1 \
     --python "$here/addon_test.py" -- "$addon_parent" "$package_parent" "$samples" \
-    "$scratch/expected" "$kvx"
+    "$scratch/expected" "$kvx" "$slow"

@@ -114,7 +114,13 @@ if [ ${#bindings[@]} -gt 0 ]; then
         [ -e "$usr/$file" ] || fail "the packages have no /usr/$file"
     done
     [[ "$(dpkg-deb -f "$python" Depends)" == *libkvx1* ]] || fail "python3-kvx does not depend on libkvx1"
-    # Debian's own Python, with the package and library from the scratch root.
+fi
+# Debian's own Python, with the package and library from the scratch root,
+# on the machine's own architecture only (a 32-bit library is not loaded
+# by a 64-bit Python).
+if [ ${#bindings[@]} -gt 0 ] && [ "$(dpkg-deb -f "$shared" Architecture)" != "$(dpkg --print-architecture)" ]; then
+    echo "$(basename "$shared"): built for another architecture; the Python package is not run"
+elif [ ${#bindings[@]} -gt 0 ]; then
     (cd "$scratch/run" && LD_LIBRARY_PATH=$(dirname "$shared_library") PYTHONPATH=$usr/lib/python3/dist-packages \
         /usr/bin/python3 -c 'import kvx, sys
 model = kvx.load("HOUSE.KVX")

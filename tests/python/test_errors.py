@@ -1,0 +1,87 @@
+"""Failures come out as the exceptions Python programs expect."""
+
+import errno
+
+import pytest
+
+import kvx
+from conftest import SAMPLES
+
+
+def test_a_missing_file_a_folder_and_an_unreadable_name(tmp_path):
+    with pytest.raises(FileNotFoundError) as missing:
+        kvx.load(tmp_path / "NONE.KVX")
+    assert missing.value.errno == errno.ENOENT
+    assert missing.value.filename == str(tmp_path / "NONE.KVX")
+    with pytest.raises(IsADirectoryError) as folder:
+        kvx.load(tmp_path)
+    assert folder.value.errno == errno.EISDIR
+    with pytest.raises(NotADirectoryError):
+        kvx.load(SAMPLES / "HOUSE.KVX" / "X.KVX")
+
+
+@pytest.mark.parametrize(
+    "damage, offset, words",
+    [
+        (lambda b: b[:10], 10, "shorter than the 22-byte header"),
+        (lambda b: b[:16] + b"\0\0" + b[18:], 16, "the insert count is 0"),
+        (lambda b: b[:-1], 574, "element 13 (at byte 574) has no terminator byte"),
+    ],
+    ids=["short", "no inserts", "cut"],
+)
+def test_damaged_bytes_raise_load_error_with_the_offset(damage, offset, words, tmp_path):
+    data = damage((SAMPLES / "HOUSE.KVX").read_bytes())
+    with pytest.raises(kvx.LoadError) as bytes_error:
+        kvx.load(data)
+    assert isinstance(bytes_error.value, ValueError)
+    assert words in bytes_error.value.sentence
+    assert bytes_error.value.sentence.startswith("Invalid KVX file: ")
+    assert bytes_error.value.offset == offset
+    (tmp_path / "BAD.KVX").write_bytes(data)
+    with pytest.raises(kvx.LoadError) as file_error:
+        kvx.load(tmp_path / "BAD.KVX")
+    assert file_error.value.path == str(tmp_path / "BAD.KVX")
+    assert file_error.value.offset == bytes_error.value.offset
+
+
+def test_saving_where_it_cannot(tmp_path):
+    model = kvx.load(SAMPLES / "CUBE.KVX")
+    with pytest.raises(IsADirectoryError):
+        model.save(tmp_path)
+    with pytest.raises(FileNotFoundError) as missing:
+        model.save(tmp_path / "no" / "CUBE.KVX")
+    assert missing.value.errno == errno.ENOENT
+    target = tmp_path / "READONLY.KVX"
+    target.write_bytes(b"old")
+    target.chmod(0o444)
+    # Refused by its mode bits, as kvx refuses it, for root too.
+    with pytest.raises(PermissionError) as refused:
+        model.save(target)
+    assert refused.value.errno == errno.EACCES and "read-only" in str(refused.value)
+    assert target.read_bytes() == b"old"
+    model.save(target, force=True)
+    assert target.read_bytes() == model.to_bytes()
+    # Nothing is left beside the files written.
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["READONLY.KVX"]
+
+
+def test_out_of_memory_is_memory_error():
+    error = kvx._c.Error()
+    error.status = kvx._c.ERROR_MEMORY
+    error.message = b"out of memory"
+    with pytest.raises(MemoryError):
+        kvx._raise(error)
+
+
+def test_values_out_of_range_are_refused():
+    model = kvx.load(SAMPLES / "CUBE.KVX")
+    with pytest.raises(IndexError):
+        model.set_node(model.node_count, 0, 0, 0)
+    with pytest.raises(ValueError, match="16 bits"):
+        model.set_node(0, 0, 40000, 0)
+    with pytest.raises(ValueError, match="uses node"):
+        model.add_element([0, 1, 200])
+    with pytest.raises(ValueError, match="time limit"):
+        model.sequence(time_limit=-1)
+    with pytest.raises(ValueError, match="no sequence to store"):
+        kvx.load(SAMPLES / "CROSS.KVX").store(kvx.load(SAMPLES / "CROSS.KVX").sequence())
