@@ -70,8 +70,9 @@ if grep -qE 'docs/|samples/|\]\(' "$readme"; then
     fail "README.txt points into the sources: $(grep -E 'docs/|samples/|\]\(' "$readme")"
 fi
 first=$(grep -oE 'kvx\.html|kvxseq\.exe|kvx\.exe' "$readme" | head -n 1)
-[ "$first" = "${KVX_PAGE:+kvx.html}${KVX_PAGE:-kvxseq.exe}" ] ||
-    fail "README.txt names $first before the others"
+expected_first=kvxseq.exe
+[ -z "${KVX_PAGE:-}" ] || expected_first=kvx.html
+[ "$first" = "$expected_first" ] || fail "README.txt names $first before $expected_first"
 
 # The programs stripped; their debug information in the -debug .zip, named
 # by the stripped programs.
