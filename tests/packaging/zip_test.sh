@@ -71,9 +71,9 @@ if grep -qE 'docs/|samples/|\]\(' "$readme"; then
     fail "README.txt points into the sources: $(grep -E 'docs/|samples/|\]\(' "$readme")"
 fi
 first=$(grep -oE 'kvx\.html|kvxseq\.exe|kvx\.exe' "$readme" | head -n 1)
-if [ -n "$(web_files)" ]; then page_first=kvx.html; else page_first=kvxseq.exe; fi
-[ "$first" = "$page_first" ] ||
-    fail "README.txt names $first before the others"
+expected_first=kvxseq.exe
+[ -z "$(web_files)" ] || expected_first=kvx.html
+[ "$first" = "$expected_first" ] || fail "README.txt names $first before $expected_first"
 
 # The programs stripped; their debug information in the -debug .zip, named
 # by the stripped programs.
