@@ -625,6 +625,7 @@ std::string PowerShellCompletion() {
     for (const Subcommand* c : Subcommands()) script += SingleQuoted(c->syntax.name) + ", ";
     script += "'help')\n$kvxOptions = @{\n";
     std::string files;
+    std::string typedFiles;
     std::string folders;
     std::string values;
     std::string choices;
@@ -644,6 +645,15 @@ std::string PowerShellCompletion() {
                         sep = ", ";
                     }
                     choices += std::string(")\n");
+                } else if (o.kind == ValueKind::File && o.fileTypes != nullptr) {
+                    // Only the files the option writes or reads, by their extensions.
+                    typedFiles += "    " + key + " = @(";
+                    std::string sep;
+                    for (const std::string& type : OptionFileTypes(o)) {
+                        typedFiles += sep + SingleQuoted("." + type);
+                        sep = ", ";
+                    }
+                    typedFiles += ")\n";
                 } else if (o.kind == ValueKind::File) {
                     files += ", " + key;
                 } else if (o.kind == ValueKind::Folder) {
@@ -659,6 +669,7 @@ std::string PowerShellCompletion() {
         return "@(" + (items.empty() ? items : items.substr(2)) + ")";
     };
     script += "}\n$kvxChoices = @{\n" + choices + "}\n";
+    script += "$kvxTypedFileOptions = @{\n" + typedFiles + "}\n";
     script += "$kvxFileOptions = " + list(files) + "\n";
     script += "$kvxFolderOptions = " + list(folders) + "\n";
     script += "$kvxValueOptions = " + list(values) + "\n";
@@ -684,6 +695,13 @@ std::string PowerShellCompletion() {
         "        $key = \"$command $($before[-1])\"\n"
         "        if ($kvxChoices.ContainsKey($key)) {\n"
         "            $candidates = $kvxChoices[$key]\n"
+        "        } elseif ($kvxTypedFileOptions.ContainsKey($key)) {\n"
+        "            $types = $kvxTypedFileOptions[$key]\n"
+        "            $candidates = Get-ChildItem -Path \"$wordToComplete*\" -ErrorAction "
+        "SilentlyContinue |\n"
+        "                Where-Object { $_.PSIsContainer -or $types -contains "
+        "$_.Extension.ToLower() } |\n"
+        "                ForEach-Object { $_.Name }\n"
         "        } elseif ($kvxFileOptions -contains $key) {\n"
         "            $candidates = & $paths $false\n"
         "        } elseif ($kvxFolderOptions -contains $key) {\n"

@@ -263,14 +263,18 @@ TEST(KvxDocs, PowerShellCompletionRegistersItself) {
     fs::create_directories(scratch);
     std::ofstream(scratch / "kvx-completion.ps1") << PowerShellCompletion();
     std::ofstream(scratch / "SHIP.KVX") << "x";
+    std::ofstream(scratch / "ship.png") << "x";
+    std::ofstream(scratch / "ship.txt") << "x";
     const std::string got = RunShell(
         scratch, "pwsh -NoProfile -File",
         ". ./kvx-completion.ps1\n"
-        "foreach ($line in @('kvx export SHIP.KVX --up ', 'kvx info --no')) {\n"
+        "foreach ($line in @('kvx export SHIP.KVX --up ', 'kvx info --no', 'kvx render SHIP.KVX -o "
+        "s')) {\n"
         "    (TabExpansion2 -inputScript $line -cursorColumn $line.Length).CompletionMatches |\n"
         "        ForEach-Object { $_.CompletionText }\n"
         "}\n");
-    EXPECT_EQ(got, "y\nz\n--nodes\n");
+    // render -o offers the pictures it writes, not every file.
+    EXPECT_EQ(got, "y\nz\n--nodes\nship.png\n");
     fs::remove_all(scratch);
 }
 
