@@ -19,6 +19,35 @@ std::size_t LastSeparator(const std::string& path) {
     return std::string::npos;
 }
 
+// Whether two names are the same but for the case of ASCII letters.
+bool SameButForCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The nearest folder on the way to name that is there: a folder still to
+// be made takes after it (a casefolded ext4 folder passes its rule on, and
+// FAT and exFAT have one rule for the whole file system).
+std::string NearestFolderThere(const std::string& name) {
+    std::string folder = name;
+    while (true) {
+        const std::size_t at = LastSeparator(folder);
+        if (at == std::string::npos) return ".";
+        folder = folder.substr(0, at == 0 ? 1 : at);
+        p::FileInfo info;
+        if (p::InspectPath(folder, true, info) == 0 && info.kind == p::FileKind::Directory) {
+            return folder;
+        }
+        if (at == 0) return folder;
+    }
+}
+
 // The file a standard stream writes to, when it is a regular file.
 bool StandardStreamFile(int which, p::FileInfo& info) {
     return p::InspectStandardStream(which, info) == 0 && info.kind == p::FileKind::Regular;
@@ -75,6 +104,14 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     const bool mayReplace = MayReplace(name, writerError, options, place);
     out.exists = mayReplace ? place.exists : p::InspectPath(name, true, out.info) == 0;
     if (mayReplace && place.exists) out.info = place.info;
+    // An existing file's folder too: some file systems (FUSE ones) number a
+    // file by the name it is looked up with, so case is asked of them.
+    if (mayReplace && place.exists && place.folderKnown) {
+        out.folderKnown = true;
+        out.folder = place.folder;
+        out.folderPath = place.folderPath;
+        out.leaf = place.leaf;
+    }
     if (out.exists) {
         const std::size_t k = InputWithFile(out.info, out.inPlaceOf);
         // Only an output that is its input's file is held to the input as read.
@@ -98,6 +135,7 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         out.inPlaceOf = NO_INPUT;
         out.folderKnown = true;
         out.folder = place.folder;
+        out.folderPath = place.folderPath;
         out.leaf = place.leaf;
     } else {
         out.inPlaceOf = NO_INPUT;
@@ -106,15 +144,28 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         const std::string folder =
             at == std::string::npos ? std::string(".") : name.substr(0, at == 0 ? 1 : at);
         out.folderKnown = p::InspectPath(folder, true, out.folder) == 0;
+        out.folderPath = out.folderKnown ? folder : NearestFolderThere(name);
         // A folder still to be made: the spelling is all there is to go by.
         if (!out.folderKnown) out.leaf = name;
     }
+    if (!out.exists && !out.folderKnown) out.folderPath = NearestFolderThere(name);
     for (const Output& earlier : outputs_) {
-        const bool same = out.exists
-                              ? earlier.exists && SameFile(earlier.info, out.info)
-                              : !earlier.exists && earlier.folderKnown == out.folderKnown &&
-                                    earlier.leaf == out.leaf &&
-                                    (!out.folderKnown || SameFile(earlier.folder, out.folder));
+        const bool sameFolder = out.exists == earlier.exists &&
+                                earlier.folderKnown == out.folderKnown &&
+                                (!out.folderKnown || SameFile(earlier.folder, out.folder)) &&
+                                (!out.exists || out.folderKnown);
+        const bool same = out.exists ? earlier.exists && (SameFile(earlier.info, out.info) ||
+                                                          (sameFolder && earlier.leaf == out.leaf))
+                                     : sameFolder && earlier.leaf == out.leaf;
+        // Two new names that differ in case alone are one where the folder
+        // does not tell case apart: asked of the folder, not assumed.
+        if (!same && sameFolder && SameButForCase(earlier.leaf, out.leaf) &&
+            !TellsCaseApart(out.folderPath)) {
+            error = "its output " + name + " and the output " + earlier.name;
+            if (earlier.forInput < inputs_.size()) error += " of " + inputs_[earlier.forInput].name;
+            error += " are one name in " + out.folderPath + ", which does not tell case apart";
+            return Refusal::IsOtherOutput;
+        }
         if (same) {
             error =
                 "its output " + name + " is also the output of " +
@@ -128,6 +179,19 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     }
     outputs_.push_back(std::move(out));
     return Refusal::None;
+}
+
+bool OutputStep::TellsCaseApart(const std::string& folder) {
+    for (const auto& [known, tells] : caseRules_) {
+        if (known == folder) return tells;
+    }
+    bool tells = true;
+    std::string why;
+    // A folder that cannot be asked (not writable, say) will not take the
+    // files either: their names are then taken as spelled.
+    if (!kvx::TellsCaseApart(folder, tells, why)) tells = true;
+    caseRules_.emplace_back(folder, tells);
+    return tells;
 }
 
 bool OutputStep::CheckStandardStream(int which, const char* words, std::string& error) const {

@@ -111,9 +111,11 @@ int FlushAllToDisk(std::span<const FileHandle> files);
 // Gives a file the owner, group and permission bits that like describes,
 // the owner and group only where the process may set them; set-id bits are
 // dropped with an owner or group that could not be kept. ownerKept says
-// whether both were kept.
+// whether both were kept; modeKept whether the bits were, false where the
+// file system sets none (FAT, many network and FUSE file systems), which
+// is no failure. Either is true where the file has them already.
 int KeepOwnerAndMode(FileHandle file, const std::string& path, const FileInfo& like,
-                     bool& ownerKept);
+                     bool& ownerKept, bool& modeKept);
 // Copies the extended attributes of the file named from in folder (not a
 // link) to the open file: every one the process can list and read (user.*,
 // the POSIX ACLs kept as system attributes, and for root trusted.* and
@@ -134,6 +136,8 @@ int RemoveOpenFile(FileHandle file);
 int Remove(const Folder& folder, const std::string& leaf);
 // Makes the folder's list of names durable.
 int FlushFolder(const Folder& folder);
+// Makes the folder part in folder in (EEXIST when the name is taken).
+int MakeFolderAt(const Folder& in, const std::string& part);
 
 // The user id of this process (0 on Windows, where it is not used).
 std::uint32_t EffectiveUser();

@@ -309,17 +309,35 @@ int FlushAllToDisk(std::span<const FileHandle> files) {
 #endif
 }
 
-int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept) {
+// A call the file system does not offer, or refuses for every file: what
+// it would set cannot be kept there.
+bool NotOffered(int code) {
+    return code == EPERM || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP;
+}
+
+int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept,
+                     bool& modeKept) {
     // The owner first: changing it clears the set-id bits.
     ownerKept = ::fchown(Fd(file), like.owner, like.group) == 0;
     if (!ownerKept) {
         // A user may still give their file a group they belong to.
-        if (::fchown(Fd(file), static_cast<uid_t>(-1), like.group) != 0 && errno != EPERM) {
+        if (::fchown(Fd(file), static_cast<uid_t>(-1), like.group) != 0 && !NotOffered(errno)) {
             return errno;
         }
     }
     const mode_t mode = ownerKept ? like.mode : (like.mode & ~mode_t{06000});
-    return ::fchmod(Fd(file), mode) == 0 ? 0 : errno;
+    modeKept = ::fchmod(Fd(file), mode) == 0;
+    if (!modeKept && !NotOffered(errno)) return errno;
+    if (!ownerKept || !modeKept) {
+        // A file system that gives every file one owner and one mode may
+        // give the file those it replaces had: then nothing is lost.
+        struct stat s {};
+        if (::fstat(Fd(file), &s) == 0) {
+            ownerKept = ownerKept || (s.st_uid == like.owner && s.st_gid == like.group);
+            modeKept = modeKept || (s.st_mode & 07777) == mode;
+        }
+    }
+    return 0;
 }
 
 int Close(FileHandle& file) {
@@ -370,6 +388,11 @@ int FlushFolder(const Folder& folder) {
     if (result == EINVAL || result == ENOTSUP) result = 0;
     ::close(fd);
     return result;
+}
+
+int MakeFolderAt(const Folder& in, const std::string& part) {
+    // As a new file, the creation mask and a default ACL decide its bits.
+    return ::mkdirat(Fd(in.handle), part.c_str(), 0777) == 0 ? 0 : errno;
 }
 
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }

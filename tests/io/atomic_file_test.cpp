@@ -295,8 +295,9 @@ public:
         return At(Step::Write, FileOperations::Write(file, data, size, written));
     }
     int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
-                         const platform::FileInfo& like, bool& ownerKept) override {
-        return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
+                         const platform::FileInfo& like, bool& ownerKept, bool& modeKept) override {
+        return At(Step::Mode,
+                  FileOperations::KeepOwnerAndMode(file, path, like, ownerKept, modeKept));
     }
     int CopyExtendedAttributes(const platform::Folder& folder, const std::string& from,
                                platform::FileHandle to) override {
