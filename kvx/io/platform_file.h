@@ -143,12 +143,14 @@ int MakeFolderAt(const Folder& in, const std::string& part);
 std::uint32_t EffectiveUser();
 
 // Called once at the start of a program that wants it (the library never
-// installs a handler by itself): the signals that end a program (INT, TERM,
-// HUP, QUIT and PIPE; INT and TERM on Windows) first remove every
-// temporary file of every thread, then run beforeEnd when given (only
-// async-signal-safe calls), then end the program as they would have. A
-// signal ignored at the call stays ignored. A file size limit (XFSZ) no
-// longer ends the program: the write fails with EFBIG.
+// installs a handler by itself): every signal whose default action ends a
+// program (on POSIX all but those ignored or stopping by default, from the
+// system's own numbers, real-time ones included; INT and TERM on Windows)
+// first removes every temporary file of every thread, then runs beforeEnd
+// when given (only async-signal-safe calls), then ends the program as it
+// would have, with its status. A signal ignored or handled at the call is
+// left so. A file size limit (XFSZ) no longer ends the program: the write
+// fails with EFBIG.
 void RemoveTemporariesOnEndingSignals(void (*beforeEnd)() = nullptr);
 // Holds the ending signals back on the calling thread (across a creation
 // and its record, or a replacement and its record). Blocks nest, and the

@@ -81,11 +81,39 @@ bool MustAskAboutWriting(const FileInfo& info) {
     return info.owner != static_cast<std::uint32_t>(::geteuid()) || (info.mode & 0200) == 0;
 }
 
-// The signals that end a program and that a handler can see. SIGPIPE ends
-// a run whose reader has gone, as it ends other filters; SIGXFSZ is not
-// among them: it is ignored, so that a file over the size limit is a
-// failed write ("file too large").
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Whether a signal's default action ends the process, by the table of
+// defaults POSIX and signal(7) give: every signal ends it but those
+// ignored by default (CHLD, CONT, URG, WINCH), those that stop it (STOP,
+// TSTP, TTIN, TTOU) and KILL, which no handler sees. The real-time
+// signals end it too. SIGPIPE ends a run whose reader has gone, as it
+// ends other filters; SIGXFSZ is left out: it is ignored, so that a file
+// over the size limit is a failed write ("file too large").
+bool EndsByDefault(int signal) {
+    switch (signal) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGXFSZ:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The highest signal number the system has.
+int LastSignal() {
+#ifdef SIGRTMAX
+    return SIGRTMAX;
+#else
+    return NSIG - 1;
+#endif
+}
 
 // Each temporary's name in its folder, and the folder's descriptor: the
 // handler removes it where the folder is now, moved or not.
@@ -116,10 +144,14 @@ void EndingSignal(int signal) {
     ::raise(signal);
 }
 
+// Every signal that ends a program by default (the C library keeps its
+// own few out of any mask).
 sigset_t EndingSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : ENDING_SIGNALS) sigaddset(&set, s);
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (EndsByDefault(s)) sigaddset(&set, s);
+    }
     return set;
 }
 
@@ -408,8 +440,8 @@ void UnblockEndingSignals() {
     if (blockDepth == 0 || --blockDepth != 0) return;
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : ENDING_SIGNALS) {
-        if (sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (EndsByDefault(s) && sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
     }
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
@@ -420,11 +452,15 @@ void RemoveTemporariesOnEndingSignals(void (*beforeEnd)()) {
     action.sa_handler = EndingSignal;
     // One handler at a time: the others wait, blocked, and find the files gone.
     action.sa_mask = EndingSet();
-    for (const int s : ENDING_SIGNALS) {
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (!EndsByDefault(s)) continue;
         struct sigaction previous {};
-        ::sigaction(s, nullptr, &previous);
-        // An ignored signal stays ignored: it ends nothing.
-        if (previous.sa_handler == SIG_IGN) continue;
+        // The C library's own signals cannot be asked about.
+        if (::sigaction(s, nullptr, &previous) != 0) continue;
+        // Only where the default holds: an ignored signal stays ignored (it
+        // ends nothing), and a handler set before (a sanitizer's on a
+        // fault) stays too.
+        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
         ::sigaction(s, &action, nullptr);
     }
     struct sigaction ignore {};
