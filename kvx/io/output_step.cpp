@@ -99,6 +99,15 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     // Where the name may be written, the same walk says what it leads to;
     // where not, what it leads to is still asked, so that an output that
     // is an input is named so first.
+    // A name for standard output that is no file (/dev/stdout on a pipe or
+    // a terminal) cannot be replaced, and its walk would lead nowhere.
+    p::FileInfo named;
+    p::FileInfo standardOutput;
+    if (p::InspectPath(name, true, named) == 0 && named.kind != p::FileKind::Regular &&
+        p::InspectStandardStream(1, standardOutput) == 0 && SameFile(named, standardOutput)) {
+        error = "it is standard output, which is no file to replace";
+        return Refusal::WriterRule;
+    }
     std::string writerError;
     ReplacementPlace place;
     const bool mayReplace = MayReplace(name, writerError, options, place);

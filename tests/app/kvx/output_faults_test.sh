@@ -155,4 +155,14 @@ deep=${deep%/}
 rm -rf "${deep%%/*}"
 echo "names past PATH_MAX: -d and view -o checked"
 
+# -o /dev/stdout with standard output a pipe: named as standard output,
+# nothing written (sequence says where the model can go instead).
+"$kvx" sequence SEQ.KVX -o /dev/stdout 2>err.txt | cat >piped.out
+status=${PIPESTATUS[0]}
+((status == 2)) || fail "-o /dev/stdout on a pipe: exit status $status, not 2"
+[[ $(cat err.txt) == "kvx: /dev/stdout: it is standard output, which is no file to replace; -o - writes the model there; nothing written" ]] ||
+    fail "-o /dev/stdout on a pipe: said $(cat err.txt)"
+[[ -s piped.out ]] && fail "-o /dev/stdout on a pipe: something was written there"
+echo "-o /dev/stdout on a pipe checked"
+
 ((failures == 0))
