@@ -246,13 +246,16 @@ bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& opti
     }
     auto earlier = options.vetTarget;
     checked.vetTarget = [this, allowed, read, earlier](const p::FileInfo& target) -> std::string {
-        const std::size_t k = InputWithFile(target, allowed);
-        if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
+        // A model not as it was read was changed, first of all: a file put
+        // there since may carry the number another input's file had, freed
+        // when that file was replaced too, and is no input of this run.
         if (read && (!SameFile(*read, target) || read->size != target.size ||
                      read->modified != target.modified || read->changed != target.changed)) {
             return "it was changed by another program after it was read; left as that "
                    "program made it";
         }
+        const std::size_t k = InputWithFile(target, allowed);
+        if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
         return earlier ? earlier(target) : std::string();
     };
     return true;

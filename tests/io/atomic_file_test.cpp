@@ -857,6 +857,49 @@ TEST(AtomicFile, AnInputChangedBeforeItIsReplacedIsLeftAsTheOtherProgramMadeIt) 
     EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
 }
 
+// Another run replaced the model, and the file system gave its new file
+// the number another input's file had (freed as that run replaced it
+// too): the refusal says the model was changed, not that it is that input.
+class ReusedNumber : public FileOperations {
+public:
+    platform::FileInfo other;
+    int InspectAt(const platform::Folder& in, const std::string& part,
+                  platform::FileInfo& info) override {
+        const int e = FileOperations::InspectAt(in, part, info);
+        if (e == 0 && part == "A.KVX" && closed_) {
+            info.device = other.device;
+            info.inode = other.inode;
+        }
+        return e;
+    }
+    int Close(platform::FileHandle& file) override {
+        closed_ = true;
+        return FileOperations::Close(file);
+    }
+
+private:
+    bool closed_ = false;
+};
+
+TEST(AtomicFile, AModelReplacedMeanwhileIsSaidChangedWhateverItsNewNumber) {
+    ScratchFolder folder;
+    Put("A.KVX", NEW_BYTES);
+    Put("B.KVX", OLD_BYTES);
+    OutputStep step;
+    const std::size_t a = step.AddInput("A.KVX");
+    step.AddInput("B.KVX");
+    std::string error;
+    ASSERT_EQ(step.AddOutput("A.KVX", a, true, error), OutputStep::Refusal::None) << error;
+    ReusedNumber ops;
+    ASSERT_EQ(platform::InspectPath("B.KVX", true, ops.other), 0);
+    EXPECT_FALSE(step.Write("A.KVX", OLD_BYTES, error, {false, &ops, {}, nullptr}));
+    EXPECT_EQ(error,
+              "it was changed by another program after it was read; left as that program "
+              "made it");
+    EXPECT_EQ(ReadBytes("A.KVX"), NEW_BYTES);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"A.KVX", "B.KVX"}));
+}
+
 // Changed after the run began but before it was read: what was read is
 // what the replacement is made from, so it is the file as read that must
 // still be there; a change after the read is still refused.
