@@ -322,12 +322,17 @@ public:
 
 // Whether the held folder's name still names it. Where the folder is a
 // descriptor, a name changed after this answer cannot redirect the rename,
-// which is made in the held folder. The name is walked again a part at a
-// time, as it was reached: a name longer than the system takes whole is
-// still looked at, and a link swapped in on the way no longer leads there.
+// which is made in the held folder. A name longer than the system takes
+// whole is walked again a part at a time, as it was reached.
 bool FolderStillNamed(FileOperations& ops, const p::Folder& folder) {
     p::FileInfo held;
     if (ops.InspectFolder(folder, held) != 0) return true;  // the rename will say
+    p::FileInfo named;
+    // The whole name first, which holds no descriptor (a small open-file
+    // limit may leave none); walked only where it is too long for that.
+    const int e = ops.InspectPath(folder.path.empty() ? "." : folder.path, true, named);
+    if (e == 0) return held.device == named.device && held.inode == named.inode;
+    if (e != ENAMETOOLONG) return false;
     HeldFolder at(ops);
     if (ops.OpenStartFolder(RootOf(folder.path), at.folder) != 0) return false;
     for (const std::string& part : PartsOf(folder.path.substr(p::RootLength(folder.path)))) {
@@ -335,7 +340,6 @@ bool FolderStillNamed(FileOperations& ops, const p::Folder& folder) {
         if (ops.OpenFolderAt(at.folder, part, sub.folder) != 0) return false;
         at = std::move(sub);
     }
-    p::FileInfo named;
     if (ops.InspectFolder(at.folder, named) != 0) return false;
     return held.device == named.device && held.inode == named.inode;
 }

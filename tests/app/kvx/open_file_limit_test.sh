@@ -45,4 +45,26 @@ for limit in 64 20; do
     done
 done
 
+# Limits too small for the jobs asked: the jobs fall back, said in one
+# line, and no model fails for the descriptors the run holds; at the
+# smallest limit that can work (5: standard streams, a folder and a file).
+for limit in 12 10 5; do
+    for jobs in 15 8 1; do
+        what="ulimit -n $limit, -j $jobs"
+        rm -rf o
+        # Opened before the limit: the shell needs descriptors of its own to redirect.
+        (ulimit -n "$limit" && exec "$kvx" sequence m -d o -j "$jobs") >out 2>err
+        status=$?
+        ((status == expected)) || fail "$what: exit status $status, not $expected"
+        grep -q 'Too many open files' err && fail "$what: $(grep -m1 'Too many open files' err)"
+        said=$(grep -c '^kvx: -j .*: the open-file limit leaves room for' err)
+        ((said == (jobs > 1 ? 1 : 0))) || fail "$what: the fall-back said $said times"
+        grep -v '^kvx: -j .*: the open-file limit leaves room for' err >err.rest
+        cmp -s err.rest expected.err || fail "$what: standard error differs: $(diff err.rest expected.err | head -3)"
+        untimed out >out.untimed
+        cmp -s out.untimed expected.untimed || fail "$what: standard output differs"
+        echo "$what: status $status, $(grep -c ' -> o/' out) written"
+    done
+done
+
 ((failures == 0))
