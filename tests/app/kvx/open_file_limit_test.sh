@@ -11,6 +11,20 @@ scratch_folder open-file-limit
 made_models "$scratch/m" 500
 cd "$scratch" || exit 2
 
+# Runs kvx with its arguments under the limit LIMIT, with only the
+# standard streams open (a test runner may leave others open to its
+# tests), so that the limit means the same everywhere.
+#   limited LIMIT ARGS...
+limited() {
+    local limit=$1 fd
+    shift
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        ((fd > 2)) && eval "exec $fd>&-"
+    done
+    ulimit -n "$limit" && exec "$kvx" "$@"
+}
+
 # The lines less the time each model took, which differs run to run.
 untimed() { sed -E 's/[0-9]+ ms -> /N ms -> /' "$1"; }
 
@@ -26,7 +40,7 @@ for limit in 64 20; do
     for jobs in 1 8; do
         what="ulimit -n $limit, -j $jobs"
         rm -rf o
-        (ulimit -n "$limit" && exec "$kvx" sequence m -d o -j "$jobs" >out 2>err)
+        (limited "$limit" sequence m -d o -j "$jobs") >out 2>err
         status=$?
         ((status == expected)) || fail "$what: exit status $status, not $expected"
         grep -q 'Too many open files' err && fail "$what: $(grep -m1 'Too many open files' err)"
@@ -53,7 +67,7 @@ for limit in 12 10 5; do
         what="ulimit -n $limit, -j $jobs"
         rm -rf o
         # Opened before the limit: the shell needs descriptors of its own to redirect.
-        (ulimit -n "$limit" && exec "$kvx" sequence m -d o -j "$jobs") >out 2>err
+        (limited "$limit" sequence m -d o -j "$jobs") >out 2>err
         status=$?
         ((status == expected)) || fail "$what: exit status $status, not $expected"
         grep -q 'Too many open files' err && fail "$what: $(grep -m1 'Too many open files' err)"
