@@ -39,8 +39,12 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
     return NoMemory(name, settings);
 }
 
-// How many temporary files a batch holds open at once, at most.
-constexpr std::size_t MOST_OPEN = 256;
+// How many temporary files a batch holds at once, at most: one per job,
+// and no fewer than FEWEST_IN_BATCH, which already shares each flush among
+// enough files that more cost no less (2000 small models took as long as
+// with 256; with 16, 2.5 times as long at -j 1). Each is a file a SIGKILL
+// would leave behind, so no more than that.
+constexpr std::size_t FEWEST_IN_BATCH = 64;
 // What each output waiting in a batch holds open: its temporary file and
 // its folder.
 constexpr std::size_t FILES_PER_OUTPUT = 2;
@@ -56,7 +60,8 @@ constexpr std::size_t FILES_BESIDE = 6;
 std::size_t MostOpen(std::size_t openable, std::size_t jobs) {
     const std::size_t beside = jobs * FILES_PER_JOB + FILES_BESIDE;
     if (openable <= beside) return 1;
-    return std::clamp<std::size_t>((openable - beside) / FILES_PER_OUTPUT, 1, MOST_OPEN);
+    return std::clamp<std::size_t>((openable - beside) / FILES_PER_OUTPUT, 1,
+                                   std::max(jobs, FEWEST_IN_BATCH));
 }
 // How many jobs the open-file limit leaves room for, beside one output
 // at a time: at least one, with which the run goes as far as it can.

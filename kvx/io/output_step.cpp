@@ -153,11 +153,10 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         const std::string folder =
             at == std::string::npos ? std::string(".") : name.substr(0, at == 0 ? 1 : at);
         out.folderKnown = p::InspectPath(folder, true, out.folder) == 0;
-        out.folderPath = out.folderKnown ? folder : NearestFolderThere(name);
+        if (out.folderKnown) out.folderPath = folder;
         // A folder still to be made: the spelling is all there is to go by.
         if (!out.folderKnown) out.leaf = name;
     }
-    if (!out.exists && !out.folderKnown) out.folderPath = NearestFolderThere(name);
     for (const Output& earlier : outputs_) {
         const bool sameFolder = out.exists == earlier.exists &&
                                 earlier.folderKnown == out.folderKnown &&
@@ -168,12 +167,16 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
                                      : sameFolder && earlier.leaf == out.leaf;
         // Two new names that differ in case alone are one where the folder
         // does not tell case apart: asked of the folder, not assumed.
-        if (!same && sameFolder && SameButForCase(earlier.leaf, out.leaf) &&
-            !TellsCaseApart(out.folderPath)) {
-            error = "its output " + name + " and the output " + earlier.name;
-            if (earlier.forInput < inputs_.size()) error += " of " + inputs_[earlier.forInput].name;
-            error += " are one name in " + out.folderPath + ", which does not tell case apart";
-            return Refusal::IsOtherOutput;
+        if (!same && sameFolder && SameButForCase(earlier.leaf, out.leaf)) {
+            const std::string folder = out.folderKnown ? out.folderPath : NearestFolderThere(name);
+            if (!TellsCaseApart(folder)) {
+                error = "its output " + name + " and the output " + earlier.name;
+                if (earlier.forInput < inputs_.size()) {
+                    error += " of " + inputs_[earlier.forInput].name;
+                }
+                error += " are one name in " + folder + ", which does not tell case apart";
+                return Refusal::IsOtherOutput;
+            }
         }
         if (same) {
             error =

@@ -86,7 +86,7 @@ private:
         platform::FileInfo info;
         bool folderKnown = false;
         platform::FileInfo folder;
-        std::string folderPath;  // the folder, or the nearest one there, to ask about case
+        std::string folderPath;  // the folder as reached, when known, to ask about case
         std::string leaf;
     };
     // Whether the folder tells apart names that differ only in case, asked
