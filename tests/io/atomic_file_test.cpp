@@ -725,6 +725,77 @@ TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
     }
 }
 
+// Every folder the writer opens it lets go through the same operations,
+// on every way a write ends, so that a test (or a system) that holds
+// folders in its own way sees each one closed.
+class CountingFolders : public FileOperations {
+public:
+    int opened = 0;
+    int closed = 0;
+    int OpenStartFolder(const std::string& root, platform::Folder& folder) override {
+        return Count(FileOperations::OpenStartFolder(root, folder));
+    }
+    int OpenFolderAt(const platform::Folder& in, const std::string& part,
+                     platform::Folder& sub) override {
+        return Count(FileOperations::OpenFolderAt(in, part, sub));
+    }
+    void CloseFolder(platform::Folder& folder) override {
+        ++closed;
+        FileOperations::CloseFolder(folder);
+    }
+    int Write(platform::FileHandle file, const void* data, std::size_t size,
+              std::size_t& written) override {
+        if (failWrite) return ENOSPC;
+        return FileOperations::Write(file, data, size, written);
+    }
+    bool failWrite = false;
+
+private:
+    int Count(int result) {
+        if (result == 0) ++opened;
+        return result;
+    }
+};
+
+TEST(AtomicFile, EveryFolderOpenedIsLetGoThroughTheOperations) {
+    const struct {
+        const char* what;
+        const char* name;
+        bool failWrite;
+        bool written;
+    } cases[] = {
+        {"a new file", "out/sub/N.KVX", false, true},
+        {"a replacement", "out/sub/M.KVX", false, true},
+        {"a folder refused", "out/sub", false, false},
+        {"a failed write", "out/sub/M.KVX", true, false},
+        {"through a link to a folder", "link/M.KVX", false, true},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        fs::create_directories("out/sub");
+        Put("out/sub/M.KVX", OLD_BYTES);
+        fs::create_directory_symlink("out/sub", "link");
+        CountingFolders ops;
+        ops.failWrite = c.failWrite;
+        std::string error;
+        EXPECT_EQ(WriteFileAtomically(c.name, NEW_BYTES, error, {false, &ops, {}, nullptr}),
+                  c.written)
+            << c.what << ": " << error;
+        EXPECT_GT(ops.opened, 0) << c.what;
+        EXPECT_EQ(ops.closed, ops.opened) << c.what;
+    }
+    // Folders made, and a folder asked whether it tells case apart.
+    ScratchFolder folder;
+    CountingFolders ops;
+    std::string error;
+    EXPECT_TRUE(MakeFolders("made/a/b", error, &ops)) << error;
+    EXPECT_TRUE(fs::is_directory("made/a/b"));
+    bool tells = false;
+    EXPECT_TRUE(TellsCaseApart("made/a", tells, error, &ops)) << error;
+    EXPECT_EQ(ops.closed, ops.opened);
+    EXPECT_EQ(TemporariesIn("made/a"), std::vector<std::string>{});
+}
+
 // A folder moved away, or removed with what it held (its files and the
 // temporary), while its file is written: the write fails with words that
 // say so, and no temporary is left where the folder went.
