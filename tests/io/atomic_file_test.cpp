@@ -270,6 +270,44 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
     }
 }
 
+// A file system that sets no mode or owner (FAT, many network and FUSE
+// ones): the file is replaced all the same, and what was not kept is said.
+class KeepsNothing : public FileOperations {
+public:
+    bool owner = true;
+    int KeepOwnerAndMode(platform::FileHandle, const std::string&, const platform::FileInfo&,
+                         bool& ownerKept, bool& modeKept) override {
+        ownerKept = owner;
+        modeKept = false;
+        return 0;
+    }
+};
+
+TEST(AtomicFile, WhereNoModeCanBeSetTheFileIsReplacedAndTheLossSaid) {
+    const std::string mode =
+        "its permissions (0640) could not be kept: the file system does not set them";
+    const struct {
+        bool ownerKept;
+        std::string warning;
+    } cases[] = {
+        {true, mode},
+        {false, "its owner (user " + std::to_string(::geteuid()) + ") could not be kept; " + mode},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        Put("M.KVX", OLD_BYTES, 0640);
+        KeepsNothing ops;
+        ops.owner = c.ownerKept;
+        std::string error;
+        std::string warning;
+        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops, {}, &warning}))
+            << error;
+        EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+        EXPECT_EQ(warning, c.warning);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+    }
+}
+
 // The file operations of the system, with one of them made to fail or to
 // raise a signal.
 enum class Step { Create, Write, Mode, Attributes, Flush, Close, Replace, FlushFolder };
@@ -774,7 +812,9 @@ TEST(AtomicFile, EveryFolderOpenedIsLetGoThroughTheOperations) {
         ScratchFolder folder;
         fs::create_directories("out/sub");
         Put("out/sub/M.KVX", OLD_BYTES);
-        fs::create_directory_symlink("out/sub", "link");
+        std::error_code noLinks;  // Windows under wine makes none
+        fs::create_directory_symlink("out/sub", "link", noLinks);
+        if (noLinks && std::string(c.name).starts_with("link")) continue;
         CountingFolders ops;
         ops.failWrite = c.failWrite;
         std::string error;
