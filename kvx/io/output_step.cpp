@@ -91,14 +91,6 @@ const OutputStep::Output* OutputStep::Planned(const std::string& name) const {
 OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t forInput,
                                           bool inPlace, std::string& error,
                                           const AtomicWriteOptions& options) {
-    Output out;
-    out.name = name;
-    out.forInput = forInput;
-    out.inPlaceOf = inPlace ? forInput : NO_INPUT;
-    // Asked of a new file too: a link on the way may be one not to follow.
-    // Where the name may be written, the same walk says what it leads to;
-    // where not, what it leads to is still asked, so that an output that
-    // is an input is named so first.
     // A name for standard output that is no file (/dev/stdout on a pipe or
     // a terminal) cannot be replaced, and its walk would lead nowhere.
     p::FileInfo named;
@@ -108,6 +100,14 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         error = "it is standard output, which is no file to replace";
         return Refusal::WriterRule;
     }
+    Output out;
+    out.name = name;
+    out.forInput = forInput;
+    out.inPlaceOf = inPlace ? forInput : NO_INPUT;
+    // Asked of a new file too: a link on the way may be one not to follow.
+    // Where the name may be written, the same walk says what it leads to;
+    // where not, what it leads to is still asked, so that an output that
+    // is an input is named so first.
     std::string writerError;
     ReplacementPlace place;
     const bool mayReplace = MayReplace(name, writerError, options, place);
@@ -122,7 +122,8 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         out.leaf = place.leaf;
     }
     if (out.exists) {
-        const std::size_t k = InputWithFile(out.info, out.inPlaceOf);
+        std::size_t k = InputWithFile(out.info, out.inPlaceOf);
+        if (k == inputs_.size() && out.folderKnown) k = InputNamedByCase(out);
         // Only an output that is its input's file is held to the input as read.
         if (out.inPlaceOf < inputs_.size() &&
             !(inputs_[out.inPlaceOf].known && SameFile(inputs_[out.inPlaceOf].info, out.info))) {
@@ -191,6 +192,25 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     }
     outputs_.push_back(std::move(out));
     return Refusal::None;
+}
+
+std::size_t OutputStep::InputNamedByCase(const Output& out) {
+    for (std::size_t k = 0; k < inputs_.size(); ++k) {
+        const Input& input = inputs_[k];
+        if (k == out.inPlaceOf || !input.known || input.standardInput) continue;
+        // The same file in all but its number: some FUSE file systems
+        // number a file by the name it was looked up with.
+        if (input.info.device != out.info.device || input.info.size != out.info.size ||
+            input.info.modified != out.info.modified || input.info.changed != out.info.changed) {
+            continue;
+        }
+        const std::size_t at = LastSeparator(input.name);
+        const std::string leaf = at == std::string::npos ? input.name : input.name.substr(at + 1);
+        if (leaf != out.leaf && SameButForCase(leaf, out.leaf) && !TellsCaseApart(out.folderPath)) {
+            return k;
+        }
+    }
+    return inputs_.size();
 }
 
 bool OutputStep::TellsCaseApart(const std::string& folder) {

@@ -92,6 +92,9 @@ private:
     // Whether the folder tells apart names that differ only in case, asked
     // once a run, and only of a folder two outputs could be one name in.
     bool TellsCaseApart(const std::string& folder);
+    // The input that a folder not telling case apart takes for the existing
+    // file out, named otherwise but for case; inputs_.size() when none.
+    std::size_t InputNamedByCase(const Output& out);
     std::vector<std::pair<std::string, bool>> caseRules_;
     // The input whose file info is, other than allowed; inputs.size() when none.
     std::size_t InputWithFile(const platform::FileInfo& info, std::size_t allowed) const;

@@ -48,6 +48,15 @@ for out in fat/out fat/new/out fat/there; do
 done
 [[ -e fat/out/m.kvx || -e fat/new ]] && fail "-d: something was written"
 cmp -s fat/there/m.kvx "$samples/CUBE.KVX" || fail "-d fat/there: the file there was changed"
+# An output that FAT takes for an input, named otherwise but for case.
+cp "$samples/CUBE.KVX" fat/IN.KVX
+"$kvx" sequence fat/IN.KVX -o fat/in.kvx >out.txt 2>err.txt
+status=$?
+((status == 2)) || fail "-o fat/in.kvx of fat/IN.KVX: exit status $status, not 2"
+[[ $(cat err.txt) == "kvx: fat/IN.KVX: its output fat/in.kvx is the input fat/IN.KVX (--in-place replaces a model itself); nothing written" ]] ||
+    fail "-o fat/in.kvx of fat/IN.KVX: said $(cat err.txt)"
+cmp -s fat/IN.KVX "$samples/CUBE.KVX" || fail "-o fat/in.kvx: the input was changed"
+rm fat/IN.KVX
 # The same names on a folder that tells case apart are two files.
 "$kvx" sequence x/m.kvx y/M.KVX -d apart -q || fail "-d apart: exit status $?"
 [[ -f apart/m.kvx && -f apart/M.KVX ]] || fail "-d apart: not both written"
