@@ -19,7 +19,7 @@ SAMPLE ?= HOUSE.KVX
 PREFIX ?= /usr/local
 # The labels make test runs: the quick ones; make test-all runs every label.
 QUICK_TESTS = ^(unit|browser|python|blender)$$
-PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema python3-pytest lintian file zsh fish strace
+PACKAGES = cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev pkg-config libxml2-dev python3-jsonschema python3-pytest lintian file zsh fish strace dosfstools fusefat
 # The Windows build's compiler, GoogleTest's sources to build the tests with,
 # wine to run them, kvx's header-only libraries, unzip for the .zip's test;
 # what cross-builds cairo from Debian's sources, the pictures' font, and the

@@ -39,8 +39,12 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
     return NoMemory(name, settings);
 }
 
-// How many temporary files a batch holds open at once, at most.
-constexpr std::size_t MOST_OPEN = 256;
+// How many temporary files a batch holds at once, at most: one per job,
+// and no fewer than FEWEST_IN_BATCH, which already shares each flush among
+// enough files that more cost no less (2000 small models took as long as
+// with 256; with 16, 2.5 times as long at -j 1). Each is a file a SIGKILL
+// would leave behind, so no more than that.
+constexpr std::size_t FEWEST_IN_BATCH = 64;
 // What each output waiting in a batch holds open: its temporary file and
 // its folder.
 constexpr std::size_t FILES_PER_OUTPUT = 2;
@@ -56,7 +60,14 @@ constexpr std::size_t FILES_BESIDE = 6;
 std::size_t MostOpen(std::size_t openable, std::size_t jobs) {
     const std::size_t beside = jobs * FILES_PER_JOB + FILES_BESIDE;
     if (openable <= beside) return 1;
-    return std::clamp<std::size_t>((openable - beside) / FILES_PER_OUTPUT, 1, MOST_OPEN);
+    return std::clamp<std::size_t>((openable - beside) / FILES_PER_OUTPUT, 1,
+                                   std::max(jobs, FEWEST_IN_BATCH));
+}
+// How many jobs the open-file limit leaves room for, beside one output
+// at a time: at least one, with which the run goes as far as it can.
+std::size_t JobsThatFit(std::size_t openable) {
+    const std::size_t beside = FILES_BESIDE + FILES_PER_OUTPUT;
+    return openable <= beside + FILES_PER_JOB ? 1 : (openable - beside) / FILES_PER_JOB;
 }
 // How long the first finished model of a batch waits for others: with
 // jobs, beside them; alone, while the next models are done.
@@ -285,9 +296,17 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         EmitReport(streams, settings, command, report);
         if (settings.json) documents.push_back(std::move(report.facts));
     };
-    const std::size_t jobs = std::min<std::size_t>(std::max(1U, settings.jobs), models.size());
+    std::size_t jobs = std::min<std::size_t>(std::max(1U, settings.jobs), models.size());
     // Before any job opens a file.
-    const std::size_t mostOpen = MostOpen(platform::FilesStillOpenable(), jobs);
+    const std::size_t openable = platform::FilesStillOpenable();
+    // No model may fail for the descriptors the run itself holds.
+    if (const std::size_t fit = JobsThatFit(openable); jobs > fit) {
+        RunProblem(streams, "-j " + std::to_string(settings.jobs) +
+                                ": the open-file limit leaves room for " + std::to_string(fit) +
+                                (fit == 1 ? " job" : " jobs") + "; running " + std::to_string(fit));
+        jobs = fit;
+    }
+    const std::size_t mostOpen = MostOpen(openable, jobs);
     // With no thread started, the models run here, one at a time.
     if (jobs <= 1 || !RunOnJobs(models, jobs, mostOpen, settings, streams, work, emit)) {
         RunInTurn(models, mostOpen, settings, work, emit);

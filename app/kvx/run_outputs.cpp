@@ -44,6 +44,9 @@ void RunOutputs::Add(const std::string& target, std::size_t model, bool inPlace,
                           ": " + why);
         case OutputStep::Refusal::WriterRule:
             if (why == "it is read-only" && !force) why += "; --force rewrites it";
+            if (why.starts_with("it is standard output") && inPlaceOffered_) {
+                why += "; -o - writes the model there";
+            }
             throw Refused(target + ": " + why);
     }
 }

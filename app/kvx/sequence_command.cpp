@@ -1,5 +1,6 @@
 #include "app/kvx/sequence_command.h"
 
+#include <kvx/io/atomic_file.h>
 #include <kvx/io/platform_file.h>
 #include <kvx/sequence/link_table.h>
 
@@ -118,9 +119,9 @@ public:
         const std::lock_guard<std::mutex> hold(lock_);
         if (!tried_ && !path_.empty()) {
             tried_ = true;
-            std::error_code error;
-            fs::create_directories(path_, error);
-            if (error) problem_ = "cannot make the folder " + path_ + ": " + error.message();
+            std::string error;
+            if (!MakeFolders(path_, error))
+                problem_ = "cannot make the folder " + path_ + ": " + error;
         }
         return problem_;
     }

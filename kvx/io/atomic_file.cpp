@@ -39,8 +39,8 @@ int FileOperations::Write(p::FileHandle file, const void* data, std::size_t size
     return p::Write(file, data, size, written);
 }
 int FileOperations::KeepOwnerAndMode(p::FileHandle file, const std::string& path,
-                                     const p::FileInfo& like, bool& ownerKept) {
-    return p::KeepOwnerAndMode(file, path, like, ownerKept);
+                                     const p::FileInfo& like, bool& ownerKept, bool& modeKept) {
+    return p::KeepOwnerAndMode(file, path, like, ownerKept, modeKept);
 }
 int FileOperations::CopyExtendedAttributes(const p::Folder& folder, const std::string& from,
                                            p::FileHandle to) {
@@ -59,6 +59,14 @@ int FileOperations::Remove(const p::Folder& folder, const std::string& leaf) {
     return p::Remove(folder, leaf);
 }
 int FileOperations::FlushFolder(const p::Folder& folder) { return p::FlushFolder(folder); }
+void FileOperations::CloseFolder(p::Folder& folder) { p::CloseFolder(folder); }
+int FileOperations::Duplicate(p::FileHandle file, p::FileHandle& copy) {
+    return p::Duplicate(file, copy);
+}
+int FileOperations::RemoveOpenFile(p::FileHandle file) { return p::RemoveOpenFile(file); }
+int FileOperations::MakeFolderAt(const p::Folder& in, const std::string& part) {
+    return p::MakeFolderAt(in, part);
+}
 
 namespace {
 
@@ -91,16 +99,18 @@ const char* KindWords(p::FileKind kind) {
     }
 }
 
-// A folder held by the walk, let go when it goes.
+// A folder held by the walk, let go (through ops) when it goes.
 class HeldFolder {
 public:
-    HeldFolder() = default;
-    ~HeldFolder() { p::CloseFolder(folder); }
-    HeldFolder(HeldFolder&& other) noexcept : folder(std::exchange(other.folder, {})) {}
+    explicit HeldFolder(FileOperations& ops) : ops_(&ops) {}
+    ~HeldFolder() { Let(); }
+    HeldFolder(HeldFolder&& other) noexcept
+        : folder(std::exchange(other.folder, {})), ops_(other.ops_) {}
     HeldFolder& operator=(HeldFolder&& other) noexcept {
         if (this != &other) {
-            p::CloseFolder(folder);
+            Let();
             folder = std::exchange(other.folder, {});
+            ops_ = other.ops_;
         }
         return *this;
     }
@@ -108,10 +118,17 @@ public:
     HeldFolder& operator=(const HeldFolder&) = delete;
 
     p::Folder folder;
+
+private:
+    void Let() {
+        if (folder.handle != p::NO_FILE) ops_->CloseFolder(folder);
+    }
+    FileOperations* ops_;
 };
 
 // What the output name finally names, links followed.
 struct Target {
+    explicit Target(FileOperations& ops) : folder(ops) {}
     std::string path;  // for messages
     bool exists = false;
     p::FileInfo info;
@@ -161,7 +178,7 @@ bool MayFollow(FileOperations& ops, const p::Folder& folder, std::uint32_t linkO
 bool FindTarget(FileOperations& ops, const std::string& name, Target& target, std::string& error) {
     std::vector<std::string> rest = PartsOf(name.substr(p::RootLength(name)));
     std::reverse(rest.begin(), rest.end());  // the next part at the back
-    HeldFolder reached;                      // a real folder, reached through no link
+    HeldFolder reached(ops);                 // a real folder, reached through no link
     if (const int e = ops.OpenStartFolder(RootOf(name), reached.folder)) {
         error = Reason("cannot look at it", target.failure = e);
         return false;
@@ -215,7 +232,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
             if (info.kind != p::FileKind::Directory && info.kind != p::FileKind::SymbolicLink) {
                 return missing(candidate, ENOTDIR);
             }
-            HeldFolder sub;
+            HeldFolder sub(ops);
             const int oe = ops.OpenFolderAt(reached.folder, part, sub.folder);
             if ((oe == ELOOP || oe == ENOTDIR || oe == ENOENT) && ++retries <= MAX_LINKS_FOLLOWED) {
                 // Swapped since it was looked at: looked at again.
@@ -256,7 +273,7 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
         std::vector<std::string> parts = PartsOf(text.substr(p::RootLength(text)));
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
         if (p::IsAbsolute(text)) {
-            HeldFolder root;
+            HeldFolder root(ops);
             if (const int re = ops.OpenStartFolder(RootOf(text), root.folder)) {
                 error = Reason("cannot look at it", target.failure = re);
                 return false;
@@ -322,13 +339,34 @@ public:
 
 // Whether the held folder's name still names it. Where the folder is a
 // descriptor, a name changed after this answer cannot redirect the rename,
-// which is made in the held folder.
+// which is made in the held folder. A name longer than the system takes
+// whole is walked again a part at a time, as it was reached.
 bool FolderStillNamed(FileOperations& ops, const p::Folder& folder) {
     p::FileInfo held;
-    p::FileInfo named;
     if (ops.InspectFolder(folder, held) != 0) return true;  // the rename will say
-    if (ops.InspectPath(folder.path.empty() ? "." : folder.path, true, named) != 0) return false;
+    p::FileInfo named;
+    // The whole name first, which holds no descriptor (a small open-file
+    // limit may leave none); walked only where it is too long for that.
+    const int e = ops.InspectPath(folder.path.empty() ? "." : folder.path, true, named);
+    if (e == 0) return held.device == named.device && held.inode == named.inode;
+    if (e != ENAMETOOLONG) return false;
+    HeldFolder at(ops);
+    if (ops.OpenStartFolder(RootOf(folder.path), at.folder) != 0) return false;
+    for (const std::string& part : PartsOf(folder.path.substr(p::RootLength(folder.path)))) {
+        HeldFolder sub(ops);
+        if (ops.OpenFolderAt(at.folder, part, sub.folder) != 0) return false;
+        at = std::move(sub);
+    }
+    if (ops.InspectFolder(at.folder, named) != 0) return false;
     return held.device == named.device && held.inode == named.inode;
+}
+
+// Permission bits as chmod takes them, in octal.
+std::string ModeText(std::uint32_t mode) {
+    std::string text;
+    for (int shift = 9; shift >= 0; shift -= 3)
+        text += static_cast<char>('0' + ((mode >> shift) & 7));
+    return text;
 }
 
 int WriteAll(FileOperations& ops, p::FileHandle file, std::span<const std::uint8_t> bytes) {
@@ -371,20 +409,18 @@ bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOp
         error = "the name is empty";
         return false;
     }
-    Target target;
+    Target target(ops);
     if (!FindTarget(ops, path, target, error)) {
         number = target.failure;
         return false;
     }
     if (Refused(target, options, error, number)) return false;
     place.exists = target.exists;
-    if (target.exists) {
-        place.info = target.info;
-    } else {
-        place.folderKnown =
-            target.missingFolder == 0 && p::InspectFolder(target.folder.folder, place.folder) == 0;
-        place.leaf = target.leaf;
-    }
+    if (target.exists) place.info = target.info;
+    place.folderKnown =
+        target.missingFolder == 0 && ops.InspectFolder(target.folder.folder, place.folder) == 0;
+    place.folderPath = target.folder.folder.path.empty() ? "." : target.folder.folder.path;
+    place.leaf = target.leaf;
     return true;
 }
 
@@ -440,7 +476,13 @@ void PreparedReplacement::Discard() {
         }
     }
     // Only once no record names a file in it.
-    if (temporary_.empty()) p::CloseFolder(folder_);
+    if (temporary_.empty() && folder_.handle != p::NO_FILE) {
+        if (ops_ != nullptr) {
+            ops_->CloseFolder(folder_);
+        } else {
+            p::CloseFolder(folder_);
+        }
+    }
 }
 
 bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -457,7 +499,7 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
         error = "the name is empty";
         return false;
     }
-    Target target;
+    Target target(ops);
     if (!FindTarget(ops, path, target, error)) {
         number = target.failure;
         return false;
@@ -487,9 +529,10 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     }
     if (target.exists) {
         bool ownerKept = true;
+        bool modeKept = true;
         if (const int e = ops.KeepOwnerAndMode(prepared.file_,
                                                p::NameIn(prepared.folder_, prepared.temporary_),
-                                               target.info, ownerKept)) {
+                                               target.info, ownerKept, modeKept)) {
             error = Reason("cannot set permissions", number = e);
             return false;
         }
@@ -499,6 +542,11 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
             if ((target.info.mode & 06000) != 0) {
                 lost += ", nor its set-user-id and set-group-id bits";
             }
+        }
+        if (!modeKept) {
+            if (!lost.empty()) lost += "; ";
+            lost += "its permissions (" + ModeText(target.info.mode) +
+                    ") could not be kept: the file system does not set them";
         }
         if (const int e =
                 ops.CopyExtendedAttributes(prepared.folder_, target.leaf, prepared.file_)) {
@@ -557,18 +605,21 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
         // Closed however this ends, memory running out included: Windows
         // removes no file while a handle on it is open.
         struct KeptHandle {
+            FileOperations& ops;
             p::FileHandle file = p::NO_FILE;
-            KeptHandle() = default;
+            explicit KeptHandle(FileOperations& o) : ops(o) {}
             KeptHandle(const KeptHandle&) = delete;
             KeptHandle& operator=(const KeptHandle&) = delete;
             ~KeptHandle() {
-                if (file != p::NO_FILE) p::Close(file);
+                if (file != p::NO_FILE) ops.Close(file);
             }
-        } keptHandle;
+        } keptHandle(*r.ops_);
         p::FileHandle& kept = keptHandle.file;
-        if (r.folder_.handle != p::NO_FILE || p::Duplicate(r.file_, kept) != 0) kept = p::NO_FILE;
-        const auto closeKept = [&kept] {
-            if (kept != p::NO_FILE) p::Close(kept);
+        if (r.folder_.handle != p::NO_FILE || r.ops_->Duplicate(r.file_, kept) != 0) {
+            kept = p::NO_FILE;
+        }
+        const auto closeKept = [&kept, &r] {
+            if (kept != p::NO_FILE) r.ops_->Close(kept);
         };
         if (const int e = r.ops_->Close(r.file_)) {
             errors[i] = Reason("cannot close", numbers[i] = e);
@@ -608,7 +659,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
                     errors[i] = "its folder was moved or removed while it was written";
                     numbers[i] = ENOENT;
                     // Removed where the folder is now, through the open file.
-                    if (kept != p::NO_FILE && p::RemoveOpenFile(kept) == 0) r.Forget();
+                    if (kept != p::NO_FILE && r.ops_->RemoveOpenFile(kept) == 0) r.Forget();
                 } else {
                     errors[i] = Reason("cannot replace the file", numbers[i] = e);
                 }
@@ -640,6 +691,102 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
         }
     }
     return errors;
+}
+
+namespace {
+
+// Opens the folder path a part at a time into reached, following links to
+// folders as the system would; with make, making the missing ones. 0 or
+// the system's error.
+int WalkToFolder(FileOperations& ops, const std::string& path, bool make, HeldFolder& reached) {
+    if (const int e = ops.OpenStartFolder(RootOf(path), reached.folder)) return e;
+    for (const std::string& part : PartsOf(path.substr(p::RootLength(path)))) {
+        p::FileInfo info;
+        int e = ops.InspectAt(reached.folder, part, info);
+        if (e == ENOENT && make) {
+            e = ops.MakeFolderAt(reached.folder, part);
+            if (e == 0) {
+                // The new name made durable in its folder, as a file's is.
+                e = ops.FlushFolder(reached.folder);
+            } else if (e == EEXIST) {
+                e = 0;  // made by another program meanwhile
+            }
+            if (e == 0) e = ops.InspectAt(reached.folder, part, info);
+        }
+        if (e != 0) return e;
+        HeldFolder sub(ops);
+        e = ops.OpenFolderAt(reached.folder, part, sub.folder);
+        if ((e == ELOOP || e == ENOTDIR) && info.kind == p::FileKind::SymbolicLink) {
+            // A link to a folder is followed, as the system would.
+            e = ops.OpenStartFolder(p::NameIn(reached.folder, part), sub.folder);
+        }
+        if (e != 0) return e;
+        reached = std::move(sub);
+    }
+    return 0;
+}
+
+// The name with the case of every ASCII letter swapped.
+std::string CaseSwapped(std::string name) {
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+bool MakeFolders(const std::string& path, std::string& error, FileOperations* operations) {
+    FileOperations system;
+    FileOperations& ops = operations != nullptr ? *operations : system;
+    HeldFolder reached(ops);
+    if (const int e = WalkToFolder(ops, path, true, reached)) {
+        error = p::ErrorText(e);
+        return false;
+    }
+    return true;
+}
+
+bool TellsCaseApart(const std::string& folder, bool& tells, std::string& error,
+                    FileOperations* operations) {
+    FileOperations system;
+    FileOperations& ops = operations != nullptr ? *operations : system;
+    HeldFolder held(ops);
+    if (const int e = WalkToFolder(ops, folder, false, held)) {
+        error = Reason("cannot look at it", e);
+        return false;
+    }
+    p::FileHandle file = p::NO_FILE;
+    std::string leaf;
+    int watched = -1;
+    if (const int e =
+            ops.CreateTemporary(held.folder, ".kvx-case-probe.tmp-", true, file, leaf, watched)) {
+        error = Reason("cannot create a file in it", e);
+        return false;
+    }
+    p::FileInfo made;
+    p::FileInfo swapped;
+    const int ie = ops.InspectAt(held.folder, leaf, made);
+    const int se = ops.InspectAt(held.folder, CaseSwapped(leaf), swapped);
+    ops.Close(file);
+    {
+        const EndingSignalsBlocked blocked;
+        ops.Remove(held.folder, leaf);
+        p::ForgetTemporary(watched);
+    }
+    if (ie != 0 || (se != 0 && se != ENOENT)) {
+        error = Reason("cannot look at it", ie != 0 ? ie : se);
+        return false;
+    }
+    // Found at all, it is the probe: its name was drawn at random just now.
+    // (Not by its identity: some FUSE file systems number a file by the
+    // name it was looked up with.)
+    tells = se == ENOENT;
+    return true;
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,

@@ -35,7 +35,7 @@ public:
     virtual int Write(platform::FileHandle file, const void* data, std::size_t size,
                       std::size_t& written);
     virtual int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
-                                 const platform::FileInfo& like, bool& ownerKept);
+                                 const platform::FileInfo& like, bool& ownerKept, bool& modeKept);
     virtual int CopyExtendedAttributes(const platform::Folder& folder, const std::string& from,
                                        platform::FileHandle to);
     virtual int FlushToDisk(platform::FileHandle file);
@@ -45,6 +45,10 @@ public:
                         const std::string& to);
     virtual int Remove(const platform::Folder& folder, const std::string& leaf);
     virtual int FlushFolder(const platform::Folder& folder);
+    virtual void CloseFolder(platform::Folder& folder);
+    virtual int Duplicate(platform::FileHandle file, platform::FileHandle& copy);
+    virtual int RemoveOpenFile(platform::FileHandle file);
+    virtual int MakeFolderAt(const platform::Folder& in, const std::string& part);
 };
 
 struct AtomicWriteOptions {
@@ -145,20 +149,35 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
 // first). On false, error says why, in the writer's words.
 bool MayReplace(const std::string& path, std::string& error,
                 const AtomicWriteOptions& options = {});
-// Where a name leads, links followed: the file there, or for a file still
-// to be made the folder it would be made in and its leaf there (a link to
-// a missing file leads to the place that link names).
+// Where a name leads, links followed: the file there, and the folder it
+// is or would be made in and its leaf there (a link to a missing file
+// leads to the place that link names).
 struct ReplacementPlace {
     bool exists = false;
     platform::FileInfo info;
     bool folderKnown = false;  // false: a folder on the way is still missing
     platform::FileInfo folder;
+    std::string folderPath;  // as reached, for messages and for asking it
     std::string leaf;
 };
 // The same, also saying, when it may, where the name leads: one walk of
 // the name for both.
 bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOptions& options,
                 ReplacementPlace& place);
+
+// Makes the folder path and every folder missing on the way to it, each
+// made one flushed to the folder it was made in, so that after a crash
+// the folders are there with the files put in them. A folder already
+// there is taken as it is. On false, error holds the system's words.
+bool MakeFolders(const std::string& path, std::string& error, FileOperations* operations = nullptr);
+
+// Whether the folder tells names apart that differ only in the case of
+// their letters, asked of the folder itself: a probe file is made in it
+// (removed at once, and by the ending signals) and looked up with its
+// letters' case swapped. FAT, exFAT, a casefolded ext4 folder, Windows and
+// macOS disks do not. On false, error says why it could not be asked.
+bool TellsCaseApart(const std::string& folder, bool& tells, std::string& error,
+                    FileOperations* operations = nullptr);
 
 // The name of the temporary file's leaf for a target leaf: kept within the
 // 255 bytes a name may have, at a character boundary of UTF-8.

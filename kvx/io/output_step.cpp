@@ -19,6 +19,35 @@ std::size_t LastSeparator(const std::string& path) {
     return std::string::npos;
 }
 
+// Whether two names are the same but for the case of ASCII letters.
+bool SameButForCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The nearest folder on the way to name that is there: a folder still to
+// be made takes after it (a casefolded ext4 folder passes its rule on, and
+// FAT and exFAT have one rule for the whole file system).
+std::string NearestFolderThere(const std::string& name) {
+    std::string folder = name;
+    while (true) {
+        const std::size_t at = LastSeparator(folder);
+        if (at == std::string::npos) return ".";
+        folder = folder.substr(0, at == 0 ? 1 : at);
+        p::FileInfo info;
+        if (p::InspectPath(folder, true, info) == 0 && info.kind == p::FileKind::Directory) {
+            return folder;
+        }
+        if (at == 0) return folder;
+    }
+}
+
 // The file a standard stream writes to, when it is a regular file.
 bool StandardStreamFile(int which, p::FileInfo& info) {
     return p::InspectStandardStream(which, info) == 0 && info.kind == p::FileKind::Regular;
@@ -62,6 +91,15 @@ const OutputStep::Output* OutputStep::Planned(const std::string& name) const {
 OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t forInput,
                                           bool inPlace, std::string& error,
                                           const AtomicWriteOptions& options) {
+    // A name for standard output that is no file (/dev/stdout on a pipe or
+    // a terminal) cannot be replaced, and its walk would lead nowhere.
+    p::FileInfo named;
+    p::FileInfo standardOutput;
+    if (p::InspectPath(name, true, named) == 0 && named.kind != p::FileKind::Regular &&
+        p::InspectStandardStream(1, standardOutput) == 0 && SameFile(named, standardOutput)) {
+        error = "it is standard output, which is no file to replace";
+        return Refusal::WriterRule;
+    }
     Output out;
     out.name = name;
     out.forInput = forInput;
@@ -75,8 +113,17 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     const bool mayReplace = MayReplace(name, writerError, options, place);
     out.exists = mayReplace ? place.exists : p::InspectPath(name, true, out.info) == 0;
     if (mayReplace && place.exists) out.info = place.info;
+    // An existing file's folder too: some file systems (FUSE ones) number a
+    // file by the name it is looked up with, so case is asked of them.
+    if (mayReplace && place.exists && place.folderKnown) {
+        out.folderKnown = true;
+        out.folder = place.folder;
+        out.folderPath = place.folderPath;
+        out.leaf = place.leaf;
+    }
     if (out.exists) {
-        const std::size_t k = InputWithFile(out.info, out.inPlaceOf);
+        std::size_t k = InputWithFile(out.info, out.inPlaceOf);
+        if (k == inputs_.size() && out.folderKnown) k = InputNamedByCase(out);
         // Only an output that is its input's file is held to the input as read.
         if (out.inPlaceOf < inputs_.size() &&
             !(inputs_[out.inPlaceOf].known && SameFile(inputs_[out.inPlaceOf].info, out.info))) {
@@ -98,6 +145,7 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         out.inPlaceOf = NO_INPUT;
         out.folderKnown = true;
         out.folder = place.folder;
+        out.folderPath = place.folderPath;
         out.leaf = place.leaf;
     } else {
         out.inPlaceOf = NO_INPUT;
@@ -106,15 +154,31 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         const std::string folder =
             at == std::string::npos ? std::string(".") : name.substr(0, at == 0 ? 1 : at);
         out.folderKnown = p::InspectPath(folder, true, out.folder) == 0;
+        if (out.folderKnown) out.folderPath = folder;
         // A folder still to be made: the spelling is all there is to go by.
         if (!out.folderKnown) out.leaf = name;
     }
     for (const Output& earlier : outputs_) {
-        const bool same = out.exists
-                              ? earlier.exists && SameFile(earlier.info, out.info)
-                              : !earlier.exists && earlier.folderKnown == out.folderKnown &&
-                                    earlier.leaf == out.leaf &&
-                                    (!out.folderKnown || SameFile(earlier.folder, out.folder));
+        const bool sameFolder = out.exists == earlier.exists &&
+                                earlier.folderKnown == out.folderKnown &&
+                                (!out.folderKnown || SameFile(earlier.folder, out.folder)) &&
+                                (!out.exists || out.folderKnown);
+        const bool same = out.exists ? earlier.exists && (SameFile(earlier.info, out.info) ||
+                                                          (sameFolder && earlier.leaf == out.leaf))
+                                     : sameFolder && earlier.leaf == out.leaf;
+        // Two new names that differ in case alone are one where the folder
+        // does not tell case apart: asked of the folder, not assumed.
+        if (!same && sameFolder && SameButForCase(earlier.leaf, out.leaf)) {
+            const std::string folder = out.folderKnown ? out.folderPath : NearestFolderThere(name);
+            if (!TellsCaseApart(folder)) {
+                error = "its output " + name + " and the output " + earlier.name;
+                if (earlier.forInput < inputs_.size()) {
+                    error += " of " + inputs_[earlier.forInput].name;
+                }
+                error += " are one name in " + folder + ", which does not tell case apart";
+                return Refusal::IsOtherOutput;
+            }
+        }
         if (same) {
             error =
                 "its output " + name + " is also the output of " +
@@ -128,6 +192,38 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     }
     outputs_.push_back(std::move(out));
     return Refusal::None;
+}
+
+std::size_t OutputStep::InputNamedByCase(const Output& out) {
+    for (std::size_t k = 0; k < inputs_.size(); ++k) {
+        const Input& input = inputs_[k];
+        if (k == out.inPlaceOf || !input.known || input.standardInput) continue;
+        // The same file in all but its number: some FUSE file systems
+        // number a file by the name it was looked up with.
+        if (input.info.device != out.info.device || input.info.size != out.info.size ||
+            input.info.modified != out.info.modified || input.info.changed != out.info.changed) {
+            continue;
+        }
+        const std::size_t at = LastSeparator(input.name);
+        const std::string leaf = at == std::string::npos ? input.name : input.name.substr(at + 1);
+        if (leaf != out.leaf && SameButForCase(leaf, out.leaf) && !TellsCaseApart(out.folderPath)) {
+            return k;
+        }
+    }
+    return inputs_.size();
+}
+
+bool OutputStep::TellsCaseApart(const std::string& folder) {
+    for (const auto& [known, tells] : caseRules_) {
+        if (known == folder) return tells;
+    }
+    bool tells = true;
+    std::string why;
+    // A folder that cannot be asked (not writable, say) will not take the
+    // files either: their names are then taken as spelled.
+    if (!kvx::TellsCaseApart(folder, tells, why)) tells = true;
+    caseRules_.emplace_back(folder, tells);
+    return tells;
 }
 
 bool OutputStep::CheckStandardStream(int which, const char* words, std::string& error) const {
@@ -173,13 +269,16 @@ bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& opti
     }
     auto earlier = options.vetTarget;
     checked.vetTarget = [this, allowed, read, earlier](const p::FileInfo& target) -> std::string {
-        const std::size_t k = InputWithFile(target, allowed);
-        if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
+        // A model not as it was read was changed, first of all: a file put
+        // there since may carry the number another input's file had, freed
+        // when that file was replaced too, and is no input of this run.
         if (read && (!SameFile(*read, target) || read->size != target.size ||
                      read->modified != target.modified || read->changed != target.changed)) {
             return "it was changed by another program after it was read; left as that "
                    "program made it";
         }
+        const std::size_t k = InputWithFile(target, allowed);
+        if (k < inputs_.size()) return "it is now the input " + inputs_[k].name;
         return earlier ? earlier(target) : std::string();
     };
     return true;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvx {
@@ -86,8 +87,16 @@ private:
         platform::FileInfo info;
         bool folderKnown = false;
         platform::FileInfo folder;
+        std::string folderPath;  // the folder as reached, when known, to ask about case
         std::string leaf;
     };
+    // Whether the folder tells apart names that differ only in case, asked
+    // once a run, and only of a folder two outputs could be one name in.
+    bool TellsCaseApart(const std::string& folder);
+    // The input that a folder not telling case apart takes for the existing
+    // file out, named otherwise but for case; inputs_.size() when none.
+    std::size_t InputNamedByCase(const Output& out);
+    std::vector<std::pair<std::string, bool>> caseRules_;
     // The input whose file info is, other than allowed; inputs.size() when none.
     std::size_t InputWithFile(const platform::FileInfo& info, std::size_t allowed) const;
     const Output* Planned(const std::string& name) const;

@@ -113,9 +113,11 @@ int FlushAllToDisk(std::span<const FileHandle> files);
 // Gives a file the owner, group and permission bits that like describes,
 // the owner and group only where the process may set them; set-id bits are
 // dropped with an owner or group that could not be kept. ownerKept says
-// whether both were kept.
+// whether both were kept; modeKept whether the bits were, false where the
+// file system sets none (FAT, many network and FUSE file systems), which
+// is no failure. Either is true where the file has them already.
 int KeepOwnerAndMode(FileHandle file, const std::string& path, const FileInfo& like,
-                     bool& ownerKept);
+                     bool& ownerKept, bool& modeKept);
 // Copies the extended attributes of the file named from in folder (not a
 // link) to the open file: every one the process can list and read (user.*,
 // the POSIX ACLs kept as system attributes, and for root trusted.* and
@@ -136,17 +138,21 @@ int RemoveOpenFile(FileHandle file);
 int Remove(const Folder& folder, const std::string& leaf);
 // Makes the folder's list of names durable.
 int FlushFolder(const Folder& folder);
+// Makes the folder part in folder in (EEXIST when the name is taken).
+int MakeFolderAt(const Folder& in, const std::string& part);
 
 // The user id of this process (0 on Windows, where it is not used).
 std::uint32_t EffectiveUser();
 
 // Called once at the start of a program that wants it (the library never
-// installs a handler by itself): the signals that end a program (INT, TERM,
-// HUP, QUIT and PIPE; INT and TERM on Windows) first remove every
-// temporary file of every thread, then run beforeEnd when given (only
-// async-signal-safe calls), then end the program as they would have. A
-// signal ignored at the call stays ignored. A file size limit (XFSZ) no
-// longer ends the program: the write fails with EFBIG.
+// installs a handler by itself): every signal whose default action ends a
+// program (on POSIX all but those ignored or stopping by default, from the
+// system's own numbers, real-time ones included; INT and TERM on Windows)
+// first removes every temporary file of every thread, then runs beforeEnd
+// when given (only async-signal-safe calls), then ends the program as it
+// would have, with its status. A signal ignored or handled at the call is
+// left so. A file size limit (XFSZ) no longer ends the program: the write
+// fails with EFBIG.
 void RemoveTemporariesOnEndingSignals(void (*beforeEnd)() = nullptr);
 // Holds the ending signals back on the calling thread (across a creation
 // and its record, or a replacement and its record). Blocks nest, and the

@@ -82,11 +82,39 @@ bool MustAskAboutWriting(const FileInfo& info) {
     return info.owner != static_cast<std::uint32_t>(::geteuid()) || (info.mode & 0200) == 0;
 }
 
-// The signals that end a program and that a handler can see. SIGPIPE ends
-// a run whose reader has gone, as it ends other filters; SIGXFSZ is not
-// among them: it is ignored, so that a file over the size limit is a
-// failed write ("file too large").
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Whether a signal's default action ends the process, by the table of
+// defaults POSIX and signal(7) give: every signal ends it but those
+// ignored by default (CHLD, CONT, URG, WINCH), those that stop it (STOP,
+// TSTP, TTIN, TTOU) and KILL, which no handler sees. The real-time
+// signals end it too. SIGPIPE ends a run whose reader has gone, as it
+// ends other filters; SIGXFSZ is left out: it is ignored, so that a file
+// over the size limit is a failed write ("file too large").
+bool EndsByDefault(int signal) {
+    switch (signal) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGXFSZ:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The highest signal number the system has.
+int LastSignal() {
+#ifdef SIGRTMAX
+    return SIGRTMAX;
+#else
+    return NSIG - 1;
+#endif
+}
 
 // Each temporary's name in its folder, and the folder's descriptor: the
 // handler removes it where the folder is now, moved or not.
@@ -117,10 +145,14 @@ void EndingSignal(int signal) {
     ::raise(signal);
 }
 
+// Every signal that ends a program by default (the C library keeps its
+// own few out of any mask).
 sigset_t EndingSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : ENDING_SIGNALS) sigaddset(&set, s);
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (EndsByDefault(s)) sigaddset(&set, s);
+    }
     return set;
 }
 
@@ -310,17 +342,35 @@ int FlushAllToDisk(std::span<const FileHandle> files) {
 #endif
 }
 
-int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept) {
+// A call the file system does not offer, or refuses for every file: what
+// it would set cannot be kept there.
+bool NotOffered(int code) {
+    return code == EPERM || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP;
+}
+
+int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept,
+                     bool& modeKept) {
     // The owner first: changing it clears the set-id bits.
     ownerKept = ::fchown(Fd(file), like.owner, like.group) == 0;
     if (!ownerKept) {
         // A user may still give their file a group they belong to.
-        if (::fchown(Fd(file), static_cast<uid_t>(-1), like.group) != 0 && errno != EPERM) {
+        if (::fchown(Fd(file), static_cast<uid_t>(-1), like.group) != 0 && !NotOffered(errno)) {
             return errno;
         }
     }
     const mode_t mode = ownerKept ? like.mode : (like.mode & ~mode_t{06000});
-    return ::fchmod(Fd(file), mode) == 0 ? 0 : errno;
+    modeKept = ::fchmod(Fd(file), mode) == 0;
+    if (!modeKept && !NotOffered(errno)) return errno;
+    if (!ownerKept || !modeKept) {
+        // A file system that gives every file one owner and one mode may
+        // give the file those it replaces had: then nothing is lost.
+        struct stat s {};
+        if (::fstat(Fd(file), &s) == 0) {
+            ownerKept = ownerKept || (s.st_uid == like.owner && s.st_gid == like.group);
+            modeKept = modeKept || (s.st_mode & 07777) == mode;
+        }
+    }
+    return 0;
 }
 
 int Close(FileHandle& file) {
@@ -373,6 +423,11 @@ int FlushFolder(const Folder& folder) {
     return result;
 }
 
+int MakeFolderAt(const Folder& in, const std::string& part) {
+    // As a new file, the creation mask and a default ACL decide its bits.
+    return ::mkdirat(Fd(in.handle), part.c_str(), 0777) == 0 ? 0 : errno;
+}
+
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 void BlockEndingSignals() {
@@ -386,8 +441,8 @@ void UnblockEndingSignals() {
     if (blockDepth == 0 || --blockDepth != 0) return;
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : ENDING_SIGNALS) {
-        if (sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (EndsByDefault(s) && sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
     }
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
@@ -398,11 +453,15 @@ void RemoveTemporariesOnEndingSignals(void (*beforeEnd)()) {
     action.sa_handler = EndingSignal;
     // One handler at a time: the others wait, blocked, and find the files gone.
     action.sa_mask = EndingSet();
-    for (const int s : ENDING_SIGNALS) {
+    for (int s = 1; s <= LastSignal(); ++s) {
+        if (!EndsByDefault(s)) continue;
         struct sigaction previous {};
-        ::sigaction(s, nullptr, &previous);
-        // An ignored signal stays ignored: it ends nothing.
-        if (previous.sa_handler == SIG_IGN) continue;
+        // The C library's own signals cannot be asked about.
+        if (::sigaction(s, nullptr, &previous) != 0) continue;
+        // Only where the default holds: an ignored signal stays ignored (it
+        // ends nothing), and a handler set before (a sanitizer's on a
+        // fault) stays too.
+        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
         ::sigaction(s, &action, nullptr);
     }
     struct sigaction ignore {};

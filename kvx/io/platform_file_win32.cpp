@@ -377,8 +377,10 @@ int FlushAllToDisk(std::span<const FileHandle> files) {
     return 0;
 }
 
-int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept) {
+int KeepOwnerAndMode(FileHandle file, const std::string&, const FileInfo& like, bool& ownerKept,
+                     bool& modeKept) {
     ownerKept = true;
+    modeKept = true;
     if (!like.readOnly) return 0;
     FILE_BASIC_INFO basic{};
     if (!::GetFileInformationByHandleEx(AsHandle(file), FileBasicInfo, &basic, sizeof basic))
@@ -442,6 +444,12 @@ int Remove(const Folder& folder, const std::string& leaf) {
 
 // MOVEFILE_WRITE_THROUGH has already made the replacement durable.
 int FlushFolder(const Folder&) { return 0; }
+
+int MakeFolderAt(const Folder& in, const std::string& part) {
+    std::wstring wide;
+    if (!Widen(NameIn(in, part), wide)) return EINVAL;
+    return ::CreateDirectoryW(wide.c_str(), nullptr) ? 0 : LastError();
+}
 
 std::uint32_t EffectiveUser() { return 0; }
 

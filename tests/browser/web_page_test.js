@@ -260,6 +260,11 @@ async function cancelAndTimeLimit(browser, scratch) {
   const model = await sequenceChosen(tab.page);
   assert.equal(model.state, "gave up");
   assert.match(model.message, /^SLOW\.KVX: gave up after 0\.01 s, \d+ attempts$/);
+  // A limit too short to count is refused as kvx refuses it, not run as none.
+  await tab.page.$eval("#time-limit", (input) => (input.value = "1e-320"));
+  const refused = await sequenceChosen(tab.page);
+  assert.equal(refused.state, "invalid time limit");
+  assert.match(refused.message, /^SLOW\.KVX: the time limit: a limit shorter than a nanosecond, /);
   await tab.page.close();
 }
 

@@ -270,6 +270,44 @@ TEST(AtomicFile, AnOwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
     }
 }
 
+// A file system that sets no mode or owner (FAT, many network and FUSE
+// ones): the file is replaced all the same, and what was not kept is said.
+class KeepsNothing : public FileOperations {
+public:
+    bool owner = true;
+    int KeepOwnerAndMode(platform::FileHandle, const std::string&, const platform::FileInfo&,
+                         bool& ownerKept, bool& modeKept) override {
+        ownerKept = owner;
+        modeKept = false;
+        return 0;
+    }
+};
+
+TEST(AtomicFile, WhereNoModeCanBeSetTheFileIsReplacedAndTheLossSaid) {
+    const std::string mode =
+        "its permissions (0640) could not be kept: the file system does not set them";
+    const struct {
+        bool ownerKept;
+        std::string warning;
+    } cases[] = {
+        {true, mode},
+        {false, "its owner (user " + std::to_string(::geteuid()) + ") could not be kept; " + mode},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        Put("M.KVX", OLD_BYTES, 0640);
+        KeepsNothing ops;
+        ops.owner = c.ownerKept;
+        std::string error;
+        std::string warning;
+        EXPECT_TRUE(WriteFileAtomically("M.KVX", NEW_BYTES, error, {false, &ops, {}, &warning}))
+            << error;
+        EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+        EXPECT_EQ(warning, c.warning);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"M.KVX"});
+    }
+}
+
 // The file operations of the system, with one of them made to fail or to
 // raise a signal.
 enum class Step { Create, Write, Mode, Attributes, Flush, Close, Replace, FlushFolder };
@@ -295,8 +333,9 @@ public:
         return At(Step::Write, FileOperations::Write(file, data, size, written));
     }
     int KeepOwnerAndMode(platform::FileHandle file, const std::string& path,
-                         const platform::FileInfo& like, bool& ownerKept) override {
-        return At(Step::Mode, FileOperations::KeepOwnerAndMode(file, path, like, ownerKept));
+                         const platform::FileInfo& like, bool& ownerKept, bool& modeKept) override {
+        return At(Step::Mode,
+                  FileOperations::KeepOwnerAndMode(file, path, like, ownerKept, modeKept));
     }
     int CopyExtendedAttributes(const platform::Folder& folder, const std::string& from,
                                platform::FileHandle to) override {
@@ -724,6 +763,79 @@ TEST(AtomicFile, EveryLinkOfANameInASharedFolderIsLookedAt) {
     }
 }
 
+// Every folder the writer opens it lets go through the same operations,
+// on every way a write ends, so that a test (or a system) that holds
+// folders in its own way sees each one closed.
+class CountingFolders : public FileOperations {
+public:
+    int opened = 0;
+    int closed = 0;
+    int OpenStartFolder(const std::string& root, platform::Folder& folder) override {
+        return Count(FileOperations::OpenStartFolder(root, folder));
+    }
+    int OpenFolderAt(const platform::Folder& in, const std::string& part,
+                     platform::Folder& sub) override {
+        return Count(FileOperations::OpenFolderAt(in, part, sub));
+    }
+    void CloseFolder(platform::Folder& folder) override {
+        ++closed;
+        FileOperations::CloseFolder(folder);
+    }
+    int Write(platform::FileHandle file, const void* data, std::size_t size,
+              std::size_t& written) override {
+        if (failWrite) return ENOSPC;
+        return FileOperations::Write(file, data, size, written);
+    }
+    bool failWrite = false;
+
+private:
+    int Count(int result) {
+        if (result == 0) ++opened;
+        return result;
+    }
+};
+
+TEST(AtomicFile, EveryFolderOpenedIsLetGoThroughTheOperations) {
+    const struct {
+        const char* what;
+        const char* name;
+        bool failWrite;
+        bool written;
+    } cases[] = {
+        {"a new file", "out/sub/N.KVX", false, true},
+        {"a replacement", "out/sub/M.KVX", false, true},
+        {"a folder refused", "out/sub", false, false},
+        {"a failed write", "out/sub/M.KVX", true, false},
+        {"through a link to a folder", "link/M.KVX", false, true},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        fs::create_directories("out/sub");
+        Put("out/sub/M.KVX", OLD_BYTES);
+        std::error_code noLinks;  // Windows under wine makes none
+        fs::create_directory_symlink("out/sub", "link", noLinks);
+        if (noLinks && std::string(c.name).starts_with("link")) continue;
+        CountingFolders ops;
+        ops.failWrite = c.failWrite;
+        std::string error;
+        EXPECT_EQ(WriteFileAtomically(c.name, NEW_BYTES, error, {false, &ops, {}, nullptr}),
+                  c.written)
+            << c.what << ": " << error;
+        EXPECT_GT(ops.opened, 0) << c.what;
+        EXPECT_EQ(ops.closed, ops.opened) << c.what;
+    }
+    // Folders made, and a folder asked whether it tells case apart.
+    ScratchFolder folder;
+    CountingFolders ops;
+    std::string error;
+    EXPECT_TRUE(MakeFolders("made/a/b", error, &ops)) << error;
+    EXPECT_TRUE(fs::is_directory("made/a/b"));
+    bool tells = false;
+    EXPECT_TRUE(TellsCaseApart("made/a", tells, error, &ops)) << error;
+    EXPECT_EQ(ops.closed, ops.opened);
+    EXPECT_EQ(TemporariesIn("made/a"), std::vector<std::string>{});
+}
+
 // A folder moved away, or removed with what it held (its files and the
 // temporary), while its file is written: the write fails with words that
 // say so, and no temporary is left where the folder went.
@@ -854,6 +966,49 @@ TEST(AtomicFile, AnInputChangedBeforeItIsReplacedIsLeftAsTheOtherProgramMadeIt) 
     ASSERT_EQ(again.AddOutput("M.KVX", read, true, error), OutputStep::Refusal::None) << error;
     EXPECT_TRUE(again.Write("M.KVX", NEW_BYTES, error)) << error;
     EXPECT_EQ(ReadBytes("M.KVX"), NEW_BYTES);
+}
+
+// Another run replaced the model, and the file system gave its new file
+// the number another input's file had (freed as that run replaced it
+// too): the refusal says the model was changed, not that it is that input.
+class ReusedNumber : public FileOperations {
+public:
+    platform::FileInfo other;
+    int InspectAt(const platform::Folder& in, const std::string& part,
+                  platform::FileInfo& info) override {
+        const int e = FileOperations::InspectAt(in, part, info);
+        if (e == 0 && part == "A.KVX" && closed_) {
+            info.device = other.device;
+            info.inode = other.inode;
+        }
+        return e;
+    }
+    int Close(platform::FileHandle& file) override {
+        closed_ = true;
+        return FileOperations::Close(file);
+    }
+
+private:
+    bool closed_ = false;
+};
+
+TEST(AtomicFile, AModelReplacedMeanwhileIsSaidChangedWhateverItsNewNumber) {
+    ScratchFolder folder;
+    Put("A.KVX", NEW_BYTES);
+    Put("B.KVX", OLD_BYTES);
+    OutputStep step;
+    const std::size_t a = step.AddInput("A.KVX");
+    step.AddInput("B.KVX");
+    std::string error;
+    ASSERT_EQ(step.AddOutput("A.KVX", a, true, error), OutputStep::Refusal::None) << error;
+    ReusedNumber ops;
+    ASSERT_EQ(platform::InspectPath("B.KVX", true, ops.other), 0);
+    EXPECT_FALSE(step.Write("A.KVX", OLD_BYTES, error, {false, &ops, {}, nullptr}));
+    EXPECT_EQ(error,
+              "it was changed by another program after it was read; left as that program "
+              "made it");
+    EXPECT_EQ(ReadBytes("A.KVX"), NEW_BYTES);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"A.KVX", "B.KVX"}));
 }
 
 // Changed after the run began but before it was read: what was read is

@@ -1,7 +1,9 @@
 """Checks an strace -f -y log of a kvx run that wrote files: for every file
 put in place, its data was flushed (syncfs, or fsync of the temporary)
 after its last write and before its rename, its folder was flushed after
-the rename, and that flush ended before the line saying it was written."""
+the rename, and that flush ended before the line saying it was written;
+and every folder made for the files was flushed to the folder it was made
+in before that line."""
 import os
 import re
 import sys
@@ -45,6 +47,8 @@ def main(log, folder):
     folder_flushes = []  # (start, end)
     lines = []          # (start, text) written to standard output
     renames = []        # (start, end, temporary leaf, output)
+    made = []           # (end, folder it was made in, its name)
+    all_flushes = []    # (start, end, folder flushed)
     for name, args, start, end in calls:
         fd = re.match(r'(\d+)<([^>]*)>', args)
         target = fd.group(2) if fd else ''
@@ -58,6 +62,15 @@ def main(log, folder):
             flushes.append((end, os.path.basename(target)))
         elif name == 'fsync' and os.path.basename(target) == folder_name:
             folder_flushes.append((start, end))
+        if name == 'fsync' and fd:
+            all_flushes.append((start, end, target))
+        elif name in ('mkdir', 'mkdirat') and args.rstrip().endswith('= 0'):
+            path = re.findall(r'"([^"]*)"', args)[0]
+            # mkdir names the folder from the working folder (the checker's too).
+            if name == 'mkdirat' and fd:
+                path = os.path.join(target, path)
+            path = os.path.normpath(os.path.join(os.getcwd(), path))
+            made.append((end, os.path.dirname(path), os.path.basename(path)))
         elif name.startswith('rename') and args.rstrip().endswith('= 0'):
             names = re.findall(r'"([^"]*)"', args)
             renames.append((start, end, os.path.basename(names[0]), names[-1]))
@@ -76,8 +89,13 @@ def main(log, folder):
             continue
         if not any(end < f_start and f_end < said[0] for f_start, f_end in folder_flushes):
             faults.append(output + ': its folder was not flushed between its rename and its line')
+    first_line = min((s for s, _ in lines), default=len(calls) * 10)
+    for end, parent, leaf in made:
+        if not any(end < f_start and f_end < first_line and target == parent
+                   for f_start, f_end, target in all_flushes):
+            faults.append(f'{parent}/{leaf}: made, but {parent} was not flushed after it')
     print(f'{len(renames)} files put in place, {len(flushes)} data flushes, '
-          f'{len(folder_flushes)} folder flushes')
+          f'{len(folder_flushes)} folder flushes, {len(made)} folders made')
     for fault in faults:
         print('FAULT:', fault)
     return 1 if faults or not renames else 0

@@ -2,7 +2,8 @@
 # The order of the system calls that make kvx's outputs durable, recorded
 # with strace -f: for each output its data flushed before its rename, the
 # rename before its folder's flush, the flush before the line that says
-# the output was written. With one job and with many.
+# the output was written. With one job and with many, into a folder that
+# is there and into folders that kvx makes, each flushed to its parent.
 #
 #   durable_order_test.sh KVX MAKE_MANY_MODELS CHECKER
 set -uo pipefail
@@ -16,10 +17,14 @@ if ! command -v strace >/dev/null || ! strace -f -o probe true >probe.out 2>&1; 
 fi
 made_models m 60
 for jobs in 1 4; do
-    rm -rf out
-    strace -f -y -s 300 -e trace=write,fsync,fdatasync,syncfs,rename,renameat,renameat2 \
-        -o trace "$kvx" sequence m -d out -j "$jobs" >lines 2>err
-    echo "-j $jobs: $(python3 "$checker" trace out)" || true
-    python3 "$checker" trace out >check.out || failures=$((failures + 1))
+    for out in out made/sub/out; do
+        rm -rf out made
+        [[ $out == out ]] && mkdir out
+        strace -f -y -s 300 \
+            -e trace=write,fsync,fdatasync,syncfs,rename,renameat,renameat2,mkdir,mkdirat \
+            -o trace "$kvx" sequence m -d "$out" -j "$jobs" >lines 2>err
+        echo "-j $jobs -d $out: $(python3 "$checker" trace "$out")" || true
+        python3 "$checker" trace "$out" >check.out || failures=$((failures + 1))
+    done
 done
 ((failures == 0))

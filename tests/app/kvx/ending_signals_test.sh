@@ -98,18 +98,18 @@ start_way() {
 # a busy machine nor a quiet one can fail the test, and every batch ends by
 # its signal or the test fails.
 signal_runs() {
-    local signal=$1 number=$2 folder="$scratch/$1"
+    local signal=$1 number=$2 folder="$scratch/$1" batch_runs=${3:-$runs} passes=${4:-3}
     local left=0 wrong=0 status
     mkdir -p "$folder"
     # Job control: a background job of a script would ignore SIGINT.
     set -m
-    local landed=0 batches=0 again=0 total=$((runs + 3 * ${#ways[@]}))
+    local landed=0 batches=0 again=0 total=$((batch_runs + passes * ${#ways[@]}))
     for ((r = 0; r < total; ++r)); do
         local way tries=0
-        if ((r < runs)); then
+        if ((r < batch_runs)); then
             way=$([[ $((r % 2)) == 0 ]] && echo sequence-j8 || echo in-place-j8)
         else
-            way=${ways[$(((r - runs) % ${#ways[@]}))]}
+            way=${ways[$(((r - batch_runs) % ${#ways[@]}))]}
         fi
         while :; do
             rm -rf "$folder/out" "$folder/copy"
@@ -161,6 +161,23 @@ signal_runs() {
     ((left == 0 && wrong == 0 && landed == batches))
 }
 
+# Every other signal whose default ends a program, by the system's numbers
+# (kill -l) and the table of defaults: all but those ignored or stopping by
+# default, KILL, which none sees, and XFSZ, which kvx ignores. A few runs each.
+other_signals=()
+for ((n = 1; n <= $(kill -l RTMAX); ++n)); do
+    name=$(kill -l "$n" 2>/dev/null) || continue
+    # The C library's own numbers have no name.
+    [[ $name =~ ^[A-Z][A-Z0-9+]*$ ]] || continue
+    case $name in
+        INT | TERM | HUP | QUIT | KILL | STOP | CHLD | CONT | URG | WINCH | TSTP | TTIN | TTOU | XFSZ) ;;
+        # Every real-time signal takes one way: the first, the second and the last.
+        RTMIN | RTMIN+1 | RTMAX) other_signals+=("$name:$n") ;;
+        RT*) ;;
+        *) other_signals+=("$name:$n") ;;
+    esac
+done
+
 signals=(INT:2 TERM:15 HUP:1 QUIT:3)
 pids=()
 for pair in "${signals[@]}"; do
@@ -168,10 +185,24 @@ for pair in "${signals[@]}"; do
     signal_runs "${pair%%:*}" "${pair##*:}" >"$scratch/${pair%%:*}.log" 2>"$scratch/${pair%%:*}.jobs" &
     pids+=($!)
 done
+# The others in two rows beside them, one signal after another: 4 batches
+# and every other way out once each.
+for half in 0 1; do
+    (
+        status=0
+        for ((k = half; k < ${#other_signals[@]}; k += 2)); do
+            pair=${other_signals[$k]}
+            signal_runs "${pair%%:*}" "${pair##*:}" 4 1 >"$scratch/${pair%%:*}.log" \
+                2>"$scratch/${pair%%:*}.jobs" || status=1
+        done
+        exit $status
+    ) &
+    pids+=($!)
+done
 for pid in "${pids[@]}"; do
     wait "$pid" || failures=$((failures + 1))
 done
-for pair in "${signals[@]}"; do cat "$scratch/${pair%%:*}.log"; done
+for pair in "${signals[@]}" "${other_signals[@]}"; do cat "$scratch/${pair%%:*}.log"; done
 
 # A reader that has what it wants: the run ends as a filter's does, with
 # SIGPIPE and nothing on standard error, and leaves no temporary.

@@ -11,6 +11,20 @@ scratch_folder open-file-limit
 made_models "$scratch/m" 500
 cd "$scratch" || exit 2
 
+# Runs kvx with its arguments under the limit LIMIT, with only the
+# standard streams open (a test runner may leave others open to its
+# tests), so that the limit means the same everywhere.
+#   limited LIMIT ARGS...
+limited() {
+    local limit=$1 fd
+    shift
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        ((fd > 2)) && eval "exec $fd>&-"
+    done
+    ulimit -n "$limit" && exec "$kvx" "$@"
+}
+
 # The lines less the time each model took, which differs run to run.
 untimed() { sed -E 's/[0-9]+ ms -> /N ms -> /' "$1"; }
 
@@ -26,7 +40,7 @@ for limit in 64 20; do
     for jobs in 1 8; do
         what="ulimit -n $limit, -j $jobs"
         rm -rf o
-        (ulimit -n "$limit" && exec "$kvx" sequence m -d o -j "$jobs" >out 2>err)
+        (limited "$limit" sequence m -d o -j "$jobs") >out 2>err
         status=$?
         ((status == expected)) || fail "$what: exit status $status, not $expected"
         grep -q 'Too many open files' err && fail "$what: $(grep -m1 'Too many open files' err)"
@@ -42,6 +56,28 @@ for limit in 64 20; do
         leftovers=$(find o -name '*.tmp-*' | wc -l)
         ((leftovers == 0)) || fail "$what: $leftovers temporaries left"
         echo "$what: status $status, $written written"
+    done
+done
+
+# Limits too small for the jobs asked: the jobs fall back, said in one
+# line, and no model fails for the descriptors the run holds; at the
+# smallest limit that can work (5: standard streams, a folder and a file).
+for limit in 12 10 5; do
+    for jobs in 15 8 1; do
+        what="ulimit -n $limit, -j $jobs"
+        rm -rf o
+        # Opened before the limit: the shell needs descriptors of its own to redirect.
+        (limited "$limit" sequence m -d o -j "$jobs") >out 2>err
+        status=$?
+        ((status == expected)) || fail "$what: exit status $status, not $expected"
+        grep -q 'Too many open files' err && fail "$what: $(grep -m1 'Too many open files' err)"
+        said=$(grep -c '^kvx: -j .*: the open-file limit leaves room for' err)
+        ((said == (jobs > 1 ? 1 : 0))) || fail "$what: the fall-back said $said times"
+        grep -v '^kvx: -j .*: the open-file limit leaves room for' err >err.rest
+        cmp -s err.rest expected.err || fail "$what: standard error differs: $(diff err.rest expected.err | head -3)"
+        untimed out >out.untimed
+        cmp -s out.untimed expected.untimed || fail "$what: standard output differs"
+        echo "$what: status $status, $(grep -c ' -> o/' out) written"
     done
 done
 

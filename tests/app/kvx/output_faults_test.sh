@@ -142,4 +142,27 @@ for fault in "${faults[@]}"; do
 done
 echo "kvxseq: checked under ${kvxseq_means[*]}"
 
+# Names longer than the system takes whole (PATH_MAX): reached through the
+# held folders, a part at a time, and written. 25 folders of 200 bytes.
+deep=$(printf 'd%.0s' {1..200})
+deep=$(printf "$deep/%.0s" {1..25})
+deep=${deep%/}
+"$kvx" sequence SEQ.KVX -d "$deep" -q 2>err.txt || fail "-d past PATH_MAX: $(cut -c1-100 err.txt)"
+"$kvx" view SEQ.KVX -o "$deep/v.html" -q 2>err.txt || fail "view -o past PATH_MAX: $(cut -c1-100 err.txt)"
+(for part in ${deep//\// }; do cd "$part" || exit 1; done && [[ -s SEQ.KVX && -s v.html ]]) ||
+    fail "past PATH_MAX: not both written"
+((($(temporaries)) == 0)) || fail "past PATH_MAX: a temporary was left"
+rm -rf "${deep%%/*}"
+echo "names past PATH_MAX: -d and view -o checked"
+
+# -o /dev/stdout with standard output a pipe: named as standard output,
+# nothing written (sequence says where the model can go instead).
+"$kvx" sequence SEQ.KVX -o /dev/stdout 2>err.txt | cat >piped.out
+status=${PIPESTATUS[0]}
+((status == 2)) || fail "-o /dev/stdout on a pipe: exit status $status, not 2"
+[[ $(cat err.txt) == "kvx: /dev/stdout: it is standard output, which is no file to replace; -o - writes the model there; nothing written" ]] ||
+    fail "-o /dev/stdout on a pipe: said $(cat err.txt)"
+[[ -s piped.out ]] && fail "-o /dev/stdout on a pipe: something was written there"
+echo "-o /dev/stdout on a pipe checked"
+
 ((failures == 0))
