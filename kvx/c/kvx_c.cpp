@@ -105,6 +105,11 @@ int Guarded(kvx_error* error, Body&& body) {
     }
 }
 
+// The callbacks are asked at most so often: each may take the caller's
+// own lock (Python's), which costs more than the search's steps between.
+constexpr kvx::SequencingOptions::Duration CANCEL_EVERY = std::chrono::milliseconds(20);
+constexpr kvx::SequencingOptions::Duration PROGRESS_EVERY = std::chrono::milliseconds(100);
+
 int Argument(kvx_error* error, const std::string& message) {
     return Fail(error, KVX_ERROR_ARGUMENT, message);
 }
@@ -571,14 +576,10 @@ KVX_EXPORT int kvx_model_sequence(const kvx_model* model, const kvx_sequence_opt
         }
         auto* made = new kvx_sequence;
         std::unique_ptr<kvx_sequence> result(made);
+        // When each callback was last called: they live as long as the search.
+        Duration cancelAsked = Duration::min();
+        Duration progressTold = Duration::min();
         if (given.cancel != nullptr || given.progress != nullptr) {
-            // The callbacks are asked at most so often: each may take the
-            // caller's own lock (Python's), which costs more than the search's
-            // steps in between.
-            constexpr Duration CANCEL_EVERY = std::chrono::milliseconds(20);
-            constexpr Duration PROGRESS_EVERY = std::chrono::milliseconds(100);
-            Duration cancelAsked = Duration::min();
-            Duration progressTold = Duration::min();
             search.shouldStop = [&](const kvx::SearchStats& stats, Duration elapsed) {
                 if (given.progress != nullptr &&
                     (progressTold == Duration::min() || elapsed - progressTold >= PROGRESS_EVERY)) {
