@@ -457,8 +457,9 @@ class SequenceResult:
         return "<kvx.SequenceResult %s: %s>" % (self.outcome.name.lower(), self.sentence)
 
     def __del__(self) -> None:
-        if self._handle is not None:
-            _c.lib.kvx_sequence_free(self._handle)
+        handle = getattr(self, "_handle", None)
+        if handle is not None and _c is not None:  # (None while Python shuts down)
+            _c.lib.kvx_sequence_free(handle)
             self._handle = None
 
 
@@ -564,7 +565,7 @@ class Model:
 
     def __del__(self) -> None:
         handle = getattr(self, "_handle", None)
-        if handle is not None:
+        if handle is not None and _c is not None:  # (None while Python shuts down)
             _c.lib.kvx_model_free(handle)
             self._handle = None
 
