@@ -39,11 +39,6 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
     return NoMemory(name, settings);
 }
 
-// How many temporary files a batch holds open at once, at most.
-constexpr std::size_t MOST_OPEN = 256;
-// What each output waiting in a batch holds open: its temporary file and
-// its folder.
-constexpr std::size_t FILES_PER_OUTPUT = 2;
 // Open beside the batch: each job's input, and the folders of the walk to
 // the output being prepared, the file its attributes are copied from, and
 // some to spare.
@@ -54,9 +49,7 @@ constexpr std::size_t FILES_BESIDE = 6;
 // open, less what the run needs beside the batch; at least one, so that a
 // small open-file limit makes smaller batches, not failed models.
 std::size_t MostOpen(std::size_t openable, std::size_t jobs) {
-    const std::size_t beside = jobs * FILES_PER_JOB + FILES_BESIDE;
-    if (openable <= beside) return 1;
-    return std::clamp<std::size_t>((openable - beside) / FILES_PER_OUTPUT, 1, MOST_OPEN);
+    return platform::ReplacementsHeldOpen(openable, jobs * FILES_PER_JOB + FILES_BESIDE);
 }
 // How long the first finished model of a batch waits for others: with
 // jobs, beside them; alone, while the next models are done.

@@ -198,14 +198,11 @@ int FromWriteError(kvx_error* error, const std::string& path, const std::string&
                 "cannot write " + path + ": " + reason, number);
 }
 
-// How many temporary files a batch holds open at once: each holds it and
-// its folder, and some are left for the walks to the next.
+// How many replacements a batch holds open at once, with some files left
+// for the walks to the next and the caller's own.
 std::size_t BatchSize() {
-    const std::size_t openable = kvx::platform::FilesStillOpenable();
-    constexpr std::size_t MOST = 256;
     constexpr std::size_t BESIDE = 8;
-    if (openable <= BESIDE + 2) return 1;
-    return std::clamp<std::size_t>((openable - BESIDE) / 2, 1, MOST);
+    return kvx::platform::ReplacementsHeldOpen(kvx::platform::FilesStillOpenable(), BESIDE);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // many open at once can stay within its limit instead of failing at it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace kvx::platform {
@@ -14,5 +15,18 @@ inline constexpr std::size_t PLENTY_OF_FILES = std::size_t{1} << 20;
 // such limit (Windows) or says none. Counts the open descriptors: call it
 // once, before other threads open and close files.
 std::size_t FilesStillOpenable();
+
+// How many replacements a batch (PrepareReplacement, CommitReplacements)
+// holds at once, at most: each keeps its temporary file and its folder
+// open. What the process may still open (openable) less what it needs
+// beside the batch; at least one, so that a small limit makes smaller
+// batches, not failed outputs.
+inline constexpr std::size_t MOST_REPLACEMENTS_HELD = 256;
+inline constexpr std::size_t FILES_PER_REPLACEMENT = 2;
+constexpr std::size_t ReplacementsHeldOpen(std::size_t openable, std::size_t beside) {
+    if (openable <= beside) return 1;
+    return std::clamp<std::size_t>((openable - beside) / FILES_PER_REPLACEMENT, 1,
+                                   MOST_REPLACEMENTS_HELD);
+}
 
 }  // namespace kvx::platform
