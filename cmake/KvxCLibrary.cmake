@@ -34,8 +34,12 @@ if(WIN32)
 else()
   target_compile_definitions(kvx_c PRIVATE "KVX_EXPORT=__attribute__((visibility(\"default\")))")
   if(NOT APPLE)
-    target_link_options(kvx_c PRIVATE
-                        -Wl,--version-script=${PROJECT_SOURCE_DIR}/kvx/c/kvx.map -Wl,--no-undefined)
+    target_link_options(kvx_c PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/kvx/c/kvx.map)
+    # Every symbol resolved at link time, but for the sanitizers' runtime,
+    # which the program that loads the library brings.
+    if(NOT KVX_SANITIZE)
+      target_link_options(kvx_c PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET kvx_c APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/kvx/c/kvx.map)
   endif()
 endif()

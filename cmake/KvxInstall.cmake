@@ -277,7 +277,10 @@ install(TARGETS kvxcore EXPORT kvxTargets
 # building against it (development), and the Python package over it
 # (component "python", where the system's python3 finds its modules).
 if(TARGET kvx_c)
-  install(TARGETS kvx_c EXPORT kvxTargets
+  # Not in the CMake package (kvxTargets): libkvx-dev would then name a file
+  # of a package it does not depend on. Optional, so that the development
+  # files of the core install without the shared library built.
+  install(TARGETS kvx_c OPTIONAL
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT clibrary
                   NAMELINK_COMPONENT development
           RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT clibrary

@@ -207,7 +207,9 @@ int kvx_model_build(const kvx_new_model* parts, kvx_model** model, kvx_error* er
 
 /* ---- Sequencing ---- */
 
-/* Asked now and then while searching (at least every 50 ms): nonzero stops it. */
+/* Asked while searching, at most every 20 ms, when the search looks up
+ * (each 4096 of its steps: about every 0.4 ms on the tests' hard model of
+ * 64 elements): nonzero stops it. */
 typedef int (*kvx_cancel_callback)(void* user);
 /* Told how far the search has got, at most every 100 ms. */
 typedef void (*kvx_progress_callback)(void* user, uint64_t steps, double seconds);

@@ -39,15 +39,6 @@ ModelReport Guarded(const ModelWork& work, const ModelName& name, const ReportSe
     return NoMemory(name, settings);
 }
 
-// How many temporary files a batch holds at once, at most: one per job,
-// and no fewer than FEWEST_IN_BATCH, which already shares each flush among
-// enough files that more cost no less (2000 small models took as long as
-// with 256; with 16, 2.5 times as long at -j 1). Each is a file a SIGKILL
-// would leave behind, so no more than that.
-constexpr std::size_t FEWEST_IN_BATCH = 64;
-// What each output waiting in a batch holds open: its temporary file and
-// its folder.
-constexpr std::size_t FILES_PER_OUTPUT = 2;
 // Open beside the batch: each job's input, and the folders of the walk to
 // the output being prepared, the file its attributes are copied from, and
 // some to spare.
@@ -58,15 +49,12 @@ constexpr std::size_t FILES_BESIDE = 6;
 // open, less what the run needs beside the batch; at least one, so that a
 // small open-file limit makes smaller batches, not failed models.
 std::size_t MostOpen(std::size_t openable, std::size_t jobs) {
-    const std::size_t beside = jobs * FILES_PER_JOB + FILES_BESIDE;
-    if (openable <= beside) return 1;
-    return std::clamp<std::size_t>((openable - beside) / FILES_PER_OUTPUT, 1,
-                                   std::max(jobs, FEWEST_IN_BATCH));
+    return platform::ReplacementsHeldOpen(openable, jobs * FILES_PER_JOB + FILES_BESIDE, jobs);
 }
 // How many jobs the open-file limit leaves room for, beside one output
 // at a time: at least one, with which the run goes as far as it can.
 std::size_t JobsThatFit(std::size_t openable) {
-    const std::size_t beside = FILES_BESIDE + FILES_PER_OUTPUT;
+    const std::size_t beside = FILES_BESIDE + platform::FILES_PER_REPLACEMENT;
     return openable <= beside + FILES_PER_JOB ? 1 : (openable - beside) / FILES_PER_JOB;
 }
 // How long the first finished model of a batch waits for others: with

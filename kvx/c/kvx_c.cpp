@@ -105,6 +105,11 @@ int Guarded(kvx_error* error, Body&& body) {
     }
 }
 
+// The callbacks are asked at most so often: each may take the caller's
+// own lock (Python's), which costs more than the search's steps between.
+constexpr kvx::SequencingOptions::Duration CANCEL_EVERY = std::chrono::milliseconds(20);
+constexpr kvx::SequencingOptions::Duration PROGRESS_EVERY = std::chrono::milliseconds(100);
+
 int Argument(kvx_error* error, const std::string& message) {
     return Fail(error, KVX_ERROR_ARGUMENT, message);
 }
@@ -193,14 +198,11 @@ int FromWriteError(kvx_error* error, const std::string& path, const std::string&
                 "cannot write " + path + ": " + reason, number);
 }
 
-// How many temporary files a batch holds open at once: each holds it and
-// its folder, and some are left for the walks to the next.
+// How many replacements a batch holds open at once, with some files left
+// for the walks to the next and the caller's own.
 std::size_t BatchSize() {
-    const std::size_t openable = kvx::platform::FilesStillOpenable();
-    constexpr std::size_t MOST = 256;
     constexpr std::size_t BESIDE = 8;
-    if (openable <= BESIDE + 2) return 1;
-    return std::clamp<std::size_t>((openable - BESIDE) / 2, 1, MOST);
+    return kvx::platform::ReplacementsHeldOpen(kvx::platform::FilesStillOpenable(), BESIDE);
 }
 
 }  // namespace
@@ -571,14 +573,10 @@ KVX_EXPORT int kvx_model_sequence(const kvx_model* model, const kvx_sequence_opt
         }
         auto* made = new kvx_sequence;
         std::unique_ptr<kvx_sequence> result(made);
+        // When each callback was last called: they live as long as the search.
+        Duration cancelAsked = Duration::min();
+        Duration progressTold = Duration::min();
         if (given.cancel != nullptr || given.progress != nullptr) {
-            // The callbacks are asked at most so often: each may take the
-            // caller's own lock (Python's), which costs more than the search's
-            // steps in between.
-            constexpr Duration CANCEL_EVERY = std::chrono::milliseconds(20);
-            constexpr Duration PROGRESS_EVERY = std::chrono::milliseconds(100);
-            Duration cancelAsked = Duration::min();
-            Duration progressTold = Duration::min();
             search.shouldStop = [&](const kvx::SearchStats& stats, Duration elapsed) {
                 if (given.progress != nullptr &&
                     (progressTold == Duration::min() || elapsed - progressTold >= PROGRESS_EVERY)) {

@@ -247,7 +247,15 @@ class NewElement:
     @classmethod
     def like(cls, element: Element, nodes: Optional[Sequence[int]] = None) -> "NewElement":
         """The record of an element of a model, with other nodes if given
-        (the corners' further bytes then keep only as many as there are nodes)."""
+        (the corners' further bytes then keep only as many as there are nodes).
+        An element with sub-element records raises ValueError: they are kept
+        by editing its model (set_node, add_element, remove_element), not here."""
+        if element.sub_records:
+            # Dropped without a word, they would change the model.
+            raise ValueError(
+                "element %d has %d sub-element records, which a new element cannot carry"
+                % (element.index, element.sub_records)
+            )
         keep = len(element.nodes) if nodes is None else len(nodes)
         return cls(
             nodes=tuple(element.nodes if nodes is None else nodes),
@@ -449,8 +457,9 @@ class SequenceResult:
         return "<kvx.SequenceResult %s: %s>" % (self.outcome.name.lower(), self.sentence)
 
     def __del__(self) -> None:
-        if self._handle is not None:
-            _c.lib.kvx_sequence_free(self._handle)
+        handle = getattr(self, "_handle", None)
+        if handle is not None and _c is not None:  # (None while Python shuts down)
+            _c.lib.kvx_sequence_free(handle)
             self._handle = None
 
 
@@ -556,7 +565,7 @@ class Model:
 
     def __del__(self) -> None:
         handle = getattr(self, "_handle", None)
-        if handle is not None:
+        if handle is not None and _c is not None:  # (None while Python shuts down)
             _c.lib.kvx_model_free(handle)
             self._handle = None
 

@@ -2,21 +2,20 @@
  * Usage: kvx_c_test SAMPLES_FOLDER SCRATCH_FOLDER [HARD_MODEL]
  * With HARD_MODEL (a model whose step-by-step search takes seconds), also
  * the time limit, the progress callback and cancelling. */
-#include <kvx/kvx.h>
-
 #include <errno.h>
+#include <kvx/kvx.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 static int failures = 0;
 
-#define EXPECT(condition)                                                              \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition);    \
-            ++failures;                                                                \
-        }                                                                              \
+#define EXPECT(condition)                                                           \
+    do {                                                                            \
+        if (!(condition)) {                                                         \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+            ++failures;                                                             \
+        }                                                                           \
     } while (0)
 
 static const char* samples;
@@ -68,8 +67,7 @@ static void load_errors(void) {
     EXPECT(strstr(error.message, "KVX file") != NULL);
     EXPECT(kvx_model_load_file(scratch, &model, &error) == KVX_ERROR_SYSTEM);
     EXPECT(error.system_error == EISDIR);
-    EXPECT(kvx_model_load_bytes(short_file, sizeof short_file, &model, &error) ==
-           KVX_ERROR_FORMAT);
+    EXPECT(kvx_model_load_bytes(short_file, sizeof short_file, &model, &error) == KVX_ERROR_FORMAT);
     EXPECT(error.offset == 5 && strstr(error.message, "shorter than the 22-byte header"));
     EXPECT(kvx_model_load_file(NULL, &model, &error) == KVX_ERROR_ARGUMENT);
     /* The error may be left out. */
@@ -299,6 +297,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%d checks failed\n", failures);
         return 1;
     }
-    printf("kvx %s: every check passed%s\n", kvx_version(), argc > 3 ? ", the long search too" : "");
+    printf("kvx %s: every check passed%s\n", kvx_version(),
+           argc > 3 ? ", the long search too" : "");
     return 0;
 }

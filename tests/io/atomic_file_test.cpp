@@ -438,10 +438,12 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
             ops.chunk = c.chunk;
             ops.passes = c.passes;
             std::string error;
-            EXPECT_FALSE(
-                WriteFileAtomically(target.name, NEW_BYTES, error, {false, &ops, {}, nullptr}))
+            int number = -1;
+            EXPECT_FALSE(WriteFileAtomically(target.name, NEW_BYTES, error,
+                                             {false, &ops, {}, nullptr, &number}))
                 << what;
             EXPECT_EQ(error, c.error) << what;
+            EXPECT_EQ(number, c.fault) << what;
             if (c.replaced) {
                 EXPECT_EQ(ReadBytes(target.file), NEW_BYTES) << what;
             } else if (target.existed) {
@@ -451,6 +453,57 @@ TEST(AtomicFile, EachFailingOperationLeavesTheEarlierFileAndNoTemporary) {
             std::vector<std::string> expected = before;
             if (c.replaced && !target.existed) expected = {"./" + target.file};
             EXPECT_EQ(AllNames(), expected) << what;
+        }
+    }
+}
+
+TEST(AtomicFile, ARefusalByTheRulesCarriesTheErrorTheSystemWouldGive) {
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        const char* name;
+        bool force;
+        int number;
+    } cases[] = {
+        {"a folder", [] { fs::create_directory("D.KVX"); }, "D.KVX", false, EISDIR},
+        {"a read-only file",
+         [] {
+             Put("R.KVX", OLD_BYTES);
+             fs::permissions("R.KVX", fs::perms::owner_read);
+         },
+         "R.KVX", false, EACCES},
+        {"a read-only file, forced",
+         [] {
+             Put("R.KVX", OLD_BYTES);
+             fs::permissions("R.KVX", fs::perms::owner_read);
+         },
+         "R.KVX", true, 0},
+        {"a file of two names",
+         [] {
+             Put("A.KVX", OLD_BYTES);
+             fs::create_hard_link("A.KVX", "B.KVX");
+         },
+         "A.KVX", false, EMLINK},
+        {"a missing folder", [] {}, "missing/M.KVX", false, ENOENT},
+        {"an empty name", [] {}, "", false, ENOENT},
+        {"a new file", [] {}, "M.KVX", false, 0},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        c.setUp();
+        std::string error;
+        int number = -1;
+        AtomicWriteOptions options;
+        options.force = c.force;
+        options.errorNumber = &number;
+        EXPECT_EQ(WriteFileAtomically(c.name, NEW_BYTES, error, options), c.number == 0) << c.what;
+        EXPECT_EQ(number, c.number) << c.what << ": " << error;
+        // MayReplace, asked first, tells the same of a name the rules refuse
+        // (a missing folder it leaves to the write, which may make it).
+        if (c.number != 0 && c.number != ENOENT) {
+            number = -1;
+            EXPECT_FALSE(MayReplace(c.name, error, options)) << c.what;
+            EXPECT_EQ(number, c.number) << c.what;
         }
     }
 }

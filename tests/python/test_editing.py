@@ -118,3 +118,18 @@ def test_every_sample_rebuilt_from_its_parts_is_its_file():
         # Everything but the stored sequence, which a new model has not yet.
         assert [e.nodes for e in rebuilt.elements] == [e.nodes for e in model.elements]
         assert rebuilt.info()["elements"] == model.info()["elements"], path.name
+
+
+def test_sub_records_are_kept_by_edits_and_not_dropped_by_a_copy(hard_model):
+    model = kvx.load(hard_model.parent / "SUBRECS.KVX")
+    before = model.to_bytes()
+    node = model.nodes[0]
+    model.set_node(0, node.x, node.y, node.z + 1)
+    after = model.to_bytes()
+    at = node_offset(before, 0)
+    assert len(after) == len(before)
+    assert after[:at] == before[:at] and after[at + 6 :] == before[at + 6 :]
+    with_sub_records = [e for e in model.elements if e.sub_records]
+    assert with_sub_records
+    with pytest.raises(ValueError, match="sub-element records"):
+        kvx.NewElement.like(with_sub_records[0])

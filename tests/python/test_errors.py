@@ -1,6 +1,9 @@
 """Failures come out as the exceptions Python programs expect."""
 
 import errno
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -65,12 +68,29 @@ def test_saving_where_it_cannot(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["READONLY.KVX"]
 
 
-def test_out_of_memory_is_memory_error():
-    error = kvx._c.Error()
-    error.status = kvx._c.ERROR_MEMORY
-    error.message = b"out of memory"
-    with pytest.raises(MemoryError):
-        kvx._raise(error)
+OUT_OF_MEMORY = r"""
+import resource, sys
+sys.path.insert(0, sys.argv[1])
+import kvx
+data = b"\0" * (8 << 20)  # made first: the library copies it
+with open("/proc/self/statm") as statm:
+    mapped = int(statm.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (mapped + (4 << 20), resource.RLIM_INFINITY))
+try:
+    kvx.load(data)
+except MemoryError as error:
+    print("MemoryError:", error)
+"""
+
+
+def test_the_library_running_out_of_memory_raises_memory_error():
+    if not os.path.exists("/proc/self/statm"):
+        pytest.skip("needs /proc to set a memory limit just above what is used")
+    package = os.path.dirname(os.path.dirname(kvx.__file__))
+    child = subprocess.run(
+        [sys.executable, "-c", OUT_OF_MEMORY, package], stdout=subprocess.PIPE, text=True
+    )
+    assert child.stdout == "MemoryError: out of memory\n"
 
 
 def test_values_out_of_range_are_refused():
