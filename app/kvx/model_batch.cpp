@@ -1,7 +1,5 @@
 #include "app/kvx/model_batch.h"
 
-#include <kvx/io/open_file_limit.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/common/open_file_limit.h"
 #include "app/kvx/memory_reserve.h"
 #include "app/kvx/safe_text.h"
 

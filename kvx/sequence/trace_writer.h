@@ -3,7 +3,7 @@
 // writes many at once. Nothing here flushes a stream.
 #pragma once
 
-#include <kvx/io/piece_sink.h>
+#include <kvx/sequence/piece_sink.h>
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include <kvx/io/memory_prefault.h>
 #include <kvx/sequence/internal/element_set_hash.h>
+#include <kvx/sequence/internal/memory_prefault.h>
 #include <kvx/sequence/internal/traced_search.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // are kept, uncopied.
 #pragma once
 
-#include <kvx/io/piece_sink.h>
+#include <kvx/sequence/piece_sink.h>
 
 #include <memory>
 #include <ostream>
