@@ -1,8 +1,10 @@
 # What cmake --install puts where, and the packages CPack makes of it.
 #
-# Two components: "programs" (kvxseq, kvx and their documents: what the .deb
-# and the Windows .zip hold) and "development" (the core library, its headers
-# under include/kvx/, the CMake package and kvx.pc).
+# The components: "programs" (kvxseq, kvx and their documents: what the .deb
+# and the Windows .zip hold), and the core library's two, "format" (kvx::format,
+# its headers under include/kvx/, the CMake package, the guide and the
+# example) and "io" (kvx::io, its headers, kvx::core and kvx.pc), which
+# together make the "development" package.
 include(CMakePackageConfigHelpers)
 
 # The Windows .zip holds the programs and documents side by side.
@@ -25,7 +27,7 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   option(KVX_DEBUG_INFO "Compile the programs and the library with -g (for the -dbgsym package)"
          ${PROJECT_IS_TOP_LEVEL})
   if(KVX_DEBUG_INFO)
-    foreach(target kvxcore kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
+    foreach(target kvxformat kvxio kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
       if(TARGET ${target})
         target_compile_options(${target} PRIVATE -g)
       endif()
@@ -121,7 +123,7 @@ else()
     list(APPEND KVX_MAN_GZ ${KVX_PACKAGING}/${name}.1.gz)
   endforeach()
 
-  foreach(package kvxseq:programs libkvx-dev:development kvxseq-dbgsym:dbgsym)
+  foreach(package kvxseq:programs libkvx-dev:format kvxseq-dbgsym:dbgsym)
     string(REPLACE ":" ";" package ${package})
     list(GET package 0 name)
     list(GET package 1 component)
@@ -151,9 +153,9 @@ else()
     endif()
   endif()
   # The library's guide and the example program, for those who build on it.
-  install(FILES docs/library.md DESTINATION ${KVX_INSTALL_DEV_DOCDIR} COMPONENT development)
+  install(FILES docs/library.md DESTINATION ${KVX_INSTALL_DEV_DOCDIR} COMPONENT format)
   install(FILES examples/sequence_model/CMakeLists.txt examples/sequence_model/sequence_model.cpp
-          DESTINATION ${KVX_INSTALL_DEV_DOCDIR}/examples/sequence_model COMPONENT development)
+          DESTINATION ${KVX_INSTALL_DEV_DOCDIR}/examples/sequence_model COMPONENT format)
   install(FILES cmake/debian/kvxseq.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kvxseq
           COMPONENT programs)
@@ -164,26 +166,33 @@ else()
   endif()
   install(FILES cmake/debian/libkvx-dev.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx-dev
-          COMPONENT development)
+          COMPONENT format)
 endif()
 
 set(KVX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kvx)
-install(TARGETS kvxcore EXPORT kvxTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-install(EXPORT kvxTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
-        COMPONENT development)
+# Each component its own export set, so that the format installed alone is
+# a whole package: kvx::core, which needs both, comes with io.
+install(TARGETS kvxformat EXPORT kvxFormatTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT format
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT format)
+install(TARGETS kvxio kvxcore EXPORT kvxIoTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT io
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT io)
+install(EXPORT kvxFormatTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
+        COMPONENT format)
+install(EXPORT kvxIoTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
+        COMPONENT io)
 configure_package_config_file(cmake/kvxConfig.cmake.in ${PROJECT_BINARY_DIR}/kvxConfig.cmake
                               INSTALL_DESTINATION ${KVX_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kvxConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kvxConfig.cmake ${PROJECT_BINARY_DIR}/kvxConfigVersion.cmake
-        DESTINATION ${KVX_CMAKE_PACKAGE_DIR} COMPONENT development)
+        DESTINATION ${KVX_CMAKE_PACKAGE_DIR} COMPONENT format)
 # kvx.pc finds the prefix from its own place, so any --prefix or DESTDIR works.
 file(RELATIVE_PATH KVX_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(cmake/kvx.pc.in ${PROJECT_BINARY_DIR}/kvx.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kvx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT development)
+        COMPONENT io)
 
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
@@ -210,11 +219,15 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVX_PACKAGE_MAINTAINER}")
   set(CPACK_GENERATOR DEB)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/KvxCPackOptions.cmake)
-  set(CPACK_COMPONENTS_ALL programs development)
+  set(CPACK_COMPONENTS_ALL programs format io)
+  set(CPACK_COMPONENT_FORMAT_GROUP development)
+  set(CPACK_COMPONENT_IO_GROUP development)
   if(KVX_DEBUG_INFO)
     list(APPEND CPACK_COMPONENTS_ALL dbgsym)
   endif()
-  set(CPACK_COMPONENTS_GROUPING IGNORE)
+  # One package for each group (the library's two components), and for each
+  # component in none.
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVX_DEBIAN_RELEASE})

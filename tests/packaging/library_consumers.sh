@@ -26,8 +26,10 @@ check_run() {  # check_run WHAT PROGRAM
 # The library alone, installed into a scratch prefix.
 cmake -S "$repo" -B "$scratch/library" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DKVX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$scratch/library" -j "$jobs" --target kvxcore >/dev/null
-cmake --install "$scratch/library" --component development --prefix "$scratch/prefix" >/dev/null
+cmake --build "$scratch/library" -j "$jobs" --target kvxformat kvxio >/dev/null
+for component in format io; do
+    cmake --install "$scratch/library" --component $component --prefix "$scratch/prefix" >/dev/null
+done
 
 cmake -S "$repo/examples/sequence_model" -B "$scratch/found" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
     >/dev/null
