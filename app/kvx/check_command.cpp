@@ -14,30 +14,6 @@ namespace {
 
 using json = Json;
 
-const char* FaultName(SequenceFault fault) {
-    switch (fault) {
-        case SequenceFault::None:
-            return "none";
-        case SequenceFault::RootOutOfRange:
-            return "root out of range";
-        case SequenceFault::LinkOutOfRange:
-            return "link out of range";
-        case SequenceFault::Cycle:
-            return "cycle";
-        case SequenceFault::ReachedTwice:
-            return "reached twice";
-        case SequenceFault::CutsOwnPlane:
-            return "cuts own plane";
-        case SequenceFault::Cut:
-            return "cut";
-        case SequenceFault::WrongSide:
-            return "wrong side";
-        case SequenceFault::NotReached:
-            return "not reached";
-    }
-    return "unknown";
-}
-
 json ViolationJson(const SequenceViolation& v, std::size_t elementCount) {
     json facts = {{"fault", FaultName(v.fault)}, {"description", v.Describe(elementCount)}};
     if (v.element >= 0) facts["element"] = v.element;

@@ -59,16 +59,16 @@ DrawingSequence ChooseDrawingSequence(const ModelInput& input, bool fresh, doubl
         choice.searched = true;
         choice.search = std::move(run.result);
         choice.search.geometry = ModelGeometry{};
-        switch (run.outcome) {
-            case SequenceOutcome::Found:
+        switch (run.verdict) {
+            case SearchVerdict::Found:
                 choice.sequence = choice.search.links;
                 choice.elements =
                     WalkInPaintersOrder(choice.sequence, input.polygons, eye).elements;
                 return choice;
-            case SequenceOutcome::GaveUp:
+            case SearchVerdict::GaveUp:
                 choice.gaveUp = true;
                 return choice;
-            case SequenceOutcome::Unorderable:
+            case SearchVerdict::Unorderable:
                 choice.core = choice.search.core;
                 choice.unsequenceable = CoreWords(choice.core, false);
                 break;

@@ -160,10 +160,10 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
              << std::llround(Milliseconds(run.elapsed)) << " ms";
     };
 
-    if (sequencing.outcome == SequenceOutcome::GaveUp) {
+    if (sequencing.verdict == SearchVerdict::GaveUp) {
         return std::move(RefuseGaveUp(report, options.timeLimitSeconds, stats.attempts));
     }
-    if (sequencing.outcome == SequenceOutcome::Unorderable) {
+    if (sequencing.verdict == SearchVerdict::Unorderable) {
         report.facts["core"] = CoreJson(run.core);
         line << "no sequence, ";
         statsText();

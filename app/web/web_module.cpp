@@ -108,8 +108,8 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
     result["attempts"] = run.result.stats.attempts;
     result["milliseconds"] = tool::Milliseconds(run.result.elapsed);
     DrawingSequence drawing;
-    switch (run.outcome) {
-        case tool::SequenceOutcome::Found: {
+    switch (run.verdict) {
+        case tool::SearchVerdict::Found: {
             StoreLinks(run.result.links, input.model);
             const std::vector<std::uint8_t> encoded = input.model.Encode();
             answer.set("bytes",
@@ -122,7 +122,7 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
             result["page"] = PageOf(name, input, drawing);
             break;
         }
-        case tool::SequenceOutcome::Unorderable:
+        case tool::SearchVerdict::Unorderable:
             drawing.order = DrawingOrder::Index;
             drawing.core = run.result.core;
             drawing.unsequenceable = tool::CoreWords(run.result.core, false);
@@ -130,7 +130,7 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
             result["error"] = "cannot be sequenced: " + drawing.unsequenceable;
             result["page"] = PageOf(name, input, drawing);
             break;
-        case tool::SequenceOutcome::GaveUp: {
+        case tool::SearchVerdict::GaveUp: {
             const tool::ReportSettings settings;
             tool::ModelReport report(settings, name);
             tool::RefuseGaveUp(report, timeLimitSeconds, run.result.stats.attempts);
