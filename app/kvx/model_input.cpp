@@ -9,9 +9,7 @@
 
 namespace kvx::tool {
 
-namespace {
-
-std::string Describe(const LoadError& error) {
+std::string LoadErrorWords(const LoadError& error) {
     switch (error.kind) {
         case LoadFailure::None:
             break;
@@ -25,8 +23,6 @@ std::string Describe(const LoadError& error) {
     }
     return error.message;
 }
-
-}  // namespace
 
 bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report, bool polygons,
                   std::vector<std::uint8_t>* file) {
@@ -46,7 +42,7 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
                             ? input.model.LoadImage(*name.bytes, error)
                             : LoadModelFile(name.path, input.model, error, file, &readAs);
     if (!loaded) {
-        report.Refuse(EXIT_TROUBLE, "error", Describe(error));
+        report.Refuse(EXIT_TROUBLE, "error", LoadErrorWords(error));
         return false;
     }
     if (!name.standardInput) input.readAs = readAs;

@@ -92,7 +92,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
         picture.highlightColour = WARNING_COLOUR;
     }
     // One sentence for what the picture shows, in the picture and in the message.
-    picture.legend = drawing.Notice("order");
+    picture.legend = drawing.Notice();
     report.facts["order"] = DrawingOrderName(drawing.order);
     report.facts["drawOrder"] = drawing.elements;
 

@@ -54,7 +54,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     }
     if (!drawing.core.members.empty()) report.facts["core"] = CoreJson(drawing.core);
     // One sentence for what the page shows, on the page and in the message.
-    const std::string notice = drawing.Notice("sequence");
+    const std::string notice = drawing.Notice();
     report.facts["order"] = DrawingOrderName(drawing.order);
 
     const std::string title = name.standardInput
