@@ -4,6 +4,7 @@
 #include <kvx/sequence/sequence_check.h>
 
 #include "app/kvx/command_options.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/run_outputs.h"
@@ -40,7 +41,7 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
         ModelInput input;
         if (!LoadOrRefuse(name, input, report, false)) return report;
         const std::size_t n = input.model.elements.size();
-        report.facts["elements"] = n;
+        report.facts()["elements"] = n;
         const std::string problem = ElementLimitProblem(input.model);
         if (!problem.empty()) {
             // Links name at most 255 elements: no stored sequence can reach them all.
@@ -49,10 +50,10 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
         }
         const ModelGeometry geometry = BuildGeometry(input.model);
         const SequenceCheck check = CheckStoredSequence(input.model, geometry.table);
-        report.facts["reached"] = check.reached;
+        report.facts()["reached"] = check.reached;
         if (check.valid) {
-            report.facts["status"] = "valid";
-            report.facts["depth"] = check.depth;
+            report.facts()["status"] = "valid";
+            report.facts()["depth"] = check.depth;
             std::string line = name.shown;
             line += ": valid sequence, ";
             line += std::to_string(n);
@@ -60,7 +61,7 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
             line += std::to_string(check.depth);
             report.Result(line);
         } else {
-            report.facts["violation"] = ViolationJson(check.first, n);
+            report.facts()["violation"] = ViolationJson(check.first, n);
             report.Refuse(EXIT_MODEL_REFUSED, "invalid",
                           "invalid sequence: " + check.first.Describe(n));
         }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "app/common/model_file_loading.h"
+#include "app/kvx/json.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
@@ -28,9 +29,9 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
                   std::vector<std::uint8_t>* file) {
     input = ModelInput{};
     if (name.standardInput) {
-        report.facts["path"] = "-";
+        report.facts()["path"] = "-";
     } else {
-        PutBytes(report.facts, "path", name.path);
+        PutBytes(report.facts(), "path", name.path);
     }
     if (!name.problem.empty()) {
         report.Refuse(EXIT_TROUBLE, "error", name.problem);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/kvx/float_chars.h"
+#include "app/kvx/json.h"
 
 namespace kvx::tool {
 
@@ -39,7 +40,7 @@ std::string GaveUpWords(double seconds, std::uint64_t attempts) {
 }
 
 ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts) {
-    report.facts["timeLimitSeconds"] = seconds;
+    report.facts()["timeLimitSeconds"] = seconds;
     return report.Refuse(EXIT_TROUBLE, "gave up", GaveUpWords(seconds, attempts));
 }
 

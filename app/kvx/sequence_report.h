@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kvx/json.h"
+#include "app/kvx/json_fwd.h"
 #include "app/kvx/tool_output.h"
 
 namespace kvx::tool {

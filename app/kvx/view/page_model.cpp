@@ -5,6 +5,7 @@
 
 #include "app/common/base64.h"
 #include "app/kvx/info_command.h"
+#include "app/kvx/json.h"
 #include "app/kvx/render/picture_camera.h"
 #include "app/kvx/view/page_assets.h"
 
