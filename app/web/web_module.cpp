@@ -10,11 +10,13 @@
 #include <kvx/sequence/painter_order.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/kvx/drawing_sequence.h"
 #include "app/kvx/info_command.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
@@ -132,11 +134,47 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
     return answer;
 }
 
+// A page number: the strings "NaN", "Infinity" and "-Infinity" stand for
+// what JSON cannot hold.
+float PageNumber(const json& value) {
+    if (value.is_string()) return std::strtof(value.get<std::string>().c_str(), nullptr);
+    return value.get<float>();
+}
+
+// The painter's order from the eye (x, y, z) of a page's sequence and its
+// elements' planes, {"sequence": ..., "planes": [[x, y, z, d], ...]} as the
+// page model holds them, as the library walks it: {"order": [...],
+// "problem": "..."}. The page draws this; its own walk is for a page
+// without the module.
+std::string PaintersOrder(const std::string& walkText, float x, float y, float z) {
+    const json walk = json::parse(walkText, nullptr, false);
+    json answer = {{"order", json::array()}, {"problem", "the page's walk is not JSON"}};
+    if (walk.is_discarded()) return answer.dump();
+    StoredSequence sequence;
+    sequence.root = walk["sequence"]["root"].get<std::int32_t>();
+    for (const json& pair : walk["sequence"]["links"]) {
+        sequence.links.push_back({pair[0].get<std::int32_t>(), pair[1].get<std::int32_t>()});
+    }
+    PolygonList planes;
+    for (const json& plane : walk["planes"]) {
+        Polygon polygon;
+        polygon.plane.normal =
+            Vec3{PageNumber(plane[0]), PageNumber(plane[1]), PageNumber(plane[2])};
+        polygon.plane.distance = PageNumber(plane[3]);
+        planes.push_back(std::move(polygon));
+    }
+    const PainterOrder order = WalkInPaintersOrder(sequence, planes, Vec3{x, y, z});
+    answer["order"] = order.elements;
+    answer["problem"] = order.problem;
+    return answer.dump();
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kvx_page) {
     emscripten::function("openModel", &OpenModel);
     emscripten::function("sequenceModel", &SequenceBytes);
+    emscripten::function("paintersOrder", &PaintersOrder);
 }
 
 }  // namespace kvx::web
