@@ -1,5 +1,6 @@
 #include <kvx/sequence/internal/element_set_hash.h>
 #include <kvx/sequence/internal/memory_prefault.h>
+#include <kvx/sequence/internal/trace_tokens.h>
 #include <kvx/sequence/internal/traced_search.h>
 
 #include <algorithm>
