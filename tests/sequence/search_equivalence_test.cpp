@@ -5,6 +5,7 @@
 #include <kvx/sequence/internal/crossing_rule.h>
 #include <kvx/sequence/internal/failure_rules.h>
 #include <kvx/sequence/internal/plane_masks.h>
+#include <kvx/sequence/internal/search_engine.h>
 #include <kvx/sequence/link_table.h>
 #include <kvx/sequence/model_sequencing.h>
 #include <kvx/sequence/sequence_tree.h>
@@ -145,8 +146,8 @@ void ExpectSameAsPlain(const RelationTable& table, const std::vector<std::int32_
             }
             const SearchStats& stats = search.stats();
             EXPECT_LE(stats.memoryBytes, v.options.memoryBudget) << v.name << what;
-            coverage.keptReplays += stats.flatReplays;
-            coverage.shiftedReplays += stats.shiftedReplays;
+            coverage.keptReplays += search.replayStats().flatReplays;
+            coverage.shiftedReplays += search.replayStats().shiftedReplays;
             coverage.memoryFull += stats.memoryFull ? 1 : 0;
         }
         const std::string all = coreTrace.str();
@@ -406,13 +407,14 @@ TEST(SearchEquivalence, HostileModelsAreDecidedInFewSteps) {
 // Runs the search on a late-separator model with the given options and
 // returns its trace; the full trace is what the unbounded search prints.
 std::string TraceOf(const bench::PreparedModel& prepared, const SearchOptions& options,
-                    SearchStats& stats) {
+                    SearchStats& stats, ReplayStats* replay = nullptr) {
     std::ostringstream out;
     {
         TraceWriter trace(out);
         SequenceSearch search(prepared.table, prepared.list, &trace, options);
         search.Build();
         stats = search.stats();
+        if (replay != nullptr) *replay = search.replayStats();
     }
     return out.str();
 }
@@ -421,9 +423,10 @@ TEST(SearchEquivalence, ABoundStopsAtItsStepEvenInsideAKeptTrace) {
     bench::PreparedModel prepared;
     ASSERT_TRUE(bench::Prepare(writer::Encode(bench::LateSeparator(7)), prepared));
     SearchStats full;
-    const std::string whole = TraceOf(prepared, {}, full);
+    ReplayStats replay;
+    const std::string whole = TraceOf(prepared, {}, full, &replay);
     const std::uint64_t steps = full.attempts + full.replayedAttempts;
-    ASSERT_GT(full.flatReplays, 100U);
+    ASSERT_GT(replay.flatReplays, 100U);
     for (const std::uint64_t bound :
          {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{4097}, steps / 2, steps - 1}) {
         SearchOptions bounded;

@@ -60,6 +60,13 @@ private:
     std::size_t size_;
 };
 
+// How a traced search used the traces it kept as text.
+struct ReplayStats {
+    std::size_t keptTraceBytes = 0;    // of SearchStats::memoryBytes, kept traces
+    std::uint64_t flatReplays = 0;     // remembered sub-lists replayed from their kept trace
+    std::uint64_t shiftedReplays = 0;  // of those, at another depth than the one kept
+};
+
 class SearchEngine {
 public:
     SearchEngine(const SearchEngine&) = delete;
@@ -70,6 +77,7 @@ public:
     std::optional<SequenceTree> BuildSubset(const ElementSet& positions);
 
     const SearchStats& stats() const { return stats_; }
+    const ReplayStats& replayStats() const { return replay_; }
     const std::vector<std::int32_t>& list() const { return list_; }
     ElementSet FullSet() const { return FirstPositions(n_); }
 
@@ -103,6 +111,7 @@ protected:
     std::vector<std::int32_t> list_;
     SearchOptions options_;
     SearchStats stats_;
+    ReplayStats replay_;
     std::size_t n_ = 0;      // members searched: the list, unless it is too long
     std::size_t words_ = 1;  // of an ElementSet that the list fills
     PlaneMasks masks_;

@@ -232,11 +232,11 @@ std::uint32_t TracedSearch::Remember(const ElementSet& set, std::uint64_t hash,
 }
 
 void TracedSearch::CountMemory() {
-    stats_.flatTraceBytes = keptText_.Bytes();
+    replay_.keptTraceBytes = keptText_.Bytes();
     stats_.memoryBytes = entries_.capacity() * sizeof(Entry) +
                          attempts_.capacity() * sizeof(Attempt) + index_.Bytes() +
                          shifted_.capacity() * sizeof(ShiftedTrace) + nodes_.size() * sizeof(Node) +
-                         stats_.flatTraceBytes;
+                         replay_.keptTraceBytes;
 }
 
 TracedSearch::TraceMark TracedSearch::Mark() const {
@@ -327,10 +327,10 @@ void TracedSearch::Replay(std::uint32_t id) {
             } else {
                 trace_.ShiftedText(text, depth_ - entry.kept.depth, deepest);
             }
-            ++stats_.shiftedReplays;
+            ++replay_.shiftedReplays;
         }
         stats_.calls += entry.kept.calls;
-        ++stats_.flatReplays;
+        ++replay_.flatReplays;
         return;
     }
     const TraceMark mark = Mark();
