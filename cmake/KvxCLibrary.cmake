@@ -2,17 +2,18 @@
 # for every language that can call C. Its core is a position-independent
 # copy of kvxcore's objects: the programs keep kvxcore as it is, built for
 # them alone (no PIC, thread-locals reached the fastest way).
-get_target_property(KVX_CORE_SOURCES kvxcore SOURCES)
-add_library(kvxcore_pic OBJECT ${KVX_CORE_SOURCES})
+get_target_property(KVX_FORMAT_SOURCES kvxformat SOURCES)
+get_target_property(KVX_IO_SOURCES kvxio SOURCES)
+add_library(kvxcore_pic OBJECT ${KVX_FORMAT_SOURCES} ${KVX_IO_SOURCES})
 target_include_directories(kvxcore_pic PUBLIC
-                           $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>)
+                           $<TARGET_PROPERTY:kvxformat,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_features(kvxcore_pic PUBLIC cxx_std_20)
 set_target_properties(kvxcore_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 add_library(kvx_c SHARED kvx/c/kvx_c.cpp app/common/model_file_loading.cpp
-            $<TARGET_OBJECTS:kvxcore_pic>)
-target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxcore,INTERFACE_INCLUDE_DIRECTORIES>
+            app/common/open_file_limit_${KVX_PLATFORM}.cpp $<TARGET_OBJECTS:kvxcore_pic>)
+target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxformat,INTERFACE_INCLUDE_DIRECTORIES>
                            INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                                      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(kvx_c PRIVATE cxx_std_20)

@@ -1,8 +1,10 @@
 # What cmake --install puts where, and the packages CPack makes of it.
 #
-# Two components: "programs" (kvxseq, kvx and their documents: what the .deb
-# and the Windows .zip hold) and "development" (the core library, its headers
-# under include/kvx/, the CMake package and kvx.pc).
+# The components: "programs" (kvxseq, kvx and their documents: what the .deb
+# and the Windows .zip hold), and the core library's two, "format" (kvx::format,
+# its headers under include/kvx/, the CMake package, the guide and the
+# example) and "io" (kvx::io, its headers, kvx::core and kvx.pc), which
+# together make the "development" package.
 include(CMakePackageConfigHelpers)
 
 # Where the programs, documents and data go: cmake/KvxInstallDirs.cmake.
@@ -16,7 +18,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
          "Compile the programs and the library with -g (for the -dbgsym package or the -debug .zip)"
          ${PROJECT_IS_TOP_LEVEL})
   if(KVX_DEBUG_INFO)
-    foreach(target kvxcore kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
+    foreach(target kvxformat kvxio kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
       if(TARGET ${target})
         target_compile_options(${target} PRIVATE -g)
       endif()
@@ -187,7 +189,7 @@ else()
 
   # libkvx1 (the C library) and python3-kvx (the Python package and the
   # Blender add-on) where the build has them (cmake/KvxBlender.cmake).
-  set(KVX_PACKAGES kvxseq:programs libkvx-dev:development kvxseq-dbgsym:dbgsym)
+  set(KVX_PACKAGES kvxseq:programs libkvx-dev:format kvxseq-dbgsym:dbgsym)
   if(TARGET ${KVX_C_LIBRARY_TARGET})
     list(APPEND KVX_PACKAGES libkvx1:clibrary)
     if(EXISTS ${KVX_PYTHON_SOURCE}/__init__.py)
@@ -233,9 +235,9 @@ else()
     endif()
   endif()
   # The library's guide and the example program, for those who build on it.
-  install(FILES docs/library.md DESTINATION ${KVX_INSTALL_DEV_DOCDIR} COMPONENT development)
+  install(FILES docs/library.md DESTINATION ${KVX_INSTALL_DEV_DOCDIR} COMPONENT format)
   install(FILES examples/sequence_model/CMakeLists.txt examples/sequence_model/sequence_model.cpp
-          DESTINATION ${KVX_INSTALL_DEV_DOCDIR}/examples/sequence_model COMPONENT development)
+          DESTINATION ${KVX_INSTALL_DEV_DOCDIR}/examples/sequence_model COMPONENT format)
   install(FILES cmake/debian/kvxseq.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kvxseq
           COMPONENT programs)
@@ -246,7 +248,7 @@ else()
   endif()
   install(FILES cmake/debian/libkvx-dev.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libkvx-dev
-          COMPONENT development)
+          COMPONENT format)
   # The library, its header and the Python package are installed below
   # with the C interface (components clibrary and python); here what their
   # .debs need beside them, and the add-on.
@@ -268,13 +270,23 @@ else()
 endif()
 
 set(KVX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kvx)
-install(TARGETS kvxcore EXPORT kvxTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
-        FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# Each component its own export set, so that the format installed alone is
+# a whole package: kvx::core, which needs both, comes with io.
+install(TARGETS kvxformat EXPORT kvxFormatTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT format
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT format
+        FILE_SET top DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT format
+        FILE_SET generated DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT format)
+install(TARGETS kvxio kvxcore EXPORT kvxIoTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT io
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT io)
+install(EXPORT kvxFormatTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
+        COMPONENT format)
+install(EXPORT kvxIoTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
+        COMPONENT io)
 # The C interface: the shared library (component "clibrary": libkvx.so.1 on
 # Linux, kvx.dll beside the programs on Windows), its header and link for
-# building against it (development), and the Python package over it
+# building against it (format, in libkvx-dev), and the Python package over it
 # (component "python", where the system's python3 finds its modules).
 if(TARGET kvx_c)
   # Not in the CMake package (kvxTargets): libkvx-dev would then name a file
@@ -282,27 +294,25 @@ if(TARGET kvx_c)
   # files of the core install without the shared library built.
   install(TARGETS kvx_c OPTIONAL
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT clibrary
-                  NAMELINK_COMPONENT development
+                  NAMELINK_COMPONENT format
           RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT clibrary
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  install(FILES kvx/kvx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvx COMPONENT development)
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT format)
+  install(FILES kvx/kvx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kvx COMPONENT format)
   set(KVX_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE PATH
       "Where the Python package kvx goes, below the prefix")
   install(FILES ${KVX_PYTHON_SOURCES} DESTINATION ${KVX_INSTALL_PYTHONDIR}/kvx COMPONENT python)
 endif()
-install(EXPORT kvxTargets NAMESPACE kvx:: DESTINATION ${KVX_CMAKE_PACKAGE_DIR}
-        COMPONENT development)
 configure_package_config_file(cmake/kvxConfig.cmake.in ${PROJECT_BINARY_DIR}/kvxConfig.cmake
                               INSTALL_DESTINATION ${KVX_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/kvxConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kvxConfig.cmake ${PROJECT_BINARY_DIR}/kvxConfigVersion.cmake
-        DESTINATION ${KVX_CMAKE_PACKAGE_DIR} COMPONENT development)
+        DESTINATION ${KVX_CMAKE_PACKAGE_DIR} COMPONENT format)
 # kvx.pc finds the prefix from its own place, so any --prefix or DESTDIR works.
 file(RELATIVE_PATH KVX_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(cmake/kvx.pc.in ${PROJECT_BINARY_DIR}/kvx.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kvx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT development)
+        COMPONENT io)
 
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
@@ -333,7 +343,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVX_PACKAGE_MAINTAINER}")
   set(CPACK_GENERATOR DEB)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/KvxCPackOptions.cmake)
-  set(CPACK_COMPONENTS_ALL programs development)
+  set(CPACK_COMPONENTS_ALL programs format io)
+  set(CPACK_COMPONENT_FORMAT_GROUP development)
+  set(CPACK_COMPONENT_IO_GROUP development)
   if(KVX_DEBUG_INFO)
     list(APPEND CPACK_COMPONENTS_ALL dbgsym)
   endif()
@@ -343,7 +355,9 @@ else()
       list(APPEND CPACK_COMPONENTS_ALL ${component})
     endif()
   endforeach()
-  set(CPACK_COMPONENTS_GROUPING IGNORE)
+  # One package for each group (the library's two components), and for each
+  # component in none.
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVX_DEBIAN_RELEASE})

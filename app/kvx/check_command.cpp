@@ -4,6 +4,7 @@
 #include <kvx/sequence/sequence_check.h>
 
 #include "app/kvx/command_options.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/run_outputs.h"
@@ -13,30 +14,6 @@ namespace kvx::tool {
 namespace {
 
 using json = Json;
-
-const char* FaultName(SequenceFault fault) {
-    switch (fault) {
-        case SequenceFault::None:
-            return "none";
-        case SequenceFault::RootOutOfRange:
-            return "root out of range";
-        case SequenceFault::LinkOutOfRange:
-            return "link out of range";
-        case SequenceFault::Cycle:
-            return "cycle";
-        case SequenceFault::ReachedTwice:
-            return "reached twice";
-        case SequenceFault::CutsOwnPlane:
-            return "cuts own plane";
-        case SequenceFault::Cut:
-            return "cut";
-        case SequenceFault::WrongSide:
-            return "wrong side";
-        case SequenceFault::NotReached:
-            return "not reached";
-    }
-    return "unknown";
-}
 
 json ViolationJson(const SequenceViolation& v, std::size_t elementCount) {
     json facts = {{"fault", FaultName(v.fault)}, {"description", v.Describe(elementCount)}};
@@ -64,7 +41,7 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
         ModelInput input;
         if (!LoadOrRefuse(name, input, report, false)) return report;
         const std::size_t n = input.model.elements.size();
-        report.facts["elements"] = n;
+        report.facts()["elements"] = n;
         const std::string problem = ElementLimitProblem(input.model);
         if (!problem.empty()) {
             // Links name at most 255 elements: no stored sequence can reach them all.
@@ -73,10 +50,10 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
         }
         const ModelGeometry geometry = BuildGeometry(input.model);
         const SequenceCheck check = CheckStoredSequence(input.model, geometry.table);
-        report.facts["reached"] = check.reached;
+        report.facts()["reached"] = check.reached;
         if (check.valid) {
-            report.facts["status"] = "valid";
-            report.facts["depth"] = check.depth;
+            report.facts()["status"] = "valid";
+            report.facts()["depth"] = check.depth;
             std::string line = name.shown;
             line += ": valid sequence, ";
             line += std::to_string(n);
@@ -84,7 +61,7 @@ int RunCheck(const ParsedArguments& args, ToolContext& context) {
             line += std::to_string(check.depth);
             report.Result(line);
         } else {
-            report.facts["violation"] = ViolationJson(check.first, n);
+            report.facts()["violation"] = ViolationJson(check.first, n);
             report.Refuse(EXIT_MODEL_REFUSED, "invalid",
                           "invalid sequence: " + check.first.Describe(n));
         }

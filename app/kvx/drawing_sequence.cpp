@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "app/common/drawing_words.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
 
@@ -31,53 +32,72 @@ std::string DrawingOrderWords(DrawingOrder order, const std::string& noun) {
     return "index order";
 }
 
-std::string DrawingSequence::Notice(const std::string& noun) const {
-    return DrawingNotice(storedProblem,
+std::string DrawingSequence::Notice() const {
+    return DrawingNotice(storedClause,
                          order == DrawingOrder::Index ? unsequenceable : std::string(),
-                         DrawingOrderWords(order, noun).c_str());
+                         order == DrawingOrder::Index ? "index order" : "the computed order");
+}
+
+DrawingSequence WalkStoredSequence(const ModelInput& input, const Vec3& eye) {
+    DrawingSequence choice;
+    choice.sequence = ReadStoredSequence(input.model);
+    PainterOrder walk = WalkInPaintersOrder(choice.sequence, input.polygons, eye);
+    if (walk.complete()) {
+        choice.elements = std::move(walk.elements);
+        return choice;
+    }
+    choice.storedProblem = walk.problem;
+    choice.storedClause = StoredOrderClause(choice.sequence, walk);
+    choice.order = DrawingOrder::Computed;
+    choice.sequence = StoredSequence{};
+    return choice;
+}
+
+void TakeSearch(DrawingSequence& drawing, const ModelInput& input, ToolSequencing&& run,
+                const Vec3& eye) {
+    drawing.order = DrawingOrder::Computed;
+    drawing.searched = true;
+    drawing.search = std::move(run.result);
+    drawing.search.geometry = ModelGeometry{};
+    switch (run.verdict) {
+        case SearchVerdict::Found:
+            drawing.sequence = drawing.search.links;
+            drawing.elements = WalkInPaintersOrder(drawing.sequence, input.polygons, eye).elements;
+            return;
+        case SearchVerdict::GaveUp:
+            drawing.gaveUp = true;
+            return;
+        case SearchVerdict::Unorderable:
+            drawing.core = drawing.search.core;
+            drawing.unsequenceable = CoreWords(drawing.core, false);
+            DrawInIndexOrder(drawing, input);
+            return;
+    }
+}
+
+void DrawInIndexOrder(DrawingSequence& drawing, const ModelInput& input) {
+    drawing.order = DrawingOrder::Index;
+    drawing.sequence = StoredSequence{};
+    drawing.elements.resize(input.model.elements.size());
+    std::iota(drawing.elements.begin(), drawing.elements.end(), 0);
 }
 
 DrawingSequence ChooseDrawingSequence(const ModelInput& input, bool fresh, double timeLimitSeconds,
                                       ProgressLine* progress, const Vec3& eye) {
     DrawingSequence choice;
-    const std::size_t n = input.model.elements.size();
     if (!fresh) {
-        choice.sequence = ReadStoredSequence(input.model);
-        PainterOrder walk = WalkInPaintersOrder(choice.sequence, input.polygons, eye);
-        if (walk.complete()) {
-            choice.elements = std::move(walk.elements);
-            return choice;
-        }
-        choice.storedProblem = walk.problem;
+        choice = WalkStoredSequence(input, eye);
+        if (choice.order == DrawingOrder::Stored) return choice;
     }
     choice.order = DrawingOrder::Computed;
-    choice.sequence = StoredSequence{};
     choice.unsequenceable = ElementLimitProblem(input.model);
-    if (choice.unsequenceable.empty()) {
-        ToolSequencing run =
-            SequenceWithinLimits(input.model, &input.polygons, timeLimitSeconds, progress);
-        choice.searched = true;
-        choice.search = std::move(run.result);
-        choice.search.geometry = ModelGeometry{};
-        switch (run.outcome) {
-            case SequenceOutcome::Found:
-                choice.sequence = choice.search.links;
-                choice.elements =
-                    WalkInPaintersOrder(choice.sequence, input.polygons, eye).elements;
-                return choice;
-            case SequenceOutcome::GaveUp:
-                choice.gaveUp = true;
-                return choice;
-            case SequenceOutcome::Unorderable:
-                choice.core = choice.search.core;
-                choice.unsequenceable = CoreWords(choice.core, false);
-                break;
-        }
+    if (!choice.unsequenceable.empty()) {
+        // Too many elements to search: no order exists to show.
+        DrawInIndexOrder(choice, input);
+        return choice;
     }
-    // No order exists to show: every element in index order, the reason marked.
-    choice.order = DrawingOrder::Index;
-    choice.elements.resize(n);
-    std::iota(choice.elements.begin(), choice.elements.end(), 0);
+    TakeSearch(choice, input,
+               SequenceWithinLimits(input.model, &input.polygons, timeLimitSeconds, progress), eye);
     return choice;
 }
 

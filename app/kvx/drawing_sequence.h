@@ -14,6 +14,7 @@
 
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
+#include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {
 
@@ -31,6 +32,7 @@ struct DrawingSequence {
     StoredSequence sequence;             // the one walked; unused for Index
     std::vector<std::int32_t> elements;  // in drawing order from the eye asked for
     std::string storedProblem;           // why the stored sequence was not walked, if it was not
+    std::string storedClause;            // the same in the notice's words (StoredOrderClause)
     std::string unsequenceable;          // why there is no sequence at all (Index)
     UnorderableCore core;                // the elements that cannot be ordered, if found
     bool gaveUp = false;                 // the time limit ran out: nothing to show
@@ -46,8 +48,22 @@ struct DrawingSequence {
     // The one sentence the picture or page carries, and its message says,
     // when the stored sequence was unusable or there is none (DrawingNotice);
     // empty otherwise.
-    std::string Notice(const std::string& noun) const;
+    std::string Notice() const;
 };
+
+// The stored sequence walked from the eye: Stored with its elements when it
+// can be walked; otherwise Computed with why not, and nothing drawn yet: the
+// caller searches (TakeSearch) or draws in index order (DrawInIndexOrder).
+DrawingSequence WalkStoredSequence(const ModelInput& input, const Vec3& eye = {});
+
+// The search's answer into drawing: the computed order walked from the eye
+// when it found one, index order with the core when none exists, gaveUp
+// when it ran out of time.
+void TakeSearch(DrawingSequence& drawing, const ModelInput& input, ToolSequencing&& run,
+                const Vec3& eye = {});
+
+// Every element in index order, for a model with no order to show.
+void DrawInIndexOrder(DrawingSequence& drawing, const ModelInput& input);
 
 // Walks the stored sequence from the eye and computes a fresh one when it
 // cannot be walked or when fresh is asked for; a model that cannot be

@@ -6,6 +6,7 @@
 #include "app/kvx/command_options.h"
 #include "app/kvx/export/gltf_file.h"
 #include "app/kvx/export/obj_file.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/run_outputs.h"
@@ -67,12 +68,12 @@ ModelReport ExportOne(const ModelName& name, const std::string& outputFile, Expo
     if (!mesh.leftOut.empty()) {
         report.Warning("left out, having no face: " + DescribeLeftOut(mesh.leftOut));
     }
-    report.facts["elements"] = input.model.elements.size();
-    report.facts["faces"] = mesh.faces.size();
-    report.facts["up"] = up == ExportUp::Y ? "y" : "z";
-    report.facts["leftOut"] = leftOut;
-    PutBytes(report.facts, "output", outputFile);
-    report.facts["status"] = "written";
+    report.facts()["elements"] = input.model.elements.size();
+    report.facts()["faces"] = mesh.faces.size();
+    report.facts()["up"] = up == ExportUp::Y ? "y" : "z";
+    report.facts()["leftOut"] = leftOut;
+    PutBytes(report.facts(), "output", outputFile);
+    report.facts()["status"] = "written";
     std::ostringstream line;
     line << name.shown << ": " << mesh.faces.size() << (mesh.faces.size() == 1 ? " face" : " faces")
          << " of " << input.model.elements.size() << " elements -> " << outputFile;

@@ -6,6 +6,7 @@
 
 #include "app/common/model_summary.h"
 #include "app/kvx/command_options.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/run_outputs.h"
@@ -168,9 +169,9 @@ int RunInfo(const ParsedArguments& args, ToolContext& context) {
         ModelInput input;
         if (!LoadOrRefuse(name, input, report)) return report;
         if (settings.anyJson()) {
-            PutFacts(input, report.facts);
+            PutFacts(input, report.facts());
         } else {
-            report.facts["status"] = "read";
+            report.facts()["status"] = "read";
             report.Text(InfoText(name.shown, input, args.Has("nodes")));
         }
         return report;

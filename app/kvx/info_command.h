@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/kvx/json.h"
+#include "app/kvx/json_fwd.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/subcommand.h"
 

@@ -1,13 +1,12 @@
 // kvx: the rendering sequence calculator for scripts and batch work. Each
 // subcommand lives in its own file and is listed in subcommands.cpp; this
 // only finds the subcommand, parses its arguments and runs it.
-#include <kvx/io/platform_console.h>
-
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/common/platform_console.h"
 #include "app/kvx/command_help.h"
 #include "app/kvx/command_line.h"
 #include "app/kvx/memory_reserve.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <new>
 
-#include "app/kvx/json.h"
+#include "app/kvx/json_fwd.h"
 
 namespace kvx::tool {
 

@@ -1,7 +1,5 @@
 #include "app/kvx/model_batch.h"
 
-#include <kvx/io/open_file_limit.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "app/common/open_file_limit.h"
+#include "app/kvx/json.h"
 #include "app/kvx/memory_reserve.h"
 #include "app/kvx/safe_text.h"
 
@@ -23,7 +23,7 @@ namespace {
 // the memory ran out, is taken again once the line is made.
 ModelReport NoMemory(const ModelName& name, const ReportSettings& settings) {
     ModelReport report(settings, name.shown);
-    PutBytes(report.facts, "path", name.standardInput ? std::string("-") : name.path);
+    PutBytes(report.facts(), "path", name.standardInput ? std::string("-") : name.path);
     report.Refuse(EXIT_TROUBLE, "error", "not enough memory");
     RenewMemoryReserve();
     return report;
@@ -282,7 +282,7 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
     const std::function<void(ModelReport&)> emit = [&](ModelReport& report) {
         status = WorseStatus(status, report.status);
         EmitReport(streams, settings, command, report);
-        if (settings.json) documents.push_back(std::move(report.facts));
+        if (settings.json) documents.push_back(std::move(report.facts()));
     };
     std::size_t jobs = std::min<std::size_t>(std::max(1U, settings.jobs), models.size());
     // Before any job opens a file.

@@ -5,13 +5,12 @@
 #include <cctype>
 
 #include "app/common/model_file_loading.h"
+#include "app/kvx/json.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
 
-namespace {
-
-std::string Describe(const LoadError& error) {
+std::string LoadErrorWords(const LoadError& error) {
     switch (error.kind) {
         case LoadFailure::None:
             break;
@@ -26,15 +25,13 @@ std::string Describe(const LoadError& error) {
     return error.message;
 }
 
-}  // namespace
-
 bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report, bool polygons,
                   std::vector<std::uint8_t>* file) {
     input = ModelInput{};
     if (name.standardInput) {
-        report.facts["path"] = "-";
+        report.facts()["path"] = "-";
     } else {
-        PutBytes(report.facts, "path", name.path);
+        PutBytes(report.facts(), "path", name.path);
     }
     if (!name.problem.empty()) {
         report.Refuse(EXIT_TROUBLE, "error", name.problem);
@@ -46,7 +43,7 @@ bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,
                             ? input.model.LoadImage(*name.bytes, error)
                             : LoadModelFile(name.path, input.model, error, file, &readAs);
     if (!loaded) {
-        report.Refuse(EXIT_TROUBLE, "error", Describe(error));
+        report.Refuse(EXIT_TROUBLE, "error", LoadErrorWords(error));
         return false;
     }
     if (!name.standardInput) input.readAs = readAs;

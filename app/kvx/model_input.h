@@ -23,9 +23,12 @@ struct ModelInput {
     std::optional<platform::FileInfo> readAs;
 };
 
+// A failed load in kvx's words around the loader's detail ("cannot open: No
+// such file or directory", "invalid KVX file: ...").
+std::string LoadErrorWords(const LoadError& error);
+
 // Loads the model and builds its polygons. On false the report holds the
-// problem, in kvx's words around the loader's detail ("cannot open: No
-// such file or directory", "invalid KVX file: ..."), with status 2.
+// problem (LoadErrorWords), with status 2.
 // Without polygons, the geometry is left for the caller to build whole.
 // With file, the model's bytes as they were read are kept there too.
 bool LoadOrRefuse(const ModelName& name, ModelInput& input, ModelReport& report,

@@ -1,6 +1,6 @@
 #include "app/kvx/model_names.h"
 
-#include <kvx/io/platform_console.h>
+#include "app/common/platform_console.h"
 #include <kvx/model/model_file.h>
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 
 #include "app/kvx/command_options.h"
 #include "app/kvx/drawing_sequence.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
@@ -68,7 +69,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
     ModelInput input;
     if (!LoadOrRefuse(name, input, report)) return report;
     const std::size_t n = input.model.elements.size();
-    report.facts["elements"] = n;
+    report.facts()["elements"] = n;
     const Camera camera = MakeCamera(input.polygons, {options.yawDegrees, options.pitchDegrees});
 
     ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
@@ -76,26 +77,26 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
         input, options.freshSequence, options.timeLimitSeconds, &progress, EyePoint(camera));
     // A damaged or missing stored sequence still leaves the model to look at.
     if (!drawing.storedProblem.empty()) {
-        report.facts["storedSequenceProblem"] = drawing.storedProblem;
+        report.facts()["storedSequenceProblem"] = drawing.storedProblem;
     }
-    if (drawing.searched) PutSearchFacts(drawing.search, report.facts);
+    if (drawing.searched) PutSearchFacts(drawing.search, report.facts());
     if (drawing.gaveUp) {
         return std::move(
             RefuseGaveUp(report, options.timeLimitSeconds, drawing.search.stats.attempts));
     }
-    if (drawing.order == DrawingOrder::Computed) report.facts["depth"] = drawing.search.depth;
+    if (drawing.order == DrawingOrder::Computed) report.facts()["depth"] = drawing.search.depth;
     PictureOptions picture = options.picture;
     if (drawing.searched && drawing.order == DrawingOrder::Index) {
         // The search found the elements that cannot be ordered: marked.
-        report.facts["core"] = CoreJson(drawing.core);
+        report.facts()["core"] = CoreJson(drawing.core);
         picture.highlighted = drawing.CoreElements();
         picture.highlightColour = WARNING_COLOUR;
         picture.highlightWords = "cannot be ordered";
     }
     // One sentence for what the picture shows, in the picture and in the message.
-    picture.legend = drawing.Notice("order");
-    report.facts["order"] = DrawingOrderName(drawing.order);
-    report.facts["drawOrder"] = drawing.elements;
+    picture.legend = drawing.Notice();
+    report.facts()["order"] = DrawingOrderName(drawing.order);
+    report.facts()["drawOrder"] = drawing.elements;
 
     std::vector<std::uint8_t> bytes;
     std::string error;
@@ -109,7 +110,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
                                        "cannot write " + options.outputFile + ": " + error));
     }
     if (!lost.empty()) report.Warning(options.outputFile + ": " + lost);
-    PutBytes(report.facts, "output", options.outputFile);
+    PutBytes(report.facts(), "output", options.outputFile);
 
     std::ostringstream line;
     line << name.shown << ": " << n << (n == 1 ? " element" : " elements") << " in "
@@ -120,7 +121,7 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
         return report;
     }
     if (!drawing.storedProblem.empty()) report.Warning(picture.legend);
-    report.facts["status"] = "drawn";
+    report.facts()["status"] = "drawn";
     return report;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/kvx/float_chars.h"
+#include "app/kvx/json.h"
 
 namespace kvx::tool {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/kvx/json.h"
+#include "app/kvx/json_fwd.h"
 
 namespace kvx::tool {
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/kvx/command_options.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
@@ -140,7 +141,7 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     ModelInput input;
     if (!LoadOrRefuse(name, input, report, false)) return report;
     const std::size_t n = input.model.elements.size();
-    report.facts["elements"] = n;
+    report.facts()["elements"] = n;
     std::string problem = ElementLimitProblem(input.model);
     if (!problem.empty())
         return std::move(report.Refuse(EXIT_MODEL_REFUSED, "too many elements", problem));
@@ -148,9 +149,9 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
     const ToolSequencing sequencing =
         SequenceWithinLimits(input.model, nullptr, options.timeLimitSeconds, &progress);
     const ModelSequencing& run = sequencing.result;
-    report.facts["notCoplanar"] = run.geometry.notCoplanar;
+    report.facts()["notCoplanar"] = run.geometry.notCoplanar;
     WarnNotCoplanar(run.geometry.polygons, run.geometry.notCoplanar, report);
-    PutSearchFacts(run, report.facts);
+    PutSearchFacts(run, report.facts());
     const SearchStats& stats = run.stats;
 
     std::ostringstream line;
@@ -163,11 +164,11 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
              << std::llround(Milliseconds(run.elapsed)) << " ms";
     };
 
-    if (sequencing.outcome == SequenceOutcome::GaveUp) {
+    if (sequencing.verdict == SearchVerdict::GaveUp) {
         return std::move(RefuseGaveUp(report, options.timeLimitSeconds, stats.attempts));
     }
-    if (sequencing.outcome == SequenceOutcome::Unorderable) {
-        report.facts["core"] = CoreJson(run.core);
+    if (sequencing.verdict == SearchVerdict::Unorderable) {
+        report.facts()["core"] = CoreJson(run.core);
         line << "no sequence, ";
         statsText();
         line << " -> nothing written";
@@ -177,21 +178,21 @@ ModelReport SequenceOne(const ModelName& name, const std::string& target,
                           "cannot be sequenced: " + CoreWords(run.core, report.verbose())));
     }
 
-    report.facts["depth"] = run.depth;
+    report.facts()["depth"] = run.depth;
     StoreLinks(run.links, input.model);
-    report.facts["rootElement"] = input.model.rootElement();
-    PutBytes(report.facts, "output", target);
+    report.facts()["rootElement"] = input.model.rootElement();
+    PutBytes(report.facts(), "output", target);
     if (options.toStandardOutput()) {
         const std::vector<std::uint8_t> bytes = input.model.Encode();
         report.Payload(std::string(bytes.begin(), bytes.end()));
-        report.facts["status"] = "sequenced";
+        report.facts()["status"] = "sequenced";
         return report;
     }
     problem = folder.Make();
     if (!problem.empty()) return std::move(report.Refuse(EXIT_TROUBLE, "not written", problem));
     // Written, made durable and put in place with the other models done by then.
     report.pending = outputs.Later(target, input.model.Encode(), options.force, input.readAs);
-    report.facts["status"] = "sequenced";
+    report.facts()["status"] = "sequenced";
     line << "depth " << run.depth << ", ";
     statsText();
     line << " -> " << target;

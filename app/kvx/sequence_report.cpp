@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/kvx/float_chars.h"
+#include "app/kvx/json.h"
 
 namespace kvx::tool {
 
@@ -32,12 +33,16 @@ Json CoreJson(const UnorderableCore& core) {
             {"description", DescribeUnorderableCore(core)}};
 }
 
-ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts) {
-    report.facts["timeLimitSeconds"] = seconds;
+std::string GaveUpWords(double seconds, std::uint64_t attempts) {
     std::ostringstream what;
     what << "gave up after " << ShortestText(seconds) << " s, " << attempts
          << (attempts == 1 ? " attempt" : " attempts");
-    return report.Refuse(EXIT_TROUBLE, "gave up", what.str());
+    return what.str();
+}
+
+ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts) {
+    report.facts()["timeLimitSeconds"] = seconds;
+    return report.Refuse(EXIT_TROUBLE, "gave up", GaveUpWords(seconds, attempts));
 }
 
 std::string CoreWords(const UnorderableCore& core, bool everyMember) {
@@ -50,19 +55,6 @@ std::string CoreWords(const UnorderableCore& core, bool everyMember) {
     text += "...";
     if (!core.reduced) text += "; the search stopped before this set could be made smaller";
     return text + "); --json lists them with the planes that cut them";
-}
-
-std::string DrawingNotice(const std::string& storedProblem, const std::string& unsequenceable,
-                          const char* drawnIn) {
-    std::string notice;
-    // The problem may hold parentheses of its own: none around it.
-    if (!storedProblem.empty()) notice = "stored sequence unusable: " + storedProblem;
-    if (!unsequenceable.empty()) {
-        if (!notice.empty()) notice += "; ";
-        notice += "cannot be sequenced: " + unsequenceable;
-    }
-    if (!notice.empty()) notice += std::string("; drawn in ") + drawnIn;
-    return notice;
 }
 
 void RefuseDrawnInIndexOrder(ModelReport& report, const std::string& notice, bool coreMarked) {

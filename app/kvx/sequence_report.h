@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/kvx/json.h"
+#include "app/kvx/json_fwd.h"
 #include "app/kvx/tool_output.h"
 
 namespace kvx::tool {
@@ -27,16 +27,10 @@ Json CoreJson(const UnorderableCore& core);
 std::string CoreWords(const UnorderableCore& core, bool everyMember);
 
 // Refuses a model whose search ran out of the time limit of seconds: the
-// limit among its facts, and "gave up after 0.5 s, 1234 attempts".
+// limit among its facts, and GaveUpWords.
 ModelReport& RefuseGaveUp(ModelReport& report, double seconds, std::uint64_t attempts);
-
-// The one sentence a picture or page carries, and its message says, when it
-// does not show the stored sequence: why the stored one is unusable, why
-// there is no sequence at all, and what is drawn instead ("stored sequence
-// unusable: ...; cannot be sequenced: ...; drawn in index order"). Empty
-// when both reasons are.
-std::string DrawingNotice(const std::string& storedProblem, const std::string& unsequenceable,
-                          const char* drawnIn);
+// "gave up after 0.5 s, 1234 attempts".
+std::string GaveUpWords(double seconds, std::uint64_t attempts);
 
 // Refuses a model that cannot be sequenced but was drawn all the same, in
 // index order: the notice, and whether the elements that cannot be ordered

@@ -1,6 +1,5 @@
 #include "app/kvx/standard_streams.h"
 
-#include <kvx/io/platform_console.h>
 #include <kvx/io/platform_file.h>
 
 #include <atomic>
@@ -8,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/common/platform_console.h"
 
 namespace kvx::tool {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/kvx/json.h"
 #include "app/kvx/safe_text.h"
 
 namespace kvx::tool {
@@ -33,7 +34,12 @@ std::string OutputFailure(const ToolStreams& streams) {
 const char* ToolVersion() { return KVX_VERSION_STRING; }
 
 ModelReport::ModelReport(const ReportSettings& settings, std::string shown)
-    : settings_(&settings), shown_(std::move(shown)) {}
+    : settings_(&settings),
+      shown_(std::move(shown)),
+      facts_(std::make_unique<Json>(Json::object())) {}
+ModelReport::ModelReport(ModelReport&&) noexcept = default;
+ModelReport& ModelReport::operator=(ModelReport&&) noexcept = default;
+ModelReport::~ModelReport() = default;
 
 void ModelReport::Problem(std::string_view what) {
     pieces_.push_back({true, RunLine(shown_ + ": " + SafeText(what))});
@@ -42,8 +48,8 @@ void ModelReport::Problem(std::string_view what) {
 ModelReport& ModelReport::Refuse(int exitStatus, const char* state, const std::string& what) {
     Problem(what);
     status = exitStatus;
-    facts["status"] = state;
-    PutBytes(facts, "error", what);
+    facts()["status"] = state;
+    PutBytes(facts(), "error", what);
     return *this;
 }
 
@@ -107,7 +113,7 @@ bool EmitReport(ToolStreams& streams, const ReportSettings& settings, const char
     }
     if (settings.jsonLines) {
         streams.out.Write(
-            DocumentText(DocumentFor(command, report.status, Json::array({report.facts})), -1));
+            DocumentText(DocumentFor(command, report.status, Json::array({report.facts()})), -1));
     }
     const bool ok = streams.out.Flush();
     if (!ok && !failedBefore) paused.Write(RunLine(OutputFailure(streams)));

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kvx/json.h"
+#include "app/kvx/json_fwd.h"
 #include "app/kvx/progress_line.h"
 #include "app/kvx/standard_streams.h"
 
@@ -62,9 +62,14 @@ class ModelReport {
 public:
     // shown: the model's name as messages show it (escaped).
     ModelReport(const ReportSettings& settings, std::string shown);
+    ModelReport(ModelReport&&) noexcept;
+    ModelReport& operator=(ModelReport&&) noexcept;
+    ~ModelReport();
 
     int status = EXIT_ALL_DONE;
-    Json facts = Json::object();
+    // Its JSON facts, an object from the start.
+    Json& facts() { return *facts_; }
+    const Json& facts() const { return *facts_; }
 
     const std::string& shown() const { return shown_; }
     bool verbose() const { return settings_->verbose && !settings_->quiet; }
@@ -117,6 +122,9 @@ public:
 private:
     const ReportSettings* settings_;
     std::string shown_;
+    // Held apart so that the files that only pass reports on need not
+    // compile nlohmann's whole header.
+    std::unique_ptr<Json> facts_;
     std::vector<Piece> pieces_;
 };
 

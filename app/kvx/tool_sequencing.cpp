@@ -62,18 +62,18 @@ ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* p
                                      : SequenceModel(model, options);
     switch (run.result.outcome) {
         case SequencingOutcome::Found:
-            run.outcome = SequenceOutcome::Found;
+            run.verdict = SearchVerdict::Found;
             break;
         case SequencingOutcome::NoSequence:
             // Without its core found in time, the search could not tell why: it gave up.
-            run.outcome = run.result.coreSearch == CoreSearch::Found ? SequenceOutcome::Unorderable
-                                                                     : SequenceOutcome::GaveUp;
+            run.verdict = run.result.coreSearch == CoreSearch::Found ? SearchVerdict::Unorderable
+                                                                     : SearchVerdict::GaveUp;
             break;
         case SequencingOutcome::Stopped:
         case SequencingOutcome::TooManyElements:
         case SequencingOutcome::NotSearched:
             assert(run.result.outcome != SequencingOutcome::TooManyElements);
-            run.outcome = SequenceOutcome::GaveUp;
+            run.verdict = SearchVerdict::GaveUp;
             break;
     }
     return run;

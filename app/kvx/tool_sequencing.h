@@ -1,5 +1,5 @@
 // kvx's search for one loaded model, through the library's pipeline: the
-// limits kvx's options set, the progress line, and the outcome in the
+// limits kvx's options set, the progress line, and the verdict in the
 // three cases kvx reports.
 #pragma once
 
@@ -13,14 +13,16 @@
 
 namespace kvx::tool {
 
-enum class SequenceOutcome {
+// What kvx tells of a search, from the library's SequencingOutcome: a
+// search without a tree whose core was not found in time gave up too.
+enum class SearchVerdict {
     Found,
     Unorderable,  // no tree exists; result.core names the elements
     GaveUp,       // the time limit ran out before the search could tell
 };
 
 struct ToolSequencing {
-    SequenceOutcome outcome = SequenceOutcome::GaveUp;
+    SearchVerdict verdict = SearchVerdict::GaveUp;
     ModelSequencing result;  // the tree, depth, links, statistics, core and time
 };
 

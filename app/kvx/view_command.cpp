@@ -6,6 +6,7 @@
 
 #include "app/kvx/command_options.h"
 #include "app/kvx/drawing_sequence.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_batch.h"
 #include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
@@ -59,23 +60,23 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
     std::vector<std::uint8_t> file;
     if (!LoadOrRefuse(name, input, report, true, &file)) return report;
     const std::size_t n = input.model.elements.size();
-    report.facts["elements"] = n;
+    report.facts()["elements"] = n;
 
     ProgressLine progress(streams.err, ShowsProgress(settings, streams), name.shown);
     const DrawingSequence drawing =
         ChooseDrawingSequence(input, options.freshSequence, options.timeLimitSeconds, &progress);
     const std::uint64_t attempts = drawing.search.stats.attempts;
-    if (attempts > 0) report.facts["attempts"] = attempts;
+    if (attempts > 0) report.facts()["attempts"] = attempts;
     if (drawing.gaveUp) return std::move(RefuseGaveUp(report, options.timeLimitSeconds, attempts));
 
     // A damaged or missing stored sequence still leaves the model to look at.
     if (!drawing.storedProblem.empty()) {
-        report.facts["storedSequenceProblem"] = drawing.storedProblem;
+        report.facts()["storedSequenceProblem"] = drawing.storedProblem;
     }
-    if (!drawing.core.members.empty()) report.facts["core"] = CoreJson(drawing.core);
+    if (!drawing.core.members.empty()) report.facts()["core"] = CoreJson(drawing.core);
     // One sentence for what the page shows, on the page and in the message.
-    const std::string notice = drawing.Notice("sequence");
-    report.facts["order"] = DrawingOrderName(drawing.order);
+    const std::string notice = drawing.Notice();
+    report.facts()["order"] = DrawingOrderName(drawing.order);
 
     const std::string title = name.standardInput
                                   ? std::string("standard input")
@@ -93,7 +94,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
                                        "cannot write " + options.outputFile + ": " + error));
     }
     if (!lost.empty()) report.Warning(options.outputFile + ": " + lost);
-    PutBytes(report.facts, "output", options.outputFile);
+    PutBytes(report.facts(), "output", options.outputFile);
 
     // Standard output holds the page alone when it is the page's file.
     if (!toStandardOutput) {
@@ -107,7 +108,7 @@ ModelReport ViewOne(const ModelName& name, const ViewOptions& options,
         return report;
     }
     if (!notice.empty()) report.Warning(notice);
-    report.facts["status"] = "written";
+    report.facts()["status"] = "written";
     return report;
 }
 

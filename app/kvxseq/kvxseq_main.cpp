@@ -1,10 +1,10 @@
 // kvxseq: the interactive rendering sequence calculator.
-#include <kvx/io/platform_console.h>
 #include <kvx/io/platform_file.h>
-#include <kvx/io/platform_gathered_output.h>
 
 #include <iostream>
 
+#include "app/common/platform_console.h"
+#include "app/common/platform_gathered_output.h"
 #include "app/kvxseq/console_window.h"
 #include "app/kvxseq/program_driver.h"
 

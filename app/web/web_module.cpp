@@ -5,15 +5,18 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 #include <kvx/geometry/model_geometry.h>
+#include <kvx/geometry/polygon_set.h>
 #include <kvx/sequence/link_table.h>
 #include <kvx/sequence/painter_order.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/kvx/drawing_sequence.h"
 #include "app/kvx/info_command.h"
+#include "app/kvx/json.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/sequence_report.h"
 #include "app/kvx/tool_sequencing.h"
@@ -29,24 +32,22 @@ using tool::DrawingOrder;
 using tool::DrawingSequence;
 using tool::ModelInput;
 
-// Loads the bytes as kvx loads a file, or says why not in the loader's words.
-bool Load(const std::string& name, const std::string& bytes, ModelInput& input,
-          std::string& problem) {
-    tool::ModelName modelName;
-    modelName.path = name;
-    modelName.shown = name;
-    modelName.standardInput = true;
-    modelName.bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-    const tool::ReportSettings settings;
-    tool::ModelReport report(settings, name);
-    if (tool::LoadOrRefuse(modelName, input, report)) return true;
-    problem = report.facts.value("error", std::string("cannot be loaded"));
-    return false;
+// Loads the bytes as kvx loads a model from standard input, or says why not
+// in the loader's words.
+bool Load(const std::string& bytes, ModelInput& input, std::string& problem) {
+    input = ModelInput{};
+    LoadError error;
+    if (!input.model.LoadImage(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), error)) {
+        problem = tool::LoadErrorWords(error);
+        return false;
+    }
+    BuildPolygonSet(input.model, input.polygons);
+    return true;
 }
 
 // The page model with the sentence kvx view's page carries.
 json PageOf(const std::string& name, const ModelInput& input, const DrawingSequence& drawing) {
-    return tool::PageModel(name, input, drawing, drawing.Notice("sequence"));
+    return tool::PageModel(name, input, drawing, drawing.Notice());
 }
 
 // What the page shows of a model file: kvx info's facts (the header and the
@@ -55,15 +56,10 @@ json PageOf(const std::string& name, const ModelInput& input, const DrawingSeque
 std::string OpenModel(const std::string& name, const std::string& bytes) {
     ModelInput input;
     std::string problem;
-    if (!Load(name, bytes, input, problem)) return json{{"name", name}, {"error", problem}}.dump();
-    DrawingSequence drawing;
-    drawing.sequence = ReadStoredSequence(input.model);
-    const PainterOrder walk = WalkInPaintersOrder(drawing.sequence, input.polygons, Vec3{});
-    if (!walk.complete()) {
-        drawing.order = DrawingOrder::Index;
-        drawing.storedProblem = walk.problem;
-        drawing.sequence = StoredSequence{};
-    }
+    if (!Load(bytes, input, problem)) return json{{"name", name}, {"error", problem}}.dump();
+    DrawingSequence drawing = tool::WalkStoredSequence(input);
+    // The page searches only when asked to: until then, index order.
+    if (drawing.order != DrawingOrder::Stored) tool::DrawInIndexOrder(drawing, input);
     const bool stored = drawing.order == DrawingOrder::Stored;
     return json{{"name", name},
                 {"facts", tool::FactsJson(name, input)},
@@ -81,7 +77,7 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
     ModelInput input;
     std::string problem;
     json result = {{"name", name}};
-    if (!Load(name, bytes, input, problem)) {
+    if (!Load(bytes, input, problem)) {
         result["state"] = "damaged";
         result["error"] = problem;
         answer.set("json", result.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -111,45 +107,75 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
         onProgress(std::to_string(stats.calls) + " sub-lists searched, " +
                    std::to_string(stats.rememberedFailures) + " remembered failures");
     };
-    const tool::ToolSequencing run =
+    tool::ToolSequencing run =
         tool::SequenceWithinLimits(input.model, &input.polygons, timeLimitSeconds, progress);
-    const std::size_t n = input.model.elements.size();
     result["attempts"] = run.result.stats.attempts;
     result["milliseconds"] = tool::Milliseconds(run.result.elapsed);
+    const tool::SearchVerdict verdict = run.verdict;
+    const std::uint64_t attempts = run.result.stats.attempts;
+    const std::int32_t depth = run.result.depth;
+    if (verdict == tool::SearchVerdict::Found) {
+        StoreLinks(run.result.links, input.model);
+        const std::vector<std::uint8_t> encoded = input.model.Encode();
+        answer.set("bytes",
+                   val::global("Uint8Array")
+                       .new_(emscripten::typed_memory_view(encoded.size(), encoded.data())));
+    }
     DrawingSequence drawing;
-    switch (run.outcome) {
-        case tool::SequenceOutcome::Found: {
-            StoreLinks(run.result.links, input.model);
-            const std::vector<std::uint8_t> encoded = input.model.Encode();
-            answer.set("bytes",
-                       val::global("Uint8Array")
-                           .new_(emscripten::typed_memory_view(encoded.size(), encoded.data())));
-            drawing.order = DrawingOrder::Computed;
-            drawing.sequence = SequenceFromTree(run.result.tree, n);
+    tool::TakeSearch(drawing, input, std::move(run));
+    switch (verdict) {
+        case tool::SearchVerdict::Found:
             result["state"] = "sequenced";
-            result["depth"] = run.result.depth;
+            result["depth"] = depth;
             result["page"] = PageOf(name, input, drawing);
             break;
-        }
-        case tool::SequenceOutcome::Unorderable:
-            drawing.order = DrawingOrder::Index;
-            drawing.core = run.result.core;
-            drawing.unsequenceable = tool::CoreWords(run.result.core, false);
+        case tool::SearchVerdict::Unorderable:
             result["state"] = "no sequence";
             result["error"] = "cannot be sequenced: " + drawing.unsequenceable;
             result["page"] = PageOf(name, input, drawing);
             break;
-        case tool::SequenceOutcome::GaveUp: {
-            const tool::ReportSettings settings;
-            tool::ModelReport report(settings, name);
-            tool::RefuseGaveUp(report, timeLimitSeconds, run.result.stats.attempts);
+        case tool::SearchVerdict::GaveUp:
             result["state"] = "gave up";
-            result["error"] = report.facts.value("error", std::string("gave up"));
+            result["error"] = tool::GaveUpWords(timeLimitSeconds, attempts);
             break;
-        }
     }
     answer.set("json", result.dump(-1, ' ', false, json::error_handler_t::replace));
     return answer;
+}
+
+// A page number: the strings "NaN", "Infinity" and "-Infinity" stand for
+// what JSON cannot hold.
+float PageNumber(const json& value) {
+    if (value.is_string()) return std::strtof(value.get<std::string>().c_str(), nullptr);
+    return value.get<float>();
+}
+
+// The painter's order from the eye (x, y, z) of a page's sequence and its
+// elements' planes, {"sequence": ..., "planes": [[x, y, z, d], ...]} as the
+// page model holds them, as the library walks it: {"order": [...],
+// "problem": "..."}. The page draws this; its own walk is for a page
+// without the module.
+std::string PaintersOrder(const std::string& walkText, float x, float y, float z) {
+    const json walk = json::parse(walkText, nullptr, false);
+    json answer = {{"order", json::array()}, {"problem", "the page's walk is not JSON"}};
+    if (walk.is_discarded()) return answer.dump();
+    StoredSequence sequence;
+    sequence.root = walk["sequence"]["root"].get<std::int32_t>();
+    for (const json& pair : walk["sequence"]["links"]) {
+        sequence.links.push_back({pair[0].get<std::int32_t>(), pair[1].get<std::int32_t>()});
+    }
+    PolygonList planes;
+    for (const json& plane : walk["planes"]) {
+        Polygon polygon;
+        polygon.plane.normal =
+            Vec3{PageNumber(plane[0]), PageNumber(plane[1]), PageNumber(plane[2])};
+        polygon.plane.distance = PageNumber(plane[3]);
+        planes.push_back(std::move(polygon));
+    }
+    const PainterOrder order = WalkInPaintersOrder(sequence, planes, Vec3{x, y, z});
+    answer["order"] = order.elements;
+    answer["problem"] = order.problem;
+    return answer.dump();
 }
 
 }  // namespace
@@ -157,6 +183,7 @@ val SequenceBytes(const std::string& name, const std::string& bytes, double time
 EMSCRIPTEN_BINDINGS(kvx_page) {
     emscripten::function("openModel", &OpenModel);
     emscripten::function("sequenceModel", &SequenceBytes);
+    emscripten::function("paintersOrder", &PaintersOrder);
 }
 
 }  // namespace kvx::web

@@ -3,7 +3,6 @@
 #include <kvx/geometry/model_geometry.h>
 #include <kvx/geometry/polygon_set.h>
 #include <kvx/io/atomic_file.h>
-#include <kvx/io/open_file_limit.h>
 #include <kvx/io/output_step.h>
 #include <kvx/kvx.h>
 #include <kvx/model/model_editing.h>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "app/common/model_file_loading.h"
+#include "app/common/open_file_limit.h"
 
 // KVX_EXPORT is given by the build: the way this system's linker marks an
 // entry point of the shared library.

@@ -30,22 +30,6 @@ inline constexpr std::size_t ELEMENT_OFFSET_SIZE = 2;
 inline constexpr std::uint8_t ENTRY_TERMINATOR = 0xFF;
 inline constexpr std::uint8_t PLANE_ONLY_TYPE = 0xFF;
 
-// Header words as they lie in the image.
-struct FileHeader {
-    std::uint16_t headerWord = 0;
-    std::uint8_t textureName[TEXTURE_NAME_SIZE] = {};
-    std::uint16_t insertCount = 0;
-    std::uint16_t nodeCount = 0;
-    std::uint16_t elementCount = 0;
-};
-
-// Carried through unchanged; kept only to document the record's size.
-struct InsertRecord {
-    std::uint8_t byte0 = 0;
-    std::uint8_t byte1 = 0;
-    std::uint16_t words[3] = {};
-};
-
 struct ElementPlaneRecord {
     std::int16_t normalY = 0;
     std::int16_t normalZ = 0;

@@ -33,6 +33,7 @@ PainterOrder WalkInPaintersOrder(const StoredSequence& sequence, const PolygonLi
     const std::size_t n = polygons.size();
     if (n == 0) return order;
     if (sequence.root == NO_LINK) {
+        order.stop = WalkStop::NoRoot;
         order.problem = "no root element is stored";
         return order;
     }
@@ -52,17 +53,23 @@ PainterOrder WalkInPaintersOrder(const StoredSequence& sequence, const PolygonLi
         if (task.element < 0 || static_cast<std::size_t>(task.element) >= n) {
             problem << LinkName(task) << " is " << task.element << ", out of range for " << n
                     << " elements";
+            order.stop = WalkStop::LinkOutOfRange;
+            order.at = task.parent;
             order.problem = problem.str();
             return order;
         }
         const auto index = static_cast<std::size_t>(task.element);
         if (index >= sequence.links.size()) {
             problem << "element " << task.element << " has no link pair";
+            order.stop = WalkStop::NoLinkPair;
+            order.at = task.element;
             order.problem = problem.str();
             return order;
         }
         if (entered[index]) {
             problem << "element " << task.element << " is reached again through " << LinkName(task);
+            order.stop = WalkStop::ReachedAgain;
+            order.at = task.element;
             order.problem = problem.str();
             return order;
         }
@@ -90,8 +97,20 @@ PainterOrder WalkInPaintersOrder(const StoredSequence& sequence, const PolygonLi
                 << " not reached from the root (element " << first
                 << (missing == 1 ? ")" : " first)");
         order.problem = problem.str();
+        order.stop = WalkStop::NotReached;
+        order.at = static_cast<std::int32_t>(first);
+        order.missing = missing;
     }
     return order;
+}
+
+bool HoldsNoOrder(const StoredSequence& sequence) {
+    if (sequence.root == NO_LINK) return true;
+    if (sequence.links.size() < 2) return false;
+    for (const LinkSlots& links : sequence.links) {
+        if (links.frontLink != NO_LINK || links.backLink != NO_LINK) return false;
+    }
+    return true;
 }
 
 }  // namespace kvx

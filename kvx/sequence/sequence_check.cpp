@@ -7,6 +7,30 @@
 
 namespace kvx {
 
+const char* FaultName(SequenceFault fault) {
+    switch (fault) {
+        case SequenceFault::None:
+            return "none";
+        case SequenceFault::RootOutOfRange:
+            return "root out of range";
+        case SequenceFault::LinkOutOfRange:
+            return "link out of range";
+        case SequenceFault::Cycle:
+            return "cycle";
+        case SequenceFault::ReachedTwice:
+            return "reached twice";
+        case SequenceFault::CutsOwnPlane:
+            return "cuts own plane";
+        case SequenceFault::Cut:
+            return "cut";
+        case SequenceFault::WrongSide:
+            return "wrong side";
+        case SequenceFault::NotReached:
+            return "not reached";
+    }
+    return "unknown";
+}
+
 namespace {
 
 enum class Visit : std::uint8_t { NotYet, OnPath, Done };

@@ -26,6 +26,9 @@ enum class SequenceFault {
     NotReached,      // an element no link leads to
 };
 
+// The fault's name in kvx check's JSON: "none", "root out of range", "cycle", ...
+const char* FaultName(SequenceFault fault);
+
 struct SequenceViolation {
     SequenceFault fault = SequenceFault::None;
     std::int32_t element = -1;  // the element at fault (the one linked to, for a link fault)

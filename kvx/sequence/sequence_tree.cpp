@@ -43,6 +43,8 @@ std::optional<SequenceTree> SequenceSearch::BuildSubset(const ElementSet& positi
 
 const SearchStats& SequenceSearch::stats() const { return engine_->stats(); }
 
+const ReplayStats& SequenceSearch::replayStats() const { return engine_->replayStats(); }
+
 const std::vector<std::int32_t>& SequenceSearch::list() const { return engine_->list(); }
 
 ElementSet SequenceSearch::FullSet() const { return engine_->FullSet(); }

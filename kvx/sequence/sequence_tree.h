@@ -59,16 +59,8 @@ struct SearchStats {
     std::uint64_t rememberedFailures = 0;
     std::uint64_t prunedSubLists = 0;  // failed at once, proven to have no tree
     std::size_t memoryBytes = 0;       // capacity held for remembering, kept traces included
-    std::size_t flatTraceBytes = 0;    // of that, kept traces
-    std::uint64_t flatReplays = 0;     // remembered sub-lists replayed from their kept trace
-    std::uint64_t shiftedReplays = 0;  // of those, at another depth than the one kept
-    // Of those, the ones whose first depth has another number of digits
-    // where it is replayed (kept at 9, replayed at 10, or the other way),
-    // and the deepest depth one was replayed at.
-    std::uint64_t shiftedReplaysChangingDigits = 0;
-    std::int32_t deepestShiftedReplay = 0;
-    bool memoryFull = false;  // something was not remembered for want of memory
-    bool stopped = false;     // the search was stopped before it could decide
+    bool memoryFull = false;           // something was not remembered for want of memory
+    bool stopped = false;              // the search was stopped before it could decide
 };
 
 struct SearchOptions {
@@ -89,6 +81,7 @@ struct SearchOptions {
 };
 
 class SearchEngine;
+struct ReplayStats;
 
 class SequenceSearch {
 public:
@@ -111,6 +104,9 @@ public:
     std::optional<SequenceTree> BuildSubset(const ElementSet& positions);
 
     const SearchStats& stats() const;
+    // How the kept traces were replayed: the search's own machinery, for
+    // its tests and benchmarks (kvx/sequence/internal/search_engine.h).
+    const ReplayStats& replayStats() const;
     const std::vector<std::int32_t>& list() const;
     // The positions of the whole list.
     ElementSet FullSet() const;

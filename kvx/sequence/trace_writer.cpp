@@ -1,3 +1,4 @@
+#include <kvx/sequence/internal/trace_tokens.h>
 #include <kvx/sequence/trace_writer.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ char* TraceWriter::Shift(std::string_view text, std::int32_t shift, char* out) {
         std::int32_t value = *p++ - '0';
         for (; *p != '.'; ++p) value = value * 10 + (*p - '0');
         ++p;
-        const auto index = static_cast<std::size_t>(value + shift) + DEPTHS;
+        const auto index = static_cast<std::size_t>(value + shift) + trace_tokens::DEPTHS;
         std::memcpy(out, table.text[index], TOKEN_SLACK);
         out += table.length[index];
     }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <kvx/cxx20.h>
-#include <kvx/io/piece_sink.h>
+#include <kvx/sequence/piece_sink.h>
 
 #include <array>
 #include <cstdint>
@@ -16,42 +16,6 @@
 #include <vector>
 
 namespace kvx {
-
-// Every token the writer puts, made once by the compiler: index 0 "+ ",
-// 1 "- ", DEPTHS + d "d." for the depths below SMALL_DEPTHS.
-namespace trace_tokens {
-inline constexpr std::int32_t SMALL_DEPTHS = 1024;
-inline constexpr std::size_t PLUS = 0;
-inline constexpr std::size_t MINUS = 1;
-inline constexpr std::size_t DEPTHS = 2;
-inline constexpr std::size_t COUNT = DEPTHS + SMALL_DEPTHS;
-struct Table {
-    char text[COUNT][8];
-    std::uint8_t length[COUNT];
-};
-constexpr Table MakeTable() {
-    Table t{};
-    t.text[PLUS][0] = '+';
-    t.text[PLUS][1] = ' ';
-    t.length[PLUS] = 2;
-    t.text[MINUS][0] = '-';
-    t.text[MINUS][1] = ' ';
-    t.length[MINUS] = 2;
-    for (std::int32_t d = 0; d < SMALL_DEPTHS; ++d) {
-        char digits[8] = {};
-        std::size_t n = 0;
-        for (std::int32_t v = d; n == 0 || v > 0; v /= 10) {
-            digits[n++] = static_cast<char>('0' + v % 10);
-        }
-        char* text = t.text[DEPTHS + static_cast<std::size_t>(d)];
-        for (std::size_t k = 0; k < n; ++k) text[k] = digits[n - 1 - k];
-        text[n] = '.';
-        t.length[DEPTHS + static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(n + 1);
-    }
-    return t;
-}
-inline constexpr Table TABLE = MakeTable();
-}  // namespace trace_tokens
 
 // A stretch of trace kept as text ("3.4.+ + + 4.- ...") can be written
 // again at another depth: every depth number moves by the same amount.
@@ -70,16 +34,15 @@ public:
     TraceWriter& operator=(const TraceWriter&) = delete;
     ~TraceWriter() { Drain(); }
 
-    // "D." for the depth D of a new attempt.
-    void Depth(std::int32_t depth) {
-        if (depth >= 0 && depth < SMALL_DEPTHS) {
-            PutToken(static_cast<std::size_t>(depth) + DEPTHS);
-        } else {
-            PutNumber(depth);
-        }
-    }
-    void Plus() { PutToken(PLUS); }
-    void Minus() { PutToken(MINUS); }
+    // Depths below this have a token of their own, made by the compiler.
+    static constexpr std::int32_t SMALL_DEPTHS = 1024;
+
+    // "D." for the depth D of a new attempt; "+ " and "- ". Copies of
+    // ready-made tokens, inline where the search calls them: defined with
+    // the token table (kvx/sequence/internal/trace_tokens.h), the search's own.
+    inline void Depth(std::int32_t depth);
+    inline void Plus();
+    inline void Minus();
     // Writes a kept stretch as it is. A long one is not copied but handed
     // on from where it is: it must stay as it is until the next Drain.
     void Text(std::string_view text) {
@@ -117,16 +80,12 @@ public:
     std::uint64_t bytesWritten() const { return written_ + pieceBytes_ + used_ - pieceStart_; }
 
 private:
-    static constexpr std::int32_t SMALL_DEPTHS = trace_tokens::SMALL_DEPTHS;
     static constexpr std::size_t BUFFER_SIZE = 1 << 18;
     // Stretches from this long are lent rather than copied.
     static constexpr std::size_t LENT_TO_STREAM = 1 << 16;
     static constexpr std::size_t LENT_TO_SINK = 1 << 10;
     // Every token is copied as 8 bytes, of which its length count.
     static constexpr std::size_t TOKEN_SLACK = 8;
-    static constexpr std::size_t PLUS = trace_tokens::PLUS;
-    static constexpr std::size_t MINUS = trace_tokens::MINUS;
-    static constexpr std::size_t DEPTHS = trace_tokens::DEPTHS;
 
     // Writes each piece to a stream in turn.
     class StreamSink : public PieceSink {
@@ -138,11 +97,7 @@ private:
         std::ostream& out_;
     };
 
-    void PutToken(std::size_t index) {
-        if (used_ + TOKEN_SLACK > BUFFER_SIZE) Drain();
-        std::memcpy(buffer_.data() + used_, trace_tokens::TABLE.text[index], TOKEN_SLACK);
-        used_ += trace_tokens::TABLE.length[index];
-    }
+    inline void PutToken(std::size_t index);
     void PutNumber(std::int32_t depth);
     void Lend(std::string_view text);
     // Closes the run of buffered bytes not yet in a piece as a piece.

@@ -134,7 +134,7 @@ async function orderFromThreeEyes(browser, scratch, model, fresh, expectNotice) 
   assert.ok(new Set(orders.map(String)).size > 1, "the three eyes give one order: " + orders[0]);
   const notice = await page.$eval("#notice", (n) => (n.hidden ? "" : n.textContent));
   if (expectNotice) {
-    assert.match(notice, /^stored sequence unusable: [^;]+; drawn in a freshly computed sequence$/);
+    assert.match(notice, /^(no stored order yet|stored order broken \([^)]+\)): drawn in the computed order$/);
   } else {
     assert.equal(notice, "");
   }

@@ -178,6 +178,35 @@ async function sequenceAndSaveEverySample(browser, scratch) {
   await tab.page.close();
 }
 
+// The page draws the module's walk (the library's); its own copy, for a
+// page without the module, must give the same order and the same problem
+// from every eye, on the samples and on the corpus' generated models.
+async function moduleWalkAndOwnAgree(browser, scratch) {
+  const corpus = fs.readdirSync(opts.corpus).sort().map((f) => path.join(opts.corpus, f));
+  const models = [];
+  for (const input of [...samples, ...corpus]) {
+    const output = path.join(scratch, "walk-" + models.length + ".KVX");
+    if (spawnSync(opts.kvx, ["sequence", "-q", input, "-o", output]).status === 0) models.push(output);
+    if (models.length === 40) break;
+  }
+  assert.ok(models.length > samples.length, "some of the corpus' models can be sequenced");
+  const tab = await open(browser, scratch);
+  const first = await give(tab.page, models);
+  for (let i = 0; i < models.length; ++i) {
+    await chooseModel(tab.page, first + i);
+    for (const [yaw, pitch] of [[35, 25], [200, -30], [90, 0], [300, 80], [0, -90]]) {
+      const walks = await tab.page.evaluate((v) => {
+        kvxView.setView(v);
+        return kvxView.walks();
+      }, { yaw, pitch });
+      assert.notEqual(walks.module, null, "the module walks");
+      assert.deepEqual(walks.module, walks.own, models[i] + " from yaw " + yaw + ", pitch " + pitch);
+      assert.deepEqual(await tab.page.evaluate(() => kvxView.order()), walks.module.order, "drawn as walked");
+    }
+  }
+  await tab.page.close();
+}
+
 async function crossShowsItsCore(browser, scratch) {
   const cross = path.join(opts.samples, "CROSS.KVX");
   const description = kvxJson(["sequence", cross, "-o", path.join(scratch, "unused.KVX")]).core.description;
@@ -795,6 +824,7 @@ async function main() {
   const cases = [
     ["summary and element table as kvx info gives them", () => factsMatchKvxInfo(browser, scratch)],
     ["Sequence then Save gives kvxseq's OUTPUT.KVX on every sample; Save all", () => sequenceAndSaveEverySample(browser, scratch)],
+    ["the module's walk and the page's own agree on the samples and generated models", () => moduleWalkAndOwnAgree(browser, scratch)],
     ["CROSS.KVX shows its core in red with its sentence", () => crossShowsItsCore(browser, scratch)],
     ["a damaged file shows the loader's line; over 255 elements is refused", () => damagedAndTooMany(browser, scratch)],
     ["models dropped on the page open", () => dropOpensModels(browser, scratch)],

@@ -2,10 +2,11 @@
 // left as it is: Linux alone says and sets a pipe's size.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <kvx/io/platform_gathered_output.h>
 #include <unistd.h>
 
 #include <sstream>
+
+#include "app/common/platform_gathered_output.h"
 
 namespace kvx {
 namespace {

@@ -4,7 +4,6 @@
 // Linux's matter: gathered_output_linux_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <kvx/io/platform_gathered_output.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
@@ -17,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "app/common/platform_gathered_output.h"
 
 namespace kvx {
 namespace {

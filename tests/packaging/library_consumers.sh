@@ -27,8 +27,10 @@ check_run() {  # check_run WHAT PROGRAM
 # The library alone, installed into a scratch prefix.
 cmake -S "$repo" -B "$scratch/library" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DKVX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$scratch/library" -j "$jobs" --target kvxcore >/dev/null
-cmake --install "$scratch/library" --component development --prefix "$scratch/prefix" >/dev/null
+cmake --build "$scratch/library" -j "$jobs" --target kvxformat kvxio >/dev/null
+for component in format io; do
+    cmake --install "$scratch/library" --component $component --prefix "$scratch/prefix" >/dev/null
+done
 
 cmake -S "$repo/examples/sequence_model" -B "$scratch/found" -DCMAKE_PREFIX_PATH="$scratch/prefix" \
     >/dev/null
@@ -82,6 +84,49 @@ if find "$include_dir/kvx" -path '*/internal/*' | grep -q .; then
     echo "FAIL: the search's internal headers were installed" >&2
     exit 1
 fi
+
+# The format's component alone is a whole package: kvx::format is found
+# without kvx::io, and a program that has a model's bytes links it alone.
+cmake --install "$scratch/library" --component format --prefix "$scratch/format-only" >/dev/null
+if find "$scratch/format-only" -path '*/kvx/io/*' -o -name 'libkvxio*' | grep -q .; then
+    echo "FAIL: the format's component installs kvx::io's files" >&2
+    exit 1
+fi
+mkdir -p "$scratch/format-consumer"
+cat >"$scratch/format-consumer/CMakeLists.txt" <<'FORMAT'
+cmake_minimum_required(VERSION 3.25)
+project(format_consumer LANGUAGES CXX)
+find_package(kvx 1 CONFIG REQUIRED)
+if(TARGET kvx::io OR TARGET kvx::core)
+  message(FATAL_ERROR "kvx::io or kvx::core found without their component")
+endif()
+add_executable(format_consumer main.cpp)
+target_link_libraries(format_consumer PRIVATE kvx::format)
+FORMAT
+cat >"$scratch/format-consumer/main.cpp" <<'FORMAT'
+#include <kvx/model/model_file.h>
+#include <kvx/sequence/model_sequencing.h>
+
+#include <fstream>
+#include <iterator>
+
+int main(int argc, char** argv) {
+    std::ifstream in(argc > 1 ? argv[1] : "", std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    kvx::ModelFile model;
+    kvx::LoadError error;
+    if (!model.LoadImage(std::move(bytes), error)) return 1;
+    return kvx::SequenceModel(model).outcome == kvx::SequencingOutcome::Found ? 0 : 1;
+}
+FORMAT
+cmake -S "$scratch/format-consumer" -B "$scratch/format-consumer/build" \
+    -DCMAKE_PREFIX_PATH="$scratch/format-only" >/dev/null
+cmake --build "$scratch/format-consumer/build" -j "$jobs" >/dev/null
+if ! "$scratch/format-consumer/build/format_consumer" "$sample"; then
+    echo "FAIL: a consumer of kvx::format alone" >&2
+    exit 1
+fi
+echo "ok: the format's component alone: kvx::format, without kvx::io"
 
 # A consumer with folders of the same names as ours: its own
 # model/model_file.h is found as "model/model_file.h", ours as <kvx/...>.

@@ -69,24 +69,31 @@ TEST(PaintersOrder, DamagedLinksStopTheWalkAndSayWhy) {
         const char* what;
         void (*damage)(StoredSequence&);
         const char* problem;
+        WalkStop stop;
+        std::int32_t at;
     } cases[] = {
-        {"no root", [](StoredSequence& s) { s.root = NO_LINK; }, "no root element is stored"},
+        {"no root", [](StoredSequence& s) { s.root = NO_LINK; }, "no root element is stored",
+         WalkStop::NoRoot, -1},
         {"root out of range", [](StoredSequence& s) { s.root = 6; },
-         "the root element is 6, out of range for 6 elements"},
+         "the root element is 6, out of range for 6 elements", WalkStop::LinkOutOfRange, -1},
         {"front link out of range", [](StoredSequence& s) { s.links[1].frontLink = 200; },
-         "the front link of element 1 is 200, out of range for 6 elements"},
+         "the front link of element 1 is 200, out of range for 6 elements",
+         WalkStop::LinkOutOfRange, 1},
         {"a link back up to the root", [](StoredSequence& s) { s.links[4].backLink = 0; },
-         "element 0 is reached again through the back link of element 4"},
+         "element 0 is reached again through the back link of element 4", WalkStop::ReachedAgain,
+         0},
         {"an element its own child", [](StoredSequence& s) { s.links[2].frontLink = 2; },
-         "element 2 is reached again through the front link of element 2"},
+         "element 2 is reached again through the front link of element 2", WalkStop::ReachedAgain,
+         2},
         {"two parents", [](StoredSequence& s) { s.links[2].backLink = 5; },
-         "element 5 is reached again through the back link of element 3"},
+         "element 5 is reached again through the back link of element 3", WalkStop::ReachedAgain,
+         5},
         {"one element left out", [](StoredSequence& s) { s.links[3].backLink = NO_LINK; },
-         "1 element is not reached from the root (element 5)"},
+         "1 element is not reached from the root (element 5)", WalkStop::NotReached, 5},
         {"a subtree left out", [](StoredSequence& s) { s.links[0].frontLink = NO_LINK; },
-         "4 elements are not reached from the root (element 1 first)"},
+         "4 elements are not reached from the root (element 1 first)", WalkStop::NotReached, 1},
         {"a short link table", [](StoredSequence& s) { s.links.resize(3); },
-         "element 3 has no link pair"},
+         "element 3 has no link pair", WalkStop::NoLinkPair, 3},
     };
     for (const auto& c : cases) {
         StoredSequence tree = HandMadeTree();
@@ -94,6 +101,8 @@ TEST(PaintersOrder, DamagedLinksStopTheWalkAndSayWhy) {
         const PainterOrder order = WalkInPaintersOrder(tree, planes, {20, 10, 0});
         EXPECT_FALSE(order.complete()) << c.what;
         EXPECT_EQ(order.problem, c.problem) << c.what;
+        EXPECT_EQ(order.stop, c.stop) << c.what;
+        EXPECT_EQ(order.at, c.at) << c.what;
         const std::set<std::int32_t> distinct(order.elements.begin(), order.elements.end());
         EXPECT_EQ(distinct.size(), order.elements.size()) << c.what << ": an element drawn twice";
     }
@@ -164,6 +173,36 @@ TEST(PaintersOrder, AModelWithoutElementsHasAnEmptyOrder) {
     const PainterOrder order = WalkInPaintersOrder(s, {}, {0, 0, 0});
     EXPECT_TRUE(order.complete());
     EXPECT_TRUE(order.elements.empty());
+}
+
+TEST(PaintersOrder, OnlyAModelNeverSequencedHoldsNoOrder) {
+    const struct {
+        const char* what;
+        void (*shape)(StoredSequence&);
+        bool holdsNone;
+    } cases[] = {
+        {"a whole tree", [](StoredSequence&) {}, false},
+        {"no root", [](StoredSequence& s) { s.root = NO_LINK; }, true},
+        {"a root and no link, as a fresh model stores",
+         [](StoredSequence& s) { s.links.assign(s.links.size(), LinkSlots{}); }, true},
+        {"one link left",
+         [](StoredSequence& s) {
+             s.links.assign(s.links.size(), LinkSlots{});
+             s.links[4].frontLink = 2;
+         },
+         false},
+        {"one element, its root alone",
+         [](StoredSequence& s) {
+             s.root = 0;
+             s.links.assign(1, LinkSlots{});
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        StoredSequence tree = HandMadeTree();
+        c.shape(tree);
+        EXPECT_EQ(HoldsNoOrder(tree), c.holdsNone) << c.what;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <kvx/sequence/internal/crossing_rule.h>
 #include <kvx/sequence/internal/failure_rules.h>
 #include <kvx/sequence/internal/plane_masks.h>
+#include <kvx/sequence/internal/search_engine.h>
 #include <kvx/sequence/link_table.h>
 #include <kvx/sequence/model_sequencing.h>
 #include <kvx/sequence/sequence_tree.h>
@@ -146,8 +147,8 @@ void ExpectSameAsPlain(const RelationTable& table, const std::vector<std::int32_
             }
             const SearchStats& stats = search.stats();
             EXPECT_LE(stats.memoryBytes, v.options.memoryBudget) << v.name << what;
-            coverage.keptReplays += stats.flatReplays;
-            coverage.shiftedReplays += stats.shiftedReplays;
+            coverage.keptReplays += search.replayStats().flatReplays;
+            coverage.shiftedReplays += search.replayStats().shiftedReplays;
             coverage.memoryFull += stats.memoryFull ? 1 : 0;
         }
         const std::string all = coreTrace.str();
@@ -256,8 +257,8 @@ void ExpectReplaysAtEveryDepth(const RelationTable& table, const std::vector<std
                 std::ostringstream out;
                 std::string wholeTrace;
                 std::string subTrace;
-                SearchStats before;
-                SearchStats after;
+                ReplayStats before;
+                ReplayStats after;
                 {
                     TraceWriter trace(out);
                     SequenceSearch search(table, list, &trace, options);
@@ -270,9 +271,9 @@ void ExpectReplaysAtEveryDepth(const RelationTable& table, const std::vector<std
                         (sub ? subTrace : wholeTrace) = out.str().substr(from);
                     };
                     run(first);
-                    before = search.stats();
+                    before = search.replayStats();
                     run(!first);
-                    after = search.stats();
+                    after = search.replayStats();
                 }
                 EXPECT_EQ(wholeTrace, whole.trace) << at << (first ? ", asked for second" : "");
                 EXPECT_EQ(subTrace, alone.trace) << at << (first ? ", asked for first" : "");
@@ -564,13 +565,14 @@ TEST(SearchEquivalence, HostileModelsAreDecidedInFewSteps) {
 // Runs the search on a late-separator model with the given options and
 // returns its trace; the full trace is what the unbounded search prints.
 std::string TraceOf(const bench::PreparedModel& prepared, const SearchOptions& options,
-                    SearchStats& stats) {
+                    SearchStats& stats, ReplayStats* replay = nullptr) {
     std::ostringstream out;
     {
         TraceWriter trace(out);
         SequenceSearch search(prepared.table, prepared.list, &trace, options);
         search.Build();
         stats = search.stats();
+        if (replay != nullptr) *replay = search.replayStats();
     }
     return out.str();
 }
@@ -579,9 +581,10 @@ TEST(SearchEquivalence, ABoundStopsAtItsStepEvenInsideAKeptTrace) {
     bench::PreparedModel prepared;
     ASSERT_TRUE(bench::Prepare(writer::Encode(bench::LateSeparator(7)), prepared));
     SearchStats full;
-    const std::string whole = TraceOf(prepared, {}, full);
+    ReplayStats replay;
+    const std::string whole = TraceOf(prepared, {}, full, &replay);
     const std::uint64_t steps = full.attempts + full.replayedAttempts;
-    ASSERT_GT(full.flatReplays, 100U);
+    ASSERT_GT(replay.flatReplays, 100U);
     for (const std::uint64_t bound :
          {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{4097}, steps / 2, steps - 1}) {
         SearchOptions bounded;

@@ -2,6 +2,7 @@
 // other depths, long ones lent to a sink uncopied, and that it hands bytes
 // on without ever flushing.
 #include <gtest/gtest.h>
+#include <kvx/sequence/internal/trace_tokens.h>
 #include <kvx/sequence/trace_writer.h>
 
 #include <span>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/common/base64.h"
 #include "app/kvx/json.h"
 
 namespace kvx::tool {
@@ -25,24 +26,6 @@ void AppendFloat(std::vector<std::uint8_t>& out, float value) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     AppendU32(out, bits);  // glTF buffers are little-endian on every host
-}
-
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
-        if (left > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-        if (left > 2) group |= bytes[i + 2];
-        text += digits[(group >> 18) & 63];
-        text += digits[(group >> 12) & 63];
-        text += left > 1 ? digits[(group >> 6) & 63] : '=';
-        text += left > 2 ? digits[group & 63] : '=';
-    }
-    return text;
 }
 
 // Adds a buffer view over bytes appended to buffer, and its accessor.

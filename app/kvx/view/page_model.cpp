@@ -3,7 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/common/base64.h"
 #include "app/kvx/info_command.h"
+#include "app/kvx/json.h"
 #include "app/kvx/render/picture_camera.h"
 #include "app/kvx/view/page_assets.h"
 
@@ -24,24 +26,6 @@ void Fill(std::string& page, std::string_view marker, const std::string& text) {
     const std::size_t at = page.find(marker);
     if (at == std::string::npos) throw std::logic_error("the page template lacks a marker");
     page.replace(at, marker.size(), text);
-}
-
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char DIGITS[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
-                                    (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                                    (left > 2 ? std::uint32_t{bytes[i + 2]} : 0);
-        text += DIGITS[(group >> 18) & 63];
-        text += DIGITS[(group >> 12) & 63];
-        text += left > 1 ? DIGITS[(group >> 6) & 63] : '=';
-        text += left > 2 ? DIGITS[group & 63] : '=';
-    }
-    return text;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/kvx/drawing_sequence.h"
-#include "app/kvx/json.h"
+#include "app/kvx/json_fwd.h"
 #include "app/kvx/model_input.h"
 
 namespace kvx::tool {

@@ -178,11 +178,22 @@
     return "rgb(" + b(c[0]) + ", " + b(c[1]) + ", " + b(c[2]) + ")";
   }
 
-  // The order the current eye gives, or index order when there is no sequence.
-  function currentOrder(cam) {
+  // The order the current eye gives, or index order when there is no sequence:
+  // the library's walk through the module once it has started, this page's
+  // own copy of it before that and in a page without the module.
+  let walkModule = null;
+  let walkFor = null;
+  let walkText = "";
+  function currentOrder(cam, own = walkModule === null) {
     if (data === null) return { order: [], problem: "" };
     if (data.sequence === null) return { order: elements.map((e) => e.index), problem: "" };
-    return walk(data.sequence, cam.eyePoint);
+    if (own) return walk(data.sequence, cam.eyePoint);
+    if (walkFor !== data) {
+      walkFor = data;
+      walkText = JSON.stringify({ sequence: data.sequence, planes: data.elements.map((e) => e.plane) });
+    }
+    const [x, y, z] = cam.eyePoint;
+    return JSON.parse(walkModule.paintersOrder(walkText, x, y, z));
   }
 
   const stepInput = $("step");
@@ -662,7 +673,11 @@
         },
       })
     );
-    kvxCore.then(() => (timings.moduleReadyMs = performance.now()));
+    kvxCore.then((m) => {
+      timings.moduleReadyMs = performance.now();
+      walkModule = m;
+      if (data !== null) draw();
+    });
   }
 
   // The search's worker: the module's script and this function, given the
@@ -1362,6 +1377,8 @@
   // For scripts and tests: what the page drew and from where.
   window.kvxView = {
     order: () => frame.order.slice(),
+    // The walk from the current eye by the module and by the page's own copy.
+    walks: () => ({ module: walkModule && currentOrder(camera(), false), own: currentOrder(camera(), true) }),
     problem: () => frame.problem,
     drawn: () => frame.drawn.slice(),
     colour: (index) => frame.colours[index] || null,

@@ -60,6 +60,18 @@ private:
     std::size_t size_;
 };
 
+// How a traced search used the traces it kept as text.
+struct ReplayStats {
+    std::size_t keptTraceBytes = 0;    // of SearchStats::memoryBytes, kept traces
+    std::uint64_t flatReplays = 0;     // remembered sub-lists replayed from their kept trace
+    std::uint64_t shiftedReplays = 0;  // of those, at another depth than the one kept
+    // Of those, the ones whose first depth has another number of digits
+    // where it is replayed (kept at 9, replayed at 10, or the other way),
+    // and the deepest depth one was replayed at.
+    std::uint64_t shiftedReplaysChangingDigits = 0;
+    std::int32_t deepestShiftedReplay = 0;
+};
+
 class SearchEngine {
 public:
     SearchEngine(const SearchEngine&) = delete;
@@ -70,6 +82,7 @@ public:
     std::optional<SequenceTree> BuildSubset(const ElementSet& positions);
 
     const SearchStats& stats() const { return stats_; }
+    const ReplayStats& replayStats() const { return replay_; }
     const std::vector<std::int32_t>& list() const { return list_; }
     ElementSet FullSet() const { return FirstPositions(n_); }
 
@@ -103,6 +116,7 @@ protected:
     std::vector<std::int32_t> list_;
     SearchOptions options_;
     SearchStats stats_;
+    ReplayStats replay_;
     std::size_t n_ = 0;      // members searched: the list, unless it is too long
     std::size_t words_ = 1;  // of an ElementSet that the list fills
     PlaneMasks masks_;

@@ -1,5 +1,6 @@
-#include <kvx/io/memory_prefault.h>
 #include <kvx/sequence/internal/element_set_hash.h>
+#include <kvx/sequence/internal/memory_prefault.h>
+#include <kvx/sequence/internal/trace_tokens.h>
 #include <kvx/sequence/internal/traced_search.h>
 
 #include <algorithm>
@@ -231,11 +232,11 @@ std::uint32_t TracedSearch::Remember(const ElementSet& set, std::uint64_t hash,
 }
 
 void TracedSearch::CountMemory() {
-    stats_.flatTraceBytes = keptText_.Bytes();
+    replay_.keptTraceBytes = keptText_.Bytes();
     stats_.memoryBytes = entries_.capacity() * sizeof(Entry) +
                          attempts_.capacity() * sizeof(Attempt) + index_.Bytes() +
                          shifted_.capacity() * sizeof(ShiftedTrace) + nodes_.size() * sizeof(Node) +
-                         stats_.flatTraceBytes;
+                         replay_.keptTraceBytes;
 }
 
 TracedSearch::TraceMark TracedSearch::Mark() const {
@@ -326,13 +327,13 @@ void TracedSearch::Replay(std::uint32_t id) {
             } else {
                 trace_.ShiftedText(text, depth_ - entry.kept.depth, deepest);
             }
-            ++stats_.shiftedReplays;
+            ++replay_.shiftedReplays;
             const auto digits = [](std::int32_t d) { return d < 10 ? 1 : d < 100 ? 2 : 3; };
-            if (digits(depth_) != digits(entry.kept.depth)) ++stats_.shiftedReplaysChangingDigits;
-            stats_.deepestShiftedReplay = std::max(stats_.deepestShiftedReplay, depth_);
+            if (digits(depth_) != digits(entry.kept.depth)) ++replay_.shiftedReplaysChangingDigits;
+            replay_.deepestShiftedReplay = std::max(replay_.deepestShiftedReplay, depth_);
         }
         stats_.calls += entry.kept.calls;
-        ++stats_.flatReplays;
+        ++replay_.flatReplays;
         return;
     }
     const TraceMark mark = Mark();

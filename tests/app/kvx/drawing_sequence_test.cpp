@@ -46,13 +46,12 @@ TEST(DrawingSequence, EachCaseDrawsWhatItShouldAndSaysWhy) {
         {"a stored sequence", writer::House(), true, false, DrawingOrder::Stored, false, "", ""},
         {"a fresh one asked for", writer::House(), true, true, DrawingOrder::Computed, true, "",
          ""},
-        {"a stored sequence that cannot be walked", writer::House(), false, false,
-         DrawingOrder::Computed, true,
-         "stored sequence unusable: ", "; drawn in a freshly computed order"},
+        {"no stored sequence yet", writer::House(), false, false, DrawingOrder::Computed, true,
+         "no stored order yet: drawn in the computed order", ""},
         {"no sequence at all", writer::CrossingPair(), false, false, DrawingOrder::Index, true,
-         "stored sequence unusable: ",
-         "; cannot be sequenced: elements 0 and 1 cut each other's "
-         "planes; drawn in index order"},
+         "no stored order yet; cannot be sequenced: elements 0 and 1 cut each other's "
+         "planes; drawn in index order",
+         ""},
         {"no sequence, fresh asked for", writer::CrossingPair(), false, true, DrawingOrder::Index,
          true, "cannot be sequenced: ", "; drawn in index order"},
     };
@@ -64,7 +63,7 @@ TEST(DrawingSequence, EachCaseDrawsWhatItShouldAndSaysWhy) {
         EXPECT_EQ(drawing.order, c.order);
         EXPECT_EQ(drawing.searched, c.searched);
         EXPECT_FALSE(drawing.gaveUp);
-        const std::string notice = drawing.Notice("order");
+        const std::string notice = drawing.Notice();
         EXPECT_TRUE(notice.starts_with(c.noticeStart)) << notice;
         EXPECT_TRUE(notice.ends_with(c.noticeEnd)) << notice;
         std::vector<std::int32_t> drawn = drawing.elements;
@@ -92,6 +91,45 @@ TEST(DrawingSequence, TheOrderIsTheWalkFromTheEyeAskedFor) {
     ASSERT_NE(fromEast, WalkInPaintersOrder(stored, input.polygons, west).elements);
     EXPECT_EQ(ChooseDrawingSequence(input, false, 0, nullptr, east).elements, fromEast);
     EXPECT_EQ(ChooseDrawingSequence(input, true, 0, nullptr, east).elements, fromEast);
+}
+
+TEST(DrawingSequence, ABrokenStoredOrderIsSaidInOneShortClause) {
+    const struct {
+        const char* what;
+        void (*damage)(StoredSequence&);
+        const char* clause;
+    } cases[] = {
+        {"no root, links kept", [](StoredSequence& s) { s.root = NO_LINK; }, "no stored order yet"},
+        {"the root past the last element", [](StoredSequence& s) { s.root = 200; },
+         "stored order broken (its root is past the last element)"},
+        {"a link past the last element",
+         [](StoredSequence& s) { s.links[static_cast<std::size_t>(s.root)].frontLink = 200; },
+         "stored order broken (a link of element "},
+        {"a link back to the root",
+         [](StoredSequence& s) { s.links[static_cast<std::size_t>(s.root)].frontLink = s.root; },
+         " is reached twice)"},
+        {"a subtree left out",
+         [](StoredSequence& s) {
+             LinkSlots& root = s.links[static_cast<std::size_t>(s.root)];
+             root.frontLink = root.backLink = NO_LINK;
+         },
+         " elements are linked from nowhere)"},
+    };
+    const ModelInput sequenced = Input(writer::House(), true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelInput input = sequenced;
+        StoredSequence stored = ReadStoredSequence(input.model);
+        c.damage(stored);
+        StoreLinks(stored, input.model);
+        const DrawingSequence drawing = ChooseDrawingSequence(input, false, 0, nullptr);
+        EXPECT_EQ(drawing.order, DrawingOrder::Computed);
+        EXPECT_NE(drawing.storedClause.find(c.clause), std::string::npos) << drawing.storedClause;
+        EXPECT_TRUE(drawing.Notice().starts_with(drawing.storedClause + ": drawn in the computed "
+                                                                        "order"))
+            << drawing.Notice();
+        EXPECT_FALSE(drawing.storedProblem.empty());
+    }
 }
 
 }  // namespace

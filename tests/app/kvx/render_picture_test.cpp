@@ -363,7 +363,7 @@ TEST(ModelPicture, LabelsShowWhereTheirElementShowsAndNeverMeet) {
 // picture whatever the picture's size, and takes at most a third of it.
 TEST(ModelPicture, TheFootLineFitsAtEverySize) {
     const std::string legend =
-        "stored sequence unusable: 1 element is not reached from the root (element 1); cannot be "
+        "stored order broken (a link of element 1 is past the last element); cannot be "
         "sequenced: elements 0 and 1 cut each other's planes; drawn in index order";
     const PolygonList cube = PolygonsOf(writer::Cube());
     for (const PictureSize size :

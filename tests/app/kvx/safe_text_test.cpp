@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/kvx/json.h"
+
 namespace kvx::tool {
 namespace {
 

@@ -3,8 +3,7 @@
 // are kept, uncopied.
 #pragma once
 
-#include <kvx/cxx20.h>
-#include <kvx/io/piece_sink.h>
+#include <kvx/sequence/piece_sink.h>
 
 #include <memory>
 #include <ostream>

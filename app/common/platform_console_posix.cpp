@@ -1,9 +1,10 @@
 // The console on POSIX systems: already what the programs need.
 #include <fcntl.h>
-#include <kvx/io/platform_console.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "app/common/platform_console.h"
 
 namespace kvx {
 

@@ -1,4 +1,4 @@
-#include <kvx/io/memory_prefault.h>
+#include <kvx/sequence/internal/memory_prefault.h>
 
 namespace kvx {
 

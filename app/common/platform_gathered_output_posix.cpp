@@ -1,6 +1,5 @@
 // Gathered writes (writev) of the trace's pieces on POSIX systems.
 #include <fcntl.h>
-#include <kvx/io/platform_gathered_output.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "app/common/platform_gathered_output.h"
 
 namespace kvx {
 

@@ -2,8 +2,9 @@
 // wildcards expanded, and terminal sequences on standard error.
 #include <fcntl.h>
 #include <io.h>
-#include <kvx/io/platform_console.h>
 #include <windows.h>
+
+#include "app/common/platform_console.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
 

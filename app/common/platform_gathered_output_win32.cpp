@@ -1,5 +1,5 @@
 // Windows has no gathered writes: the trace goes through the stream.
-#include <kvx/io/platform_gathered_output.h>
+#include "app/common/platform_gathered_output.h"
 
 namespace kvx {
 

@@ -1,10 +1,11 @@
 // The open-file limit on POSIX systems: the soft RLIMIT_NOFILE.
-#include <kvx/io/open_file_limit.h>
 #include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "app/common/open_file_limit.h"
 
 namespace kvx::platform {
 

@@ -1,5 +1,5 @@
 // The open-file limit on Windows: handles are limited by memory alone.
-#include <kvx/io/open_file_limit.h>
+#include "app/common/open_file_limit.h"
 
 namespace kvx::platform {
 
