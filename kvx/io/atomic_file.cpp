@@ -383,6 +383,25 @@ int WriteAll(FileOperations& ops, p::FileHandle file, std::span<const std::uint8
     return 0;
 }
 
+// The walk to path's file and the rules' verdict on it, shared by the
+// check before a write and the write itself: false, with error and the
+// system's number for it, where the name leads nowhere or may not be
+// replaced.
+bool FindAllowedTarget(FileOperations& ops, const std::string& path,
+                       const AtomicWriteOptions& options, Target& target, std::string& error,
+                       int& number) {
+    if (path.empty()) {
+        number = ENOENT;
+        error = "the name is empty";
+        return false;
+    }
+    if (!FindTarget(ops, path, target, error)) {
+        number = target.failure;
+        return false;
+    }
+    return !Refused(target, options, error, number);
+}
+
 }  // namespace
 
 std::string TemporaryLeafPrefix(const std::string& targetLeaf) {
@@ -404,17 +423,8 @@ bool MayReplace(const std::string& path, std::string& error, const AtomicWriteOp
     FileOperations& ops = options.operations != nullptr ? *options.operations : system;
     int number = 0;
     const ErrorNumberOut out{options.errorNumber, number};
-    if (path.empty()) {
-        number = ENOENT;
-        error = "the name is empty";
-        return false;
-    }
     Target target(ops);
-    if (!FindTarget(ops, path, target, error)) {
-        number = target.failure;
-        return false;
-    }
-    if (Refused(target, options, error, number)) return false;
+    if (!FindAllowedTarget(ops, path, options, target, error, number)) return false;
     place.exists = target.exists;
     if (target.exists) place.info = target.info;
     place.folderKnown =
@@ -494,17 +504,8 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     prepared.ops_ = &ops;
     int number = 0;
     const ErrorNumberOut out{options.errorNumber, number};
-    if (path.empty()) {
-        number = ENOENT;
-        error = "the name is empty";
-        return false;
-    }
     Target target(ops);
-    if (!FindTarget(ops, path, target, error)) {
-        number = target.failure;
-        return false;
-    }
-    if (Refused(target, options, error, number)) return false;
+    if (!FindAllowedTarget(ops, path, options, target, error, number)) return false;
     if (target.missingFolder != 0) {
         error = Reason("cannot create a file in its folder", number = target.missingFolder);
         return false;
