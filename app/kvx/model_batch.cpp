@@ -286,8 +286,11 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         if (settings.json) documents.push_back(std::move(report.facts));
     };
     const std::size_t jobs = std::min<std::size_t>(std::max(1U, settings.jobs), models.size());
-    // Before any job opens a file.
-    const std::size_t mostOpen = MostOpen(platform::FilesStillOpenable(), jobs);
+    // Before any job opens a file. One model has at most one output pending,
+    // which any limit allows: counting the open descriptors (a look at every
+    // number below the limit, most of a small run's own work) is for batches.
+    const std::size_t mostOpen =
+        models.size() <= 1 ? 1 : MostOpen(platform::FilesStillOpenable(), jobs);
     // With no thread started, the models run here, one at a time.
     if (jobs <= 1 || !RunOnJobs(models, jobs, mostOpen, settings, streams, work, emit)) {
         RunInTurn(models, mostOpen, settings, work, emit);
