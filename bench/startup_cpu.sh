@@ -9,7 +9,8 @@
 # BUILD_DIR/bench/plain_dialogue (the dialogue as a plain C program), or
 # the kvxseq of another build (before a change). Before timing, both must
 # print the same and write the same OUTPUT.KVX on every model. The default
-# models are the bundled samples and three small generated ones.
+# models are the bundled samples and three small generated ones; a model
+# given as a path is copied in beside them.
 # Then kvx --version and kvx info on HOUSE.KVX, against OTHER_KVX when it is
 # given; and kvx --version, info and check of one sequenced sample against
 # kvxseq's own start (its dialogue on an empty input, which loads nothing)
@@ -28,6 +29,12 @@ cp "$here"/samples/*.KVX "$scratch/"
 mkdir "$scratch/many"
 "$build/bench/make_many_models" "$scratch/many" 3 > "$scratch/null"
 cp "$scratch"/many/*.KVX "$scratch/"
+for i in "${!models[@]}"; do
+    if [[ "${models[$i]}" == */* ]]; then
+        cp "${models[$i]}" "$scratch/"
+        models[i]=$(basename "${models[$i]}")
+    fi
+done
 if [ ${#models[@]} -eq 0 ]; then
     models=()
     for f in "$scratch"/*.KVX; do models+=("$(basename "$f")"); done
