@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
         writer::Model model;
     } models[] = {
         {"SOLID255.KVX", bench::Solid255()},
+        // Smaller solids of the same kind, for whole runs on trivial models.
+        {"SOLID40.KVX", bench::ConvexSolid(5, 8, 100)},
+        {"SOLID80.KVX", bench::ConvexSolid(8, 10, 100)},
+        {"SOLID128.KVX", bench::ConvexSolid(8, 16, 100)},
+        {"SOLID192.KVX", bench::ConvexSolid(12, 16, 100)},
         {"SUBRECS.KVX", bench::ManySubRecords(10000)},
         {"LATE8.KVX", bench::LateSeparator(8)},
         {"LATE9.KVX", bench::LateSeparator(9)},

@@ -9,9 +9,12 @@
 # BUILD_DIR/bench/plain_dialogue (the dialogue as a plain C program), or
 # the kvxseq of another build (before a change). Before timing, both must
 # print the same and write the same OUTPUT.KVX on every model. The default
-# models are the bundled samples and three small generated ones.
+# models are the bundled samples and three small generated ones; a model
+# given as a path is copied in beside them.
 # Then kvx --version and kvx info on HOUSE.KVX, against OTHER_KVX when it is
-# given. Needs root for mknod.
+# given; and kvx --version, info and check of one sequenced sample against
+# kvxseq's own start (its dialogue on an empty input, which loads nothing)
+# and against kvxseq on the same model. Needs root for mknod.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 other=$(realpath "${2:-$build/bench/plain_dialogue}")
@@ -26,6 +29,12 @@ cp "$here"/samples/*.KVX "$scratch/"
 mkdir "$scratch/many"
 "$build/bench/make_many_models" "$scratch/many" 3 > "$scratch/null"
 cp "$scratch"/many/*.KVX "$scratch/"
+for i in "${!models[@]}"; do
+    if [[ "${models[$i]}" == */* ]]; then
+        cp "${models[$i]}" "$scratch/"
+        models[i]=$(basename "${models[$i]}")
+    fi
+done
 if [ ${#models[@]} -eq 0 ]; then
     models=()
     for f in "$scratch"/*.KVX; do models+=("$(basename "$f")"); done
@@ -85,5 +94,29 @@ if [ -n "${OTHER_KVX:-}" ] && [ -x "$build/kvx" ]; then
             theirs+=("$("$cpu" in null "$OTHER_KVX" $args)")
         done
         row "kvx $args" "$(median "${ours[@]}")" "$(median "${theirs[@]}")"
+    done
+fi
+
+if [ -x "$build/kvx" ]; then
+    # A sample with a stored sequence, which kvx check accepts.
+    printf 'HOUSE.KVX\n' > in
+    "$build/kvxseq" < in > null
+    mv OUTPUT.KVX SEQUENCED.KVX
+    printf 'SEQUENCED.KVX\n' > model
+    : > in
+    printf '\n| kvx against kvxseq | kvx | kvxseq start | Ratio | kvxseq on the model | Ratio |\n'
+    printf '|---|---:|---:|---:|---:|---:|\n'
+    for args in "--version" "info SEQUENCED.KVX" "check SEQUENCED.KVX"; do
+        ours=() start=() whole=()
+        for _ in $(seq "$rounds"); do
+            # shellcheck disable=SC2086
+            ours+=("$("$cpu" in null "$build/kvx" $args)")
+            start+=("$("$cpu" in null "$build/kvxseq")")
+            whole+=("$("$cpu" model null "$build/kvxseq")")
+        done
+        rm -f OUTPUT.KVX
+        awk -v m="kvx $args" -v a="$(median "${ours[@]}")" -v b="$(median "${start[@]}")" \
+            -v c="$(median "${whole[@]}")" \
+            'BEGIN { printf "| %s | %.2f ms | %.2f ms | %.2f | %.2f ms | %.2f |\n", m, a / 1000, b / 1000, a / b, c / 1000, a / c }'
     done
 fi

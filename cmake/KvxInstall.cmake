@@ -18,7 +18,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
          "Compile the programs and the library with -g (for the -dbgsym package or the -debug .zip)"
          ${PROJECT_IS_TOP_LEVEL})
   if(KVX_DEBUG_INFO)
-    foreach(target kvxformat kvxio kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands kvxpicture kvx)
+    foreach(target kvxformat kvxio kvxcommon kvxseqdriver kvxseq kvxtool kvxview kvxsubcommands
+                   kvxpictureplan kvxpicture kvx_render kvx)
       if(TARGET ${target})
         target_compile_options(${target} PRIVATE -g)
       endif()
@@ -48,7 +49,7 @@ if(WIN32)
 elseif(KVX_DEBUG_INFO)
   find_program(KVX_OBJCOPY NAMES objcopy REQUIRED)
   find_program(KVX_READELF NAMES readelf REQUIRED)
-  foreach(program kvxseq kvx)
+  foreach(program kvxseq kvx kvx_render)
     if(TARGET ${program})
       set(out ${PROJECT_BINARY_DIR}/debug-symbols/${program})
       add_custom_command(TARGET ${program} POST_BUILD
@@ -67,6 +68,10 @@ endif()
 if(TARGET kvx)
   if(NOT WIN32)
     install(TARGETS kvx RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
+  endif()
+  if(TARGET kvx_render)
+    # The drawing code kvx render loads, in kvx's private folder.
+    install(TARGETS kvx_render LIBRARY DESTINATION ${KVX_INSTALL_MODULEDIR} COMPONENT programs)
   endif()
   # What kvx's --json documents hold, for the tools that read them.
   install(FILES docs/kvx-output.schema.json DESTINATION ${KVX_INSTALL_DATADIR}

@@ -1,6 +1,6 @@
 # Where cmake --install puts the programs, their documents and their data
 # (cmake/KvxInstall.cmake installs them there; kvx view reads its page's
-# module from there). The Windows .zip holds them side by side.
+# module from there, kvx render loads its drawing code from there). The Windows .zip holds them side by side.
 if(WIN32)
   set(KVX_INSTALL_BINDIR .)
   set(KVX_INSTALL_DOCDIR .)
@@ -11,6 +11,9 @@ else()
   set(KVX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kvxseq)
   set(KVX_INSTALL_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkvx-dev)
   set(KVX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kvxseq)
+  # kvx's own modules (the drawing code), private to it: not on the
+  # library path.
+  set(KVX_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/kvxseq)
 endif()
 
 # The data folder as seen from the programs' folder, so that a program
@@ -18,7 +21,8 @@ endif()
 # .deb unpacked into a scratch root).
 set(program_folder ${KVX_INSTALL_BINDIR})
 set(data_folder ${KVX_INSTALL_DATADIR})
-foreach(folder program_folder data_folder)
+set(module_folder ${KVX_INSTALL_MODULEDIR})
+foreach(folder program_folder data_folder module_folder)
   if(NOT IS_ABSOLUTE ${${folder}})
     set(${folder} ${CMAKE_INSTALL_PREFIX}/${${folder}})
   endif()
@@ -27,5 +31,9 @@ file(RELATIVE_PATH KVX_PROGRAM_TO_DATA ${program_folder} ${data_folder})
 if(KVX_PROGRAM_TO_DATA STREQUAL "")
   set(KVX_PROGRAM_TO_DATA .)
 endif()
+if(DEFINED KVX_INSTALL_MODULEDIR)
+  file(RELATIVE_PATH KVX_PROGRAM_TO_MODULES ${program_folder} ${module_folder})
+endif()
 unset(program_folder)
 unset(data_folder)
+unset(module_folder)

@@ -285,16 +285,23 @@ int RunModels(const char* command, const std::vector<ModelName>& models,
         if (settings.json) documents.push_back(std::move(report.facts()));
     };
     std::size_t jobs = std::min<std::size_t>(std::max(1U, settings.jobs), models.size());
-    // Before any job opens a file.
-    const std::size_t openable = platform::FilesStillOpenable();
-    // No model may fail for the descriptors the run itself holds.
-    if (const std::size_t fit = JobsThatFit(openable); jobs > fit) {
-        RunProblem(streams, "-j " + std::to_string(settings.jobs) +
-                                ": the open-file limit leaves room for " + std::to_string(fit) +
-                                (fit == 1 ? " job" : " jobs") + "; running " + std::to_string(fit));
-        jobs = fit;
+    // One model has at most one output pending, which any limit allows:
+    // counting the open descriptors (a look at every number below the
+    // limit, most of a small run's own work) is for batches.
+    std::size_t mostOpen = 1;
+    if (models.size() > 1) {
+        // Before any job opens a file.
+        const std::size_t openable = platform::FilesStillOpenable();
+        // No model may fail for the descriptors the run itself holds.
+        if (const std::size_t fit = JobsThatFit(openable); jobs > fit) {
+            RunProblem(streams, "-j " + std::to_string(settings.jobs) +
+                                    ": the open-file limit leaves room for " + std::to_string(fit) +
+                                    (fit == 1 ? " job" : " jobs") + "; running " +
+                                    std::to_string(fit));
+            jobs = fit;
+        }
+        mostOpen = MostOpen(openable, jobs);
     }
-    const std::size_t mostOpen = MostOpen(openable, jobs);
     // With no thread started, the models run here, one at a time.
     if (jobs <= 1 || !RunOnJobs(models, jobs, mostOpen, settings, streams, work, emit)) {
         RunInTurn(models, mostOpen, settings, work, emit);

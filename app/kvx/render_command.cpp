@@ -9,7 +9,7 @@
 #include "app/kvx/model_batch.h"
 #include "app/kvx/model_input.h"
 #include "app/kvx/progress_line.h"
-#include "app/kvx/render/model_picture.h"
+#include "app/kvx/render/picture_request.h"
 #include "app/kvx/run_outputs.h"
 #include "app/kvx/safe_text.h"
 #include "app/kvx/sequence_report.h"
@@ -100,8 +100,9 @@ ModelReport RenderOne(const ModelName& name, const RenderOptions& options,
 
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!MakeModelPicture(options.format, input.polygons, drawing.elements, camera, picture, bytes,
-                          error)) {
+    if (!DrawPicture(
+            PictureRequest(options.format, input.polygons, drawing.elements, camera, picture),
+            bytes, error)) {
         return std::move(report.Refuse(EXIT_TROUBLE, "not written", error));
     }
     std::string lost;

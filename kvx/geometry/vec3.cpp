@@ -30,8 +30,4 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
             F(D(a.x) * D(b.y) - D(a.y) * D(b.x))};
 }
 
-double Dot(const Vec3& a, const Vec3& b) {
-    return (D(a.z) * D(b.z) + D(a.y) * D(b.y)) + D(a.x) * D(b.x);
-}
-
 }  // namespace kvx

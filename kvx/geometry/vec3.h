@@ -31,7 +31,12 @@ Vec3 Scaled(const Vec3& v, float f);
 Vec3 Normalised(const Vec3& v);
 // a x b, each component computed in double and rounded to float.
 Vec3 Cross(const Vec3& a, const Vec3& b);
-// (a.z*b.z + a.y*b.y) + a.x*b.x, not rounded to float.
-double Dot(const Vec3& a, const Vec3& b);
+// (a.z*b.z + a.y*b.y) + a.x*b.x, not rounded to float. Inline: the relation
+// table's innermost step, a call apiece otherwise. No multiply-add may fuse
+// it (-ffp-contract=off, which the installed package passes on too).
+inline double Dot(const Vec3& a, const Vec3& b) {
+    const auto d = [](float f) { return static_cast<double>(f); };
+    return (d(a.z) * d(b.z) + d(a.y) * d(b.y)) + d(a.x) * d(b.x);
+}
 
 }  // namespace kvx

@@ -80,13 +80,18 @@ if dpkg -c "$programs" | grep -Eq '/include/|\.a$|\.pc$'; then
     fail "the kvxseq package holds the library's files"
 fi
 if dpkg -c "$library" | grep -Eq '/bin/'; then fail "the libkvx-dev package holds programs"; fi
-for binary in kvxseq kvx; do
-    file -b "$usr/bin/$binary" | grep -q ', stripped' || fail "/usr/bin/$binary is not stripped"
+# kvx render's drawing code, a module in kvx's private folder, where it
+# loads it from (the build without cairo has none).
+module=$(find "$usr/lib" -path '*/kvxseq/kvx-render.so')
+binaries=("$usr/bin/kvxseq" "$usr/bin/kvx")
+[ -z "$module" ] || binaries+=("$module")
+for binary in "${binaries[@]}"; do
+    file -b "$binary" | grep -q ', stripped' || fail "$binary is not stripped"
     # Its debug information is in kvxseq-dbgsym, named by its build ID.
-    id=$(LC_ALL=C readelf -n "$usr/bin/$binary" | sed -n 's/.*Build ID: //p')
+    id=$(LC_ALL=C readelf -n "$binary" | sed -n 's/.*Build ID: //p')
     debug=$usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
     if [ -z "$id" ] || [ ! -f "$debug" ]; then
-        fail "kvxseq-dbgsym has no debug file for /usr/bin/$binary"
+        fail "kvxseq-dbgsym has no debug file for $binary"
     fi
     file -b "$debug" | grep -q 'with debug_info' || fail "$debug holds no debug information"
 done
@@ -102,6 +107,14 @@ grep -q "^SUCCESS" "$scratch/run/dialogue.txt" || fail "kvxseq did not sequence 
 (cd "$scratch/run" && "$usr/bin/kvx" sequence HOUSE.KVX -o KVX.KVX >"$scratch/sequence.out")
 cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wrote different bytes"
 [ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
+if [ -n "$module" ]; then
+    (cd "$scratch/run" && "$usr/bin/kvx" render HOUSE.KVX -o house.png >"$scratch/render.out") ||
+        fail "kvx render did not draw from the unpacked package"
+    [ "$(head -c 8 "$scratch/run/house.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+        fail "kvx render wrote no PNG from the unpacked package"
+    # Only the drawing code loads cairo; kvx itself starts without it.
+    if LC_ALL=C readelf -d "$usr/bin/kvx" | grep -q 'libcairo'; then fail "kvx links cairo itself"; fi
+fi
 echo "$(basename "$programs"): both programs run from the unpacked package"
 
 if [ ${#bindings[@]} -gt 0 ]; then

@@ -497,30 +497,6 @@ std::vector<LabelPlace> PlaceLabels(const PolygonList& polygons,
                        LabelTexts(polygons.size(), order, options.labelRanks));
 }
 
-bool ParsePictureSize(const std::string& text, PictureSize& size, std::string& error) {
-    const std::size_t x = text.find_first_of("xX");
-    const auto side = [](const std::string& digits, int& value) {
-        if (digits.empty() || digits.size() > 5) return false;
-        if (!std::all_of(digits.begin(), digits.end(),
-                         [](char c) { return c >= '0' && c <= '9'; })) {
-            return false;
-        }
-        value = std::stoi(digits);
-        return value >= MIN_PICTURE_SIDE && value <= MAX_PICTURE_SIDE;
-    };
-    PictureSize parsed;
-    if (x == std::string::npos || !side(text.substr(0, x), parsed.width) ||
-        !side(text.substr(x + 1), parsed.height)) {
-        std::ostringstream message;
-        message << "picture size '" << text << "' is not WIDTHxHEIGHT with sides from "
-                << MIN_PICTURE_SIDE << " to " << MAX_PICTURE_SIDE << " pixels";
-        error = message.str();
-        return false;
-    }
-    size = parsed;
-    return true;
-}
-
 void PaintModelPicture(cairo_t* cr, const PolygonList& polygons,
                        std::span<const std::int32_t> order, const Camera& camera,
                        const PictureOptions& options, SvgParts* svg) {

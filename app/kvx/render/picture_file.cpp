@@ -3,9 +3,6 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
-#include <algorithm>
-#include <cctype>
-
 namespace kvx {
 
 namespace {
@@ -29,25 +26,6 @@ bool Failed(cairo_status_t status, std::string& error) {
 }
 
 }  // namespace
-
-bool PictureFormatForPath(const std::string& path, PictureFormat& format) {
-    const std::size_t dot = path.find_last_of('.');
-    const std::size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == "png") {
-        format = PictureFormat::Png;
-    } else if (extension == "svg") {
-        format = PictureFormat::Svg;
-    } else if (extension == "pdf") {
-        format = PictureFormat::Pdf;
-    } else {
-        return false;
-    }
-    return true;
-}
 
 bool RenderPicture(PictureFormat format, int width, int height,
                    const std::function<void(cairo_t*)>& paint, std::vector<std::uint8_t>& bytes,

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/kvx/render/picture_options.h"
+
 namespace kvx {
-
-enum class PictureFormat { Png, Svg, Pdf };
-
-// By the extension, .png, .svg or .pdf in any case; false for any other.
-bool PictureFormatForPath(const std::string& path, PictureFormat& format);
 
 // Runs paint on a fresh surface of width x height pixels (points for PDF,
 // which has no pixels) and returns the encoded file in bytes, all in memory so that the

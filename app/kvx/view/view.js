@@ -1192,6 +1192,11 @@
       const back = (links[node.element] || [noLink, noLink])[1];
       at = back === noLink ? null : { element: back, parent: node.element, side: "back", depth: node.depth + 1 };
     }
+    // A model without elements, or a root that names none, has no tree to draw.
+    if (!nodes.has(root)) {
+      treeNote.textContent = n === 0 ? "The model has no elements, so no tree." : "The stored root names no element, so no tree.";
+      return;
+    }
     treeNote.textContent =
       "Each node is the element whose plane splits the rest: its front side on the left, its back side on the right.";
     treeLines.setAttribute("width", String(16 + column * COLUMN));

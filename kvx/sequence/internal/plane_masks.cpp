@@ -1,5 +1,6 @@
 #include <kvx/sequence/internal/plane_masks.h>
 
+#include <array>
 #include <cassert>
 
 namespace kvx {
@@ -12,19 +13,25 @@ PlaneMasks::PlaneMasks(const RelationTable& table, std::span<const std::int32_t>
     spanning.assign(n, ElementSet{});
     cuts.assign(n, ElementSet{});
 
+    // Which of the three sets each relation puts a member in, looked up
+    // rather than branched on: the relations of a list vary from cell to
+    // cell, and a branch mispredicted a cell costs more than the lookup.
+    std::vector<ElementSet>* const sides[3] = {&front, &back, &spanning};
+    std::array<std::uint8_t, 256> side{};
+    for (std::size_t r = 0; r < side.size(); ++r) {
+        const auto relation = static_cast<Relation>(r);
+        side[r] = IsFrontSide(relation) ? 0 : IsBackSide(relation) ? 1 : 2;
+    }
     for (std::size_t m = 0; m < n; ++m) {
         assert(list[m] >= 0 && static_cast<std::size_t>(list[m]) < table.size);
-        const std::size_t row = static_cast<std::size_t>(list[m]) * table.size;
+        const Relation* row = table.cells.data() + static_cast<std::size_t>(list[m]) * table.size;
+        const std::uint64_t bit = std::uint64_t{1} << (m & 63);
+        const std::size_t word = m >> 6;
+        ElementSet& cut = cuts[m];
         for (std::size_t c = 0; c < n; ++c) {
-            const Relation r = table.cells[row + static_cast<std::size_t>(list[c])];
-            if (IsFrontSide(r)) {
-                Add(front[c], m);
-            } else if (IsBackSide(r)) {
-                Add(back[c], m);
-            } else {
-                Add(spanning[c], m);
-                Add(cuts[m], c);
-            }
+            const std::uint8_t k = side[static_cast<std::uint8_t>(row[list[c]])];
+            (*sides[k])[c][word] |= bit;
+            cut[c >> 6] |= std::uint64_t{k == 2} << (c & 63);
         }
     }
 }

@@ -253,5 +253,20 @@ TEST_F(RenderCommand, AnEarlierPictureIsReplacedWhole) {
     EXPECT_EQ(entries, 5);
 }
 
+// On Linux the drawing code is a module kvx loads only to draw: a kvx
+// without it still does everything else, and render says what is missing.
+TEST_F(RenderCommand, WithoutItsDrawingModuleOnlyRenderFails) {
+    if (testing::OnWindows()) GTEST_SKIP() << "cairo is linked into kvx.exe";
+    fs::create_directories(At("lone"));
+    const fs::path lone = At("lone") / "kvx";
+    fs::copy_file(KVX_BINARY, lone);
+    Ran run = RunIn(dir_, lone.string(), Words("render CUBE.KVX -o out.png"), QuietLeakReports());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot find the picture module"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(At("out.png")));
+    run = RunIn(dir_, lone.string(), Words("info CUBE.KVX"), QuietLeakReports());
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace
 }  // namespace kvx
