@@ -105,3 +105,40 @@ def test_values_out_of_range_are_refused():
         model.sequence(time_limit=-1)
     with pytest.raises(ValueError, match="no sequence to store"):
         kvx.load(SAMPLES / "CROSS.KVX").store(kvx.load(SAMPLES / "CROSS.KVX").sequence())
+
+
+# Values a node's 16 bits cannot hold, and the text the library names them by.
+# ctypes would wrap the wide ones into range (2**32 to 0) if the library took
+# them as C integers.
+UNHOLDABLE = [
+    (2**32, "4294967296"),
+    (-(2**32) - 5, "-4294967301"),
+    (2**64 + 3, "18446744073709551616"),
+    (32768, "32768"),
+    (-32769, "-32769"),
+    (10**400, "inf"),
+    (0.5, "0.5"),
+    (float("nan"), "nan"),
+]
+
+
+@pytest.mark.parametrize("value, text", UNHOLDABLE)
+def test_a_coordinate_the_format_cannot_hold_is_refused_with_its_node(value, text):
+    model = kvx.load(SAMPLES / "CUBE.KVX")
+    before = model.to_bytes()
+    with pytest.raises(ValueError, match=r"node 3: y = %s is not a whole number" % text):
+        model.set_node(3, 0, value, 0)
+    with pytest.raises(ValueError, match=r"node %d: z = %s " % (model.node_count, text)):
+        model.add_node(0, 0, value)
+    assert model.to_bytes() == before
+    nodes = [(0, 0, 0), (10, 0, 0), (value, 10, 0)]
+    with pytest.raises(ValueError, match=r"node 2: x = %s " % text):
+        kvx.Model.build(nodes, [[0, 1, 2]])
+
+
+def test_the_ends_of_the_range_are_kept():
+    model = kvx.load(SAMPLES / "CUBE.KVX")
+    model.set_node(3, -32768, 32767, 5.0)
+    assert (model.nodes[3].x, model.nodes[3].y, model.nodes[3].z) == (-32768, 32767, 5)
+    built = kvx.Model.build([(-32768, 0, 0), (32767, 0, 0), (0, 32767, 0)], [[0, 1, 2]])
+    assert [(n.x, n.y, n.z) for n in built.nodes] == [(-32768, 0, 0), (32767, 0, 0), (0, 32767, 0)]
