@@ -133,6 +133,13 @@ int FromLoadError(kvx_error* error, const LoadError& load, int systemError) {
     return Fail(error, KVX_ERROR_INTERNAL, "internal error: a load failed without a reason");
 }
 
+// A change or a build the editor refused: its sentence names the node or
+// element at fault, and there is no file whose byte offset would mean anything.
+int FromEditError(kvx_error* error, const LoadError& load) {
+    if (load.kind == LoadFailure::Damaged) return Fail(error, KVX_ERROR_FORMAT, load.message);
+    return FromLoadError(error, load, 0);
+}
+
 int NewModel(kvx::ModelFile&& file, kvx_model** out) {
     std::unique_ptr<kvx_model> model(new kvx_model);
     model->file = std::move(file);
@@ -152,19 +159,23 @@ int Index(std::size_t index, std::size_t count, const char* what, kvx_error* err
 }
 
 // A NewElement from the caller's description.
-int ElementFrom(const kvx_new_element& in, kvx::NewElement& out, kvx_error* error) {
+// The element numbered number (its index in the model it is to be in), as
+// the editor takes it; a refusal names it.
+int ElementFrom(const kvx_new_element& in, std::size_t number, kvx::NewElement& out,
+                kvx_error* error) {
+    const std::string which = "element " + std::to_string(number);
     if (in.type > 255 || in.prefix[0] > 255 || in.prefix[1] > 255 || in.attr_a > 255 ||
         in.attr_b > 255) {
         return Argument(error,
-                        "an element's type, prefix and attribute bytes are bytes (0 to 255)");
+                        which + ": its type, prefix and attribute bytes are bytes (0 to 255)");
     }
     if (in.corner_count > KVX_MAX_CORNERS) {
         return Fail(error, KVX_ERROR_FORMAT,
-                    "an element has " + std::to_string(in.corner_count) +
+                    which + " has " + std::to_string(in.corner_count) +
                         " corners, more than the 255 a record can hold");
     }
     if (in.corner_count != 0 && in.nodes == nullptr) {
-        return Argument(error, "an element with corners needs its nodes");
+        return Argument(error, which + " has corners but no nodes were given");
     }
     const auto limited = [](std::int64_t v, std::int64_t lo, std::int64_t hi) {
         return v >= lo && v <= hi;
@@ -173,7 +184,7 @@ int ElementFrom(const kvx_new_element& in, kvx::NewElement& out, kvx_error* erro
     if (!limited(p.normal_x, -32768, 32767) || !limited(p.normal_y, -32768, 32767) ||
         !limited(p.normal_z, -32768, 32767) || p.extra > 0xFFFF) {
         return Fail(error, KVX_ERROR_FORMAT,
-                    "a stored plane's normal and fourth word are 16-bit numbers");
+                    which + ": a stored plane's normal and fourth word are 16-bit numbers");
     }
     kvx::ElementRecord& record = out.record;
     record.type = static_cast<std::uint8_t>(in.type);
@@ -511,7 +522,7 @@ KVX_EXPORT int kvx_model_add_node(kvx_model* model, double x, double y, double z
         kvx::NodeRecord node;
         if (const int s = NodeFrom(added, x, y, z, 0, node, error)) return s;
         LoadError load;
-        if (!kvx::AddNode(model->file, node, load)) return FromLoadError(error, load, 0);
+        if (!kvx::AddNode(model->file, node, load)) return FromEditError(error, load);
         model->Changed();
         if (index != nullptr) *index = added;
         return OK;
@@ -530,9 +541,11 @@ KVX_EXPORT int kvx_model_add_element(kvx_model* model, const kvx_new_element* el
         if (const int s = ModelOrArgument(model, error)) return s;
         if (element == nullptr) return Argument(error, "no element was given");
         kvx::NewElement added;
-        if (const int s = ElementFrom(*element, added, error)) return s;
+        if (const int s = ElementFrom(*element, model->file.elements.size(), added, error)) {
+            return s;
+        }
         LoadError load;
-        if (!kvx::AddElement(model->file, added, load)) return FromLoadError(error, load, 0);
+        if (!kvx::AddElement(model->file, added, load)) return FromEditError(error, load);
         model->Changed();
         return OK;
     });
@@ -543,7 +556,7 @@ KVX_EXPORT int kvx_model_remove_element(kvx_model* model, size_t index, kvx_erro
         if (const int s = ModelOrArgument(model, error)) return s;
         if (const int s = Index(index, model->file.elements.size(), "element", error)) return s;
         LoadError load;
-        if (!kvx::RemoveElement(model->file, index, load)) return FromLoadError(error, load, 0);
+        if (!kvx::RemoveElement(model->file, index, load)) return FromEditError(error, load);
         model->Changed();
         return OK;
     });
@@ -576,19 +589,12 @@ KVX_EXPORT int kvx_model_build(const kvx_new_model* parts, kvx_model** model, kv
         }
         for (std::size_t i = 0; i < parts->element_count; ++i) {
             kvx::NewElement element;
-            if (const int s = ElementFrom(parts->elements[i], element, error)) {
-                if (error != nullptr) {
-                    const std::string message =
-                        "element " + std::to_string(i) + ": " + error->message;
-                    Put(error->message, sizeof error->message, message);
-                }
-                return s;
-            }
+            if (const int s = ElementFrom(parts->elements[i], i, element, error)) return s;
             spec.elements.push_back(std::move(element));
         }
         kvx::ModelFile file;
         LoadError load;
-        if (!kvx::BuildModel(spec, file, load)) return FromLoadError(error, load, 0);
+        if (!kvx::BuildModel(spec, file, load)) return FromEditError(error, load);
         return NewModel(std::move(file), model);
     });
 }

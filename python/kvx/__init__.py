@@ -258,10 +258,17 @@ def _new_element(element: ElementLike) -> NewElement:
 
 
 class _ElementArgument:
-    """A NewElement as the C call takes it, with the buffers it points into."""
+    """A NewElement as the C call takes it, with the buffers it points into.
+    number is the index it is to have, which a refusal names as the library's do."""
 
-    def __init__(self, element: ElementLike):
+    def __init__(self, element: ElementLike, number: int):
         spec = _new_element(element)
+        try:
+            self._fill(spec)
+        except ValueError as error:
+            raise ValueError("element %d: %s" % (number, error)) from None
+
+    def _fill(self, spec: NewElement) -> None:
         self.struct = _c.NewElement()
         _c.lib.kvx_new_element_init(ctypes.byref(self.struct))
         s = self.struct
@@ -802,7 +809,7 @@ class Model:
         """Appends an element (a NewElement, an Element of any model, or a
         sequence of node indices for a node-list polygon), with no links;
         returns its index. ValueError when it cannot be written."""
-        argument = _ElementArgument(element)
+        argument = _ElementArgument(element, self.element_count)
         error = _error()
         _check(_c.lib.kvx_model_add_element(self._handle, ctypes.byref(argument.struct), error), error)
         self._changed()
@@ -841,7 +848,7 @@ class Model:
             else:
                 (x, y, z), extra = n, 0
             node_list.append(_c.NewNode(_number(x), _number(y), _number(z), _number(extra)))
-        arguments = [_ElementArgument(e) for e in elements]
+        arguments = [_ElementArgument(e, i) for i, e in enumerate(elements)]
         insert_bytes = b""
         for record in inserts:
             if len(record) != 8:

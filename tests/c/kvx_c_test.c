@@ -202,7 +202,7 @@ static void build_and_edit(void) {
     parts.elements = elements;
     parts.element_count = 2;
     EXPECT(kvx_model_build(&parts, &model, &error) == KVX_ERROR_FORMAT && model == NULL);
-    EXPECT(strstr(error.message, "node 9") != NULL);
+    EXPECT(strstr(error.message, "element 1 uses node 9") != NULL);
     parts.element_count = 1;
     wide[1].y = -4294967296.0;
     parts.nodes = wide;

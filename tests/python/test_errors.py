@@ -142,3 +142,32 @@ def test_the_ends_of_the_range_are_kept():
     assert (model.nodes[3].x, model.nodes[3].y, model.nodes[3].z) == (-32768, 32767, 5)
     built = kvx.Model.build([(-32768, 0, 0), (32767, 0, 0), (0, 32767, 0)], [[0, 1, 2]])
     assert [(n.x, n.y, n.z) for n in built.nodes] == [(-32768, 0, 0), (32767, 0, 0), (0, 32767, 0)]
+
+
+SQUARE = [(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0)]
+
+# A second element or a node that cannot be written, and how the refusal names it.
+BUILD_REFUSALS = [
+    ([0, 1, 9], SQUARE, r"^element 1 uses node 9, but the model has 4 nodes"),
+    (kvx.NewElement(nodes=(0, 1, 300)), SQUARE, r"^element 1: node index 300 is not a byte"),
+    (kvx.NewElement(nodes=(0, 1, 2), type=9), SQUARE, r"^element 1: an unprefixed record's type"),
+    (kvx.NewElement(nodes=[0] * 256), SQUARE, r"^element 1 has 256 corners"),
+    (
+        kvx.NewElement(type=255, stored_plane=kvx.StoredPlane(normal_x=40000)),
+        SQUARE,
+        r"^element 1: a stored plane's normal",
+    ),
+    ([0, 1, 2], SQUARE[:2] + [(10, 40000, 0)] + SQUARE[3:], r"^node 2: y = 40000 "),
+]
+
+
+@pytest.mark.parametrize("second, nodes, message", BUILD_REFUSALS)
+def test_a_refused_build_names_the_node_or_element_at_fault(second, nodes, message):
+    with pytest.raises(ValueError, match=message):
+        kvx.Model.build(nodes, [[0, 1, 2, 3], second])
+    # An element added to a model is named by the index it would have.
+    if not message.startswith("^node"):
+        model = kvx.Model.build(SQUARE, [[0, 1, 2, 3]])
+        with pytest.raises(ValueError, match=message):
+            model.add_element(second)
+        assert model.element_count == 1
