@@ -131,6 +131,17 @@ int kvx_model_element(const kvx_model* model, size_t index, kvx_element* element
 int kvx_model_element_corners(const kvx_model* model, size_t index, uint8_t* nodes,
                               uint8_t* second_bytes, uint8_t* third_bytes, kvx_error* error);
 
+/* What kvx info warns of the element, in its words ("not coplanar: vertex 2
+ * is 0.5 from the plane"), "" for nothing; text holds size bytes
+ * (KVX_MESSAGE_SIZE suffices). */
+int kvx_model_element_warning(const kvx_model* model, size_t index, char* text, size_t size,
+                              kvx_error* error);
+
+/* A float as kvx writes it, in text and in JSON: the shortest text that
+ * reads back as the same float, "0" for either zero; text holds size bytes
+ * (32 suffice). */
+int kvx_float_text(float value, char* text, size_t size, kvx_error* error);
+
 /* The stored sequence: one front and back link per element, 255 for none. */
 int kvx_model_link(const kvx_model* model, size_t element, unsigned* front, unsigned* back,
                    kvx_error* error);
@@ -160,8 +171,14 @@ int kvx_model_painter_order(const kvx_model* model, double eye_x, double eye_y, 
 
 /* ---- Editing: every byte not changed is kept ---- */
 
-/* Moves a node; coordinates outside -32768..32767 give KVX_ERROR_FORMAT. */
-int kvx_model_set_node(kvx_model* model, size_t index, int32_t x, int32_t y, int32_t z,
+/* Moves a node. Coordinates are taken as doubles so that a caller's
+ * integer width cannot wrap them: any that is not a whole number from
+ * -32768 to 32767 gives KVX_ERROR_FORMAT, naming the node and the value. */
+int kvx_model_set_node(kvx_model* model, size_t index, double x, double y, double z,
+                       kvx_error* error);
+/* Appends a node (fourth word 0) to the node table, as kvx_model_set_node
+ * checks it; *index (may be NULL) receives its number. */
+int kvx_model_add_node(kvx_model* model, double x, double y, double z, size_t* index,
                        kvx_error* error);
 
 /* An element to add or build. Its form follows from type and prefix as in a
@@ -188,16 +205,25 @@ int kvx_model_add_element(kvx_model* model, const kvx_new_element* element, kvx_
  * that named it become 255. */
 int kvx_model_remove_element(kvx_model* model, size_t index, kvx_error* error);
 
+/* A node to build a model with: whole numbers, as doubles for the reason
+ * kvx_model_set_node gives; x, y, z from -32768 to 32767, extra (the
+ * record's fourth word) from 0 to 65535. */
+typedef struct kvx_new_node {
+    double x, y, z;
+    double extra;
+} kvx_new_node;
+
 /* A model that never was a file: header word 0, no inserts, root 0 and no
- * links unless said otherwise. nodes holds node_count nodes (x, y, z;
- * extra kept); texture may be NULL. */
+ * links unless said otherwise. nodes holds node_count nodes; texture may
+ * be NULL. A part that cannot be written is refused, naming its node or
+ * element. */
 typedef struct kvx_new_model {
     unsigned header_word;
     const char* texture; /* at most 14 bytes */
     size_t texture_length;
     const uint8_t* inserts; /* insert_records records of 8 bytes */
     size_t insert_records;
-    const kvx_node* nodes;
+    const kvx_new_node* nodes;
     size_t node_count;
     const kvx_new_element* elements;
     size_t element_count;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/kvx/float_chars.h"
+#include "app/common/float_chars.h"
 #include "app/kvx/tool_sequencing.h"
 
 namespace kvx::tool {

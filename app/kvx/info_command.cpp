@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "app/common/element_warning.h"
 #include "app/common/model_summary.h"
 #include "app/kvx/command_options.h"
 #include "app/kvx/json.h"
@@ -94,8 +95,7 @@ std::string InfoText(const std::string& shown, const ModelInput& input, bool wit
             << (f.record->IsPlaneOnly() ? "yes" : "no") << std::setw(13)
             << f.record->subIndices.size();
         if (f.offPlaneVertex >= 0) {
-            out << "  WARNING! not coplanar: vertex " << f.offPlaneVertex << " is "
-                << FloatText(static_cast<float>(f.offPlaneDistance)) << " from the plane";
+            out << "  WARNING! " << OffPlaneWarning({f.offPlaneVertex, f.offPlaneDistance});
         }
         out << '\n';
     }

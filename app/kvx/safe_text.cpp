@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/kvx/float_chars.h"
+#include "app/common/float_chars.h"
 #include "app/kvx/json.h"
 
 namespace kvx::tool {
@@ -126,11 +126,6 @@ void PutBytes(Json& facts, const std::string& key, std::string_view bytes) {
     for (const char c : bytes) AppendHexByte(hex, static_cast<std::uint8_t>(c));
     facts[key] = readable;
     facts[key + "Hex"] = hex;
-}
-
-std::string FloatText(float value) {
-    if (value == 0) value = 0;  // a zero of either sign reads as 0
-    return ShortestText(value);
 }
 
 double FloatForJson(float value) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/common/float_chars.h"
 #include "app/kvx/json_fwd.h"
 
 namespace kvx::tool {
@@ -25,8 +26,6 @@ bool IsValidUtf8(std::string_view bytes);
 // exact bytes in lower-case hexadecimal, for naming the file.
 void PutBytes(Json& facts, const std::string& key, std::string_view bytes);
 
-// The shortest decimal text that reads back as the same float, "-0" as "0".
-std::string FloatText(float value);
 // The double whose shortest text is FloatText(value): JSON readers see the
 // float's own digits, not those of its widening to double.
 double FloatForJson(float value);

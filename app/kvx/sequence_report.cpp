@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/kvx/float_chars.h"
+#include "app/common/float_chars.h"
 #include "app/kvx/json.h"
 
 namespace kvx::tool {

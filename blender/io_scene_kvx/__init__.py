@@ -188,8 +188,6 @@ class ExportKVX(bpy.types.Operator, ExportHelper):
         except (OSError, mm.Refusal) as error:
             self.report({'ERROR'}, str(error))
             return {'CANCELLED'}
-        for warning in shaped.warnings:
-            self.report({'WARNING'}, f"{obj.name}: {warning}")
         self.report({'INFO'}, f"{self.filepath}: {shown_sequence.sentence_of(result, count)}")
         return {'FINISHED'}
 
@@ -235,8 +233,6 @@ class SequenceKVX(bpy.types.Operator):
             bpy.ops.object.mode_set(mode='EDIT')
 
     def _finish(self, context, result):
-        for warning in self._shaped.warnings:
-            self.report({'WARNING'}, f"{self._obj.name}: {warning}")
         sentence = shown_sequence.show(self._kvx, self._obj, self._shaped, result, self._eye)
         # The attributes now name this model's nodes and elements.
         mm.keep_model(self._obj, self._shaped.model.to_bytes(), _kept_frame(self._obj),

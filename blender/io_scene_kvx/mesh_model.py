@@ -198,11 +198,10 @@ def _claims(values, limit):
 class MeshModel:
     """A model made from a mesh, with the correspondence between the two."""
 
-    def __init__(self, model, node_of_vertex, face_of_element, warnings=()):
+    def __init__(self, model, node_of_vertex, face_of_element):
         self.model = model
         self.node_of_vertex = node_of_vertex  # vertex index -> node index
         self.face_of_element = face_of_element  # element index -> face index or None
-        self.warnings = list(warnings)  # what the user should know of the making
 
 
 def model_of_object(kvx, obj, to_model, winding):
@@ -281,26 +280,14 @@ def _edited_model(kvx, model, mesh, coordinates, loops, winding):
                 model.set_node(node, *coordinates[vertex])
             except ValueError as error:
                 _refuse_vertex(vertex, error)
-    warnings = []
-    added = [v for v, node in enumerate(node_of_vertex) if node is None]
-    if added:
-        # The library adds nodes only by building a model: this one again,
-        # from its own parts, with the new nodes after its own.
-        for node, vertex in enumerate(added, start=node_count):
-            node_of_vertex[vertex] = node
-        vertex_of_node = [None] * (node_count + len(added))
-        for vertex, node in enumerate(node_of_vertex):
-            vertex_of_node[node] = vertex
-        kept_nodes = [kvx.Node(n.x, n.y, n.z, n.extra) for n in model.nodes]
-        elements = model.elements
-        lost = [e.index for e in elements if e.sub_records]
-        if lost:
-            warnings.append("the sub-element records of element%s %s are not kept: a model "
-                            "gains nodes only by being built again, without them"
-                            % ("s" if len(lost) > 1 else "", ", ".join(map(str, lost))))
-        model = _built(kvx, kept_nodes + [coordinates[v] for v in added], vertex_of_node,
-                       elements, texture=model.texture, header_word=model.header_word,
-                       inserts=model.inserts)
+    # New vertices become nodes after the model's own; every other byte of
+    # the model, sub-element records too, is kept.
+    for vertex, node in enumerate(node_of_vertex):
+        if node is None:
+            try:
+                node_of_vertex[vertex] = model.add_node(*coordinates[vertex])
+            except ValueError as error:
+                _refuse_vertex(vertex, error)
 
     # A face keeps its element while its corners are still the element's;
     # one whose corners changed becomes a new element at the end, with the
@@ -325,4 +312,4 @@ def _edited_model(kvx, model, mesh, coordinates, loops, winding):
     kept_faces = set(kept.values())
     _add_faces(model, [(face, corners) for face, corners in enumerate(wanted)
                        if face not in kept_faces], face_of_element, loops)
-    return MeshModel(model, node_of_vertex, face_of_element, warnings)
+    return MeshModel(model, node_of_vertex, face_of_element)

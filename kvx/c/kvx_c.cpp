@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -26,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/element_warning.h"
+#include "app/common/float_chars.h"
 #include "app/common/model_file_loading.h"
 #include "app/common/open_file_limit.h"
 
@@ -130,6 +133,13 @@ int FromLoadError(kvx_error* error, const LoadError& load, int systemError) {
     return Fail(error, KVX_ERROR_INTERNAL, "internal error: a load failed without a reason");
 }
 
+// A change or a build the editor refused: its sentence names the node or
+// element at fault, and there is no file whose byte offset would mean anything.
+int FromEditError(kvx_error* error, const LoadError& load) {
+    if (load.kind == LoadFailure::Damaged) return Fail(error, KVX_ERROR_FORMAT, load.message);
+    return FromLoadError(error, load, 0);
+}
+
 int NewModel(kvx::ModelFile&& file, kvx_model** out) {
     std::unique_ptr<kvx_model> model(new kvx_model);
     model->file = std::move(file);
@@ -149,19 +159,23 @@ int Index(std::size_t index, std::size_t count, const char* what, kvx_error* err
 }
 
 // A NewElement from the caller's description.
-int ElementFrom(const kvx_new_element& in, kvx::NewElement& out, kvx_error* error) {
+// The element numbered number (its index in the model it is to be in), as
+// the editor takes it; a refusal names it.
+int ElementFrom(const kvx_new_element& in, std::size_t number, kvx::NewElement& out,
+                kvx_error* error) {
+    const std::string which = "element " + std::to_string(number);
     if (in.type > 255 || in.prefix[0] > 255 || in.prefix[1] > 255 || in.attr_a > 255 ||
         in.attr_b > 255) {
         return Argument(error,
-                        "an element's type, prefix and attribute bytes are bytes (0 to 255)");
+                        which + ": its type, prefix and attribute bytes are bytes (0 to 255)");
     }
     if (in.corner_count > KVX_MAX_CORNERS) {
         return Fail(error, KVX_ERROR_FORMAT,
-                    "an element has " + std::to_string(in.corner_count) +
+                    which + " has " + std::to_string(in.corner_count) +
                         " corners, more than the 255 a record can hold");
     }
     if (in.corner_count != 0 && in.nodes == nullptr) {
-        return Argument(error, "an element with corners needs its nodes");
+        return Argument(error, which + " has corners but no nodes were given");
     }
     const auto limited = [](std::int64_t v, std::int64_t lo, std::int64_t hi) {
         return v >= lo && v <= hi;
@@ -170,7 +184,7 @@ int ElementFrom(const kvx_new_element& in, kvx::NewElement& out, kvx_error* erro
     if (!limited(p.normal_x, -32768, 32767) || !limited(p.normal_y, -32768, 32767) ||
         !limited(p.normal_z, -32768, 32767) || p.extra > 0xFFFF) {
         return Fail(error, KVX_ERROR_FORMAT,
-                    "a stored plane's normal and fourth word are 16-bit numbers");
+                    which + ": a stored plane's normal and fourth word are 16-bit numbers");
     }
     kvx::ElementRecord& record = out.record;
     record.type = static_cast<std::uint8_t>(in.type);
@@ -188,7 +202,31 @@ int ElementFrom(const kvx_new_element& in, kvx::NewElement& out, kvx_error* erro
     return OK;
 }
 
-bool Coordinate(std::int32_t v) { return v >= -32768 && v <= 32767; }
+// A node as the node table stores it: three whole numbers of 16 bits and a
+// fourth word of 16. The callers' numbers come as doubles, so that no
+// integer width of theirs (ctypes wraps silently) can bring a value into
+// range before it is checked here.
+int NodeFrom(std::size_t index, double x, double y, double z, double extra, kvx::NodeRecord& node,
+             kvx_error* error) {
+    const double values[4] = {x, y, z, extra};
+    const char* const names[4] = {"x", "y", "z", "the fourth word"};
+    for (int k = 0; k < 4; ++k) {
+        const double v = values[k];
+        const double low = k < 3 ? -32768.0 : 0.0;
+        const double high = k < 3 ? 32767.0 : 65535.0;
+        if (!(v >= low && v <= high) || v != std::floor(v)) {
+            return Fail(error, KVX_ERROR_FORMAT,
+                        "node " + std::to_string(index) + ": " + names[k] + " = " +
+                            kvx::tool::ShortestText(v) + " is not a whole number from " +
+                            std::to_string(static_cast<int>(low)) + " to " +
+                            std::to_string(static_cast<int>(high)) + ", the 16 bits the " +
+                            (k < 3 ? "coordinate" : "word") + " has");
+        }
+    }
+    node = kvx::NodeAt(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                       static_cast<std::int16_t>(z), static_cast<std::uint16_t>(extra));
+    return OK;
+}
 
 int FromWriteError(kvx_error* error, const std::string& path, const std::string& reason,
                    int number) {
@@ -359,6 +397,34 @@ KVX_EXPORT int kvx_model_element(const kvx_model* model, size_t index, kvx_eleme
     });
 }
 
+KVX_EXPORT int kvx_model_element_warning(const kvx_model* model, size_t index, char* text,
+                                         size_t size, kvx_error* error) {
+    return Guarded(error, [&] {
+        if (const int s = ModelOrArgument(model, error)) return s;
+        if (const int s = Index(index, model->file.elements.size(), "element", error)) return s;
+        const std::string warning =
+            kvx::tool::OffPlaneWarning(kvx::FirstOffPlaneCorner(model->polygons[index]));
+        if (text == nullptr || size <= warning.size()) {
+            return Argument(error,
+                            "the warning needs " + std::to_string(warning.size() + 1) + " bytes");
+        }
+        Put(text, size, warning);
+        return OK;
+    });
+}
+
+KVX_EXPORT int kvx_float_text(float value, char* text, size_t size, kvx_error* error) {
+    return Guarded(error, [&] {
+        const std::string shortest = kvx::tool::FloatText(value);
+        if (text == nullptr || size <= shortest.size()) {
+            return Argument(error,
+                            "the text needs " + std::to_string(shortest.size() + 1) + " bytes");
+        }
+        Put(text, size, shortest);
+        return OK;
+    });
+}
+
 KVX_EXPORT int kvx_model_element_corners(const kvx_model* model, size_t index, uint8_t* nodes,
                                          uint8_t* second_bytes, uint8_t* third_bytes,
                                          kvx_error* error) {
@@ -435,20 +501,30 @@ KVX_EXPORT int kvx_model_painter_order(const kvx_model* model, double eye_x, dou
     });
 }
 
-KVX_EXPORT int kvx_model_set_node(kvx_model* model, size_t index, int32_t x, int32_t y, int32_t z,
+KVX_EXPORT int kvx_model_set_node(kvx_model* model, size_t index, double x, double y, double z,
                                   kvx_error* error) {
     return Guarded(error, [&] {
         if (const int s = ModelOrArgument(model, error)) return s;
         if (const int s = Index(index, model->file.nodeCount(), "node", error)) return s;
-        if (!Coordinate(x) || !Coordinate(y) || !Coordinate(z)) {
-            return Fail(error, KVX_ERROR_FORMAT,
-                        "node " + std::to_string(index) + ": (" + std::to_string(x) + ", " +
-                            std::to_string(y) + ", " + std::to_string(z) +
-                            ") lies outside the 16 bits (-32768 to 32767) a coordinate has");
-        }
-        kvx::SetNode(model->file, index, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                     static_cast<std::int16_t>(z));
+        kvx::NodeRecord node;
+        if (const int s = NodeFrom(index, x, y, z, 0, node, error)) return s;
+        kvx::SetNode(model->file, index, node.posX, node.posY, node.posZ);
         model->Changed();
+        return OK;
+    });
+}
+
+KVX_EXPORT int kvx_model_add_node(kvx_model* model, double x, double y, double z, size_t* index,
+                                  kvx_error* error) {
+    return Guarded(error, [&] {
+        if (const int s = ModelOrArgument(model, error)) return s;
+        const std::size_t added = model->file.nodeCount();
+        kvx::NodeRecord node;
+        if (const int s = NodeFrom(added, x, y, z, 0, node, error)) return s;
+        LoadError load;
+        if (!kvx::AddNode(model->file, node, load)) return FromEditError(error, load);
+        model->Changed();
+        if (index != nullptr) *index = added;
         return OK;
     });
 }
@@ -465,9 +541,11 @@ KVX_EXPORT int kvx_model_add_element(kvx_model* model, const kvx_new_element* el
         if (const int s = ModelOrArgument(model, error)) return s;
         if (element == nullptr) return Argument(error, "no element was given");
         kvx::NewElement added;
-        if (const int s = ElementFrom(*element, added, error)) return s;
+        if (const int s = ElementFrom(*element, model->file.elements.size(), added, error)) {
+            return s;
+        }
         LoadError load;
-        if (!kvx::AddElement(model->file, added, load)) return FromLoadError(error, load, 0);
+        if (!kvx::AddElement(model->file, added, load)) return FromEditError(error, load);
         model->Changed();
         return OK;
     });
@@ -478,7 +556,7 @@ KVX_EXPORT int kvx_model_remove_element(kvx_model* model, size_t index, kvx_erro
         if (const int s = ModelOrArgument(model, error)) return s;
         if (const int s = Index(index, model->file.elements.size(), "element", error)) return s;
         LoadError load;
-        if (!kvx::RemoveElement(model->file, index, load)) return FromLoadError(error, load, 0);
+        if (!kvx::RemoveElement(model->file, index, load)) return FromEditError(error, load);
         model->Changed();
         return OK;
     });
@@ -504,32 +582,19 @@ KVX_EXPORT int kvx_model_build(const kvx_new_model* parts, kvx_model** model, kv
             spec.inserts.push_back(record);
         }
         for (std::size_t i = 0; i < parts->node_count; ++i) {
-            const kvx_node& n = parts->nodes[i];
-            if (!Coordinate(n.x) || !Coordinate(n.y) || !Coordinate(n.z) || n.extra > 0xFFFF) {
-                return Fail(error, KVX_ERROR_FORMAT,
-                            "node " + std::to_string(i) + ": (" + std::to_string(n.x) + ", " +
-                                std::to_string(n.y) + ", " + std::to_string(n.z) +
-                                ") lies outside the 16 bits (-32768 to 32767) a coordinate has");
-            }
-            spec.nodes.push_back(
-                kvx::NodeAt(static_cast<std::int16_t>(n.x), static_cast<std::int16_t>(n.y),
-                            static_cast<std::int16_t>(n.z), static_cast<std::uint16_t>(n.extra)));
+            const kvx_new_node& n = parts->nodes[i];
+            kvx::NodeRecord node;
+            if (const int s = NodeFrom(i, n.x, n.y, n.z, n.extra, node, error)) return s;
+            spec.nodes.push_back(node);
         }
         for (std::size_t i = 0; i < parts->element_count; ++i) {
             kvx::NewElement element;
-            if (const int s = ElementFrom(parts->elements[i], element, error)) {
-                if (error != nullptr) {
-                    const std::string message =
-                        "element " + std::to_string(i) + ": " + error->message;
-                    Put(error->message, sizeof error->message, message);
-                }
-                return s;
-            }
+            if (const int s = ElementFrom(parts->elements[i], i, element, error)) return s;
             spec.elements.push_back(std::move(element));
         }
         kvx::ModelFile file;
         LoadError load;
-        if (!kvx::BuildModel(spec, file, load)) return FromLoadError(error, load, 0);
+        if (!kvx::BuildModel(spec, file, load)) return FromEditError(error, load);
         return NewModel(std::move(file), model);
     });
 }

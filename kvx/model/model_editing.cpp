@@ -212,6 +212,17 @@ bool BuildModel(const NewModel& parts, ModelFile& model, LoadError& error) {
     }
 }
 
+bool AddNode(ModelFile& model, const NodeRecord& node, LoadError& error) {
+    error = {};
+    try {
+        Draft draft = DraftOf(model);
+        AppendNode(draft.nodes, node);
+        return Assemble(std::move(draft), model, error);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(error);
+    }
+}
+
 bool AddElement(ModelFile& model, const NewElement& element, LoadError& error) {
     error = {};
     try {

@@ -24,6 +24,11 @@ constexpr NodeRecord NodeAt(std::int16_t x, std::int16_t y, std::int16_t z,
 // Moves node index (one the model has) to (x, y, z); its fourth word stays.
 void SetNode(ModelFile& model, std::size_t index, std::int16_t x, std::int16_t y, std::int16_t z);
 
+// Appends a node to the node table; the element offsets follow and every
+// other byte is kept. False: error says why (a table past its count) and
+// the model is as it was.
+bool AddNode(ModelFile& model, const NodeRecord& node, LoadError& error);
+
 // An element to add: its record (subIndices unused) and its stored plane.
 // The record's form follows from its type and prefix as in a file: an
 // unprefixed type of 0 to 6, a prefix whose first byte is 7 to 254, or the

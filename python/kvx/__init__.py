@@ -26,7 +26,6 @@ import enum
 import math
 import os
 import signal
-import struct
 import threading
 from dataclasses import dataclass
 from typing import (
@@ -121,43 +120,21 @@ def _check(status: int, error: _c.Error, path: Optional[str] = None, loading: bo
         _raise(error, path, loading)
 
 
-def _single(value: float) -> float:
-    return struct.unpack("f", struct.pack("f", value))[0]
+def _float_text(value: float) -> str:
+    """A float as kvx writes it: its shortest text, from the library."""
+    text = ctypes.create_string_buffer(32)
+    error = _error()
+    _check(_c.lib.kvx_float_text(value, text, len(text), error), error)
+    return text.value.decode("ascii")
 
 
-def _shortest(value: float) -> str:
-    """The shortest text that reads back as the same single-precision
-    number, as C++'s std::to_chars writes it (fixed unless scientific is
-    shorter; 0 for either zero): the form kvx writes floats in."""
-    single = _single(value)
-    if single == 0:
-        return "0"
-    if not math.isfinite(single):
-        return repr(single)
-    for digits in range(1, 10):
-        scientific = "%.*e" % (digits - 1, single)
-        if _single(float(scientific)) == single:
-            break
-    mantissa, exponent_text = scientific.split("e")
-    exponent = int(exponent_text)
-    sign = "-" if single < 0 else ""
-    figures = mantissa.lstrip("-").replace(".", "")
-    n = len(figures)
-    if exponent >= n - 1:
-        # A whole number: written out exactly, as the closest text of its length.
-        fixed = sign + str(int(single) if single > 0 else -int(-single)).lstrip("-")
-    elif exponent >= 0:
-        fixed = sign + figures[: exponent + 1] + "." + figures[exponent + 1 :]
-    else:
-        fixed = sign + "0." + "0" * (-exponent - 1) + figures
-    short_scientific = "%se%s%02d" % (mantissa, "-" if exponent < 0 else "+", abs(exponent))
-    return fixed if len(fixed) <= len(short_scientific) else short_scientific
-
-
-def _float32_text(value: float) -> float:
-    """A float as kvx's JSON holds it: its shortest text, read as a double."""
-    single = _single(value)
-    return float(_shortest(single)) if math.isfinite(single) else single
+def _number(value: Union[int, float]) -> float:
+    """A coordinate as the library takes it: a double, which it checks.
+    An int too large for one is infinite, and refused there too."""
+    try:
+        return float(value)
+    except OverflowError:
+        return math.inf if value > 0 else -math.inf
 
 
 @dataclass(frozen=True)
@@ -281,10 +258,17 @@ def _new_element(element: ElementLike) -> NewElement:
 
 
 class _ElementArgument:
-    """A NewElement as the C call takes it, with the buffers it points into."""
+    """A NewElement as the C call takes it, with the buffers it points into.
+    number is the index it is to have, which a refusal names as the library's do."""
 
-    def __init__(self, element: ElementLike):
+    def __init__(self, element: ElementLike, number: int):
         spec = _new_element(element)
+        try:
+            self._fill(spec)
+        except ValueError as error:
+            raise ValueError("element %d: %s" % (number, error)) from None
+
+    def _fill(self, spec: NewElement) -> None:
         self.struct = _c.NewElement()
         _c.lib.kvx_new_element_init(ctypes.byref(self.struct))
         s = self.struct
@@ -659,12 +643,12 @@ class Model:
         n = e.corner_count
         node_indices = tuple(corner_nodes[:n])
         attributes = bytes([e.attr_a, e.attr_b][: e.attribute_count])
-        warnings: Tuple[str, ...] = ()
-        if not e.coplanar:
-            warnings = (
-                "not coplanar: vertex %d is %s from the plane"
-                % (e.off_plane_vertex, _shortest(e.off_plane_distance)),
-            )
+        warning = ctypes.create_string_buffer(_c.MESSAGE_SIZE)
+        _check(
+            _c.lib.kvx_model_element_warning(self._handle, index, warning, len(warning), error),
+            error,
+        )
+        warnings = (warning.value.decode("utf-8", "replace"),) if warning.value else ()
         sp = e.stored_plane
         return Element(
             index=index,
@@ -738,8 +722,9 @@ class Model:
                 "prefixed": e.prefix is not None,
                 "vertices": 0 if e.plane_only else len(e.nodes),
                 "nodes": list(e.nodes),
-                "normal": [_float32_text(v) for v in e.plane.normal],
-                "distance": _float32_text(e.plane.distance),
+                # The float's own digits, read as a double, as kvx's JSON has them.
+                "normal": [float(_float_text(v)) for v in e.plane.normal],
+                "distance": float(_float_text(e.plane.distance)),
                 "planeOnly": e.plane_only,
                 "subRecords": e.sub_records,
                 "coplanar": e.coplanar,
@@ -794,19 +779,37 @@ class Model:
         self._elements = None
 
     def set_node(self, index: int, x: int, y: int, z: int) -> None:
-        """Moves a node; its fourth word stays. Coordinates are 16-bit
-        (-32768 to 32767): others raise ValueError."""
+        """Moves a node; its fourth word stays. Coordinates are whole
+        numbers of 16 bits (-32768 to 32767): others raise ValueError
+        naming the node and the value."""
         if not 0 <= index < self.node_count:
             raise IndexError("there is no node %d (the model has %d)" % (index, self.node_count))
         error = _error()
-        _check(_c.lib.kvx_model_set_node(self._handle, index, int(x), int(y), int(z), error), error)
+        _check(
+            _c.lib.kvx_model_set_node(self._handle, index, _number(x), _number(y), _number(z), error),
+            error,
+        )
         self._changed()
+
+    def add_node(self, x: int, y: int, z: int) -> int:
+        """Appends a node (fourth word 0) and returns its index; every
+        other byte of the model is kept. Coordinates as set_node takes them."""
+        added = ctypes.c_size_t()
+        error = _error()
+        _check(
+            _c.lib.kvx_model_add_node(
+                self._handle, _number(x), _number(y), _number(z), ctypes.byref(added), error
+            ),
+            error,
+        )
+        self._changed()
+        return added.value
 
     def add_element(self, element: ElementLike) -> int:
         """Appends an element (a NewElement, an Element of any model, or a
         sequence of node indices for a node-list polygon), with no links;
         returns its index. ValueError when it cannot be written."""
-        argument = _ElementArgument(element)
+        argument = _ElementArgument(element, self.element_count)
         error = _error()
         _check(_c.lib.kvx_model_add_element(self._handle, ctypes.byref(argument.struct), error), error)
         self._changed()
@@ -841,11 +844,11 @@ class Model:
         node_list = []
         for n in nodes:
             if isinstance(n, Node):
-                node_list.append(_c.Node(n.x, n.y, n.z, n.extra))
+                x, y, z, extra = n.x, n.y, n.z, n.extra
             else:
-                x, y, z = n
-                node_list.append(_c.Node(int(x), int(y), int(z), 0))
-        arguments = [_ElementArgument(e) for e in elements]
+                (x, y, z), extra = n, 0
+            node_list.append(_c.NewNode(_number(x), _number(y), _number(z), _number(extra)))
+        arguments = [_ElementArgument(e, i) for i, e in enumerate(elements)]
         insert_bytes = b""
         for record in inserts:
             if len(record) != 8:
@@ -862,7 +865,7 @@ class Model:
         )
         parts.inserts = ctypes.cast(insert_buffer, _c.Bytes)
         parts.insert_records = len(insert_bytes) // 8
-        node_array = (_c.Node * max(1, len(node_list)))(*node_list)
+        node_array = (_c.NewNode * max(1, len(node_list)))(*node_list)
         parts.nodes = node_array
         parts.node_count = len(node_list)
         element_array = (_c.NewElement * max(1, len(arguments)))(*[a.struct for a in arguments])

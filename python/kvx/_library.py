@@ -51,6 +51,16 @@ class Node(ctypes.Structure):
     ]
 
 
+class NewNode(ctypes.Structure):
+    # Doubles, so that the library checks every value: no ctypes integer wraps one.
+    _fields_ = [
+        ("x", ctypes.c_double),
+        ("y", ctypes.c_double),
+        ("z", ctypes.c_double),
+        ("extra", ctypes.c_double),
+    ]
+
+
 class PlaneRecord(ctypes.Structure):
     _fields_ = [
         ("normal_x", ctypes.c_int32),
@@ -118,7 +128,7 @@ class NewModel(ctypes.Structure):
         ("texture_length", ctypes.c_size_t),
         ("inserts", Bytes),
         ("insert_records", ctypes.c_size_t),
-        ("nodes", ctypes.POINTER(Node)),
+        ("nodes", ctypes.POINTER(NewNode)),
         ("node_count", ctypes.c_size_t),
         ("elements", ctypes.POINTER(NewElement)),
         ("element_count", ctypes.c_size_t),
@@ -236,8 +246,17 @@ _SIGNATURES = {
     ),
     "kvx_model_set_node": (
         ctypes.c_int,
-        [_MODEL, ctypes.c_size_t, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32, _E],
+        [_MODEL, ctypes.c_size_t, ctypes.c_double, ctypes.c_double, ctypes.c_double, _E],
     ),
+    "kvx_model_add_node": (
+        ctypes.c_int,
+        [_MODEL, ctypes.c_double, ctypes.c_double, ctypes.c_double, _P(ctypes.c_size_t), _E],
+    ),
+    "kvx_model_element_warning": (
+        ctypes.c_int,
+        [_MODEL, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t, _E],
+    ),
+    "kvx_float_text": (ctypes.c_int, [ctypes.c_float, ctypes.c_char_p, ctypes.c_size_t, _E]),
     "kvx_new_element_init": (None, [_P(NewElement)]),
     "kvx_model_add_element": (ctypes.c_int, [_MODEL, _P(NewElement), _E]),
     "kvx_model_remove_element": (ctypes.c_int, [_MODEL, ctypes.c_size_t, _E]),

@@ -1,7 +1,7 @@
 // The printf-based float texts (for standard libraries without floating
 // point std::to_chars) give what std::to_chars and std::from_chars give,
 // checked here where the standard library has both.
-#include "app/kvx/float_chars.h"
+#include "app/common/float_chars.h"
 
 #include <gtest/gtest.h>
 

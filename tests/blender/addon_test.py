@@ -206,6 +206,24 @@ class EditedExport(AddonCase):
         self.assertEqual(sorted(model.elements[-1].nodes),
                          list(range(model.node_count - 4, model.node_count)))
 
+    def test_new_vertices_keep_the_sub_element_records(self):
+        if not SLOW_MODEL:
+            self.skipTest("no benchmark models, whose folder holds SUBRECS.KVX")
+        source = os.path.join(os.path.dirname(SLOW_MODEL), "SUBRECS.KVX")
+        records = [e.sub_records for e in kvx.load(read(source)).elements]
+        self.assertTrue(any(records))
+        obj = self.import_sample(source)
+        bpy.ops.object.mode_set(mode='EDIT')
+        bpy.ops.mesh.select_all(action='DESELECT')
+        bpy.ops.mesh.primitive_plane_add(size=20, location=(0, 0, 300))
+        bpy.ops.object.mode_set(mode='OBJECT')
+        status, path = self.export(obj, "GROWN.KVX")
+        self.assertEqual(status, {'FINISHED'})
+        self.check(path)
+        model = kvx.load(read(path))
+        self.assertEqual(model.node_count, len(obj.data.vertices))
+        self.assertEqual([e.sub_records for e in model.elements[:len(records)]], records)
+
     def test_a_face_with_other_corners_keeps_its_record(self):
         path = self.out("MARKED.KVX")
         model = kvx.Model.build(

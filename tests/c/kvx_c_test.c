@@ -151,9 +151,28 @@ static void no_sequence(void) {
     kvx_model_free(model);
 }
 
+/* Floats as kvx writes them: the shortest text that reads back. */
+static void float_texts(void) {
+    static const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {-0.0F, "0"}, {0.1F, "0.1"}, {-60.0F, "-60"}, {1e-7F, "1e-07"}, {16777216.0F, "16777216"}};
+    char text[32];
+    kvx_error error;
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        EXPECT(kvx_float_text(cases[i].value, text, sizeof text, &error) == KVX_OK);
+        EXPECT(strcmp(text, cases[i].text) == 0);
+    }
+    EXPECT(kvx_float_text(0.1F, text, 3, &error) == KVX_ERROR_ARGUMENT);
+}
+
 /* A model made here: a square over four nodes, then edited. */
 static void build_and_edit(void) {
-    const kvx_node corners[4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}};
+    const kvx_new_node corners[4] = {
+        {0, 0, 0, 0}, {100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}};
+    kvx_new_node wide[4];
     const uint8_t square[4] = {0, 1, 2, 3};
     const uint8_t triangle[3] = {0, 1, 2};
     const uint8_t bad[3] = {0, 1, 9};
@@ -165,7 +184,10 @@ static void build_and_edit(void) {
     kvx_node node;
     kvx_element element;
     kvx_error error;
+    char warning[KVX_MESSAGE_SIZE];
+    size_t added = 0;
     memset(&parts, 0, sizeof parts);
+    memcpy(wide, corners, sizeof wide);
     kvx_new_element_init(&elements[0]);
     elements[0].corner_count = 4;
     elements[0].nodes = square;
@@ -180,8 +202,13 @@ static void build_and_edit(void) {
     parts.elements = elements;
     parts.element_count = 2;
     EXPECT(kvx_model_build(&parts, &model, &error) == KVX_ERROR_FORMAT && model == NULL);
-    EXPECT(strstr(error.message, "node 9") != NULL);
+    EXPECT(strstr(error.message, "element 1 uses node 9") != NULL);
     parts.element_count = 1;
+    wide[1].y = -4294967296.0;
+    parts.nodes = wide;
+    EXPECT(kvx_model_build(&parts, &model, &error) == KVX_ERROR_FORMAT && model == NULL);
+    EXPECT(strstr(error.message, "node 1: y = -4294967296") != NULL);
+    parts.nodes = corners;
     EXPECT(kvx_model_build(&parts, &model, &error) == KVX_OK);
     EXPECT(kvx_model_header_of(model, &header, &error) == KVX_OK);
     EXPECT(strcmp(header.texture, "CUBE") == 0 && header.element_count == 1);
@@ -189,10 +216,28 @@ static void build_and_edit(void) {
     EXPECT(kvx_model_element(model, 0, &element, &error) == KVX_OK);
     EXPECT(element.attr_a == 7 && element.corner_count == 4 && element.normal[2] != 0);
 
+    /* Past 32 bits too: the value is checked, not wrapped into range. */
     EXPECT(kvx_model_set_node(model, 2, 100, 100, 40000, &error) == KVX_ERROR_FORMAT);
+    EXPECT(kvx_model_set_node(model, 2, 4294967296.0, 100, 0, &error) == KVX_ERROR_FORMAT);
+    EXPECT(strstr(error.message, "node 2: x = 4294967296") != NULL);
+    EXPECT(kvx_model_node(model, 2, &node, &error) == KVX_OK && node.x == 100 && node.z == 0);
     EXPECT(kvx_model_set_node(model, 2, 100, 100, 5, &error) == KVX_OK);
     EXPECT(kvx_model_node(model, 2, &node, &error) == KVX_OK && node.z == 5 && node.x == 100);
     EXPECT(kvx_model_element(model, 0, &element, &error) == KVX_OK && !element.coplanar);
+    EXPECT(kvx_model_element_warning(model, 0, warning, sizeof warning, &error) == KVX_OK);
+    EXPECT(strncmp(warning, "not coplanar: vertex ", 21) == 0 &&
+           strstr(warning, " from the plane") != NULL);
+    EXPECT(kvx_model_element_warning(model, 0, warning, 4, &error) == KVX_ERROR_ARGUMENT);
+
+    /* A node added: the table grows, the element and its bytes stay. */
+    EXPECT(kvx_model_add_node(model, -7, 8, 32767, &added, &error) == KVX_OK && added == 4);
+    EXPECT(kvx_model_node(model, 4, &node, &error) == KVX_OK);
+    EXPECT(node.x == -7 && node.y == 8 && node.z == 32767 && node.extra == 0);
+    EXPECT(kvx_model_node(model, 2, &node, &error) == KVX_OK && node.z == 5);
+    EXPECT(kvx_model_element(model, 0, &element, &error) == KVX_OK && element.attr_a == 7);
+    EXPECT(kvx_model_add_node(model, 0, 0, -32769, NULL, &error) == KVX_ERROR_FORMAT);
+    EXPECT(strstr(error.message, "node 5: z = -32769") != NULL);
+    EXPECT(kvx_model_header_of(model, &header, &error) == KVX_OK && header.node_count == 5);
 
     elements[1].nodes = triangle;
     EXPECT(kvx_model_add_element(model, &elements[1], &error) == KVX_OK);
@@ -290,6 +335,7 @@ int main(int argc, char** argv) {
     load_errors();
     read_and_sequence();
     no_sequence();
+    float_texts();
     build_and_edit();
     save_errors();
     if (argc > 3) long_search(argv[3]);

@@ -5,6 +5,7 @@
 #include <kvx/model/model_facts.h>
 #include <kvx/model/model_file.h>
 
+#include "testkit/bench_models.h"
 #include "testkit/model_builder.h"
 #include "testkit/sample_models.h"
 
@@ -62,6 +63,21 @@ TEST(ModelEditing, SettingANodeChangesItsSixBytesOnly) {
     EXPECT_EQ(now.posY, 200);
     EXPECT_EQ(now.posZ, -100);
     EXPECT_EQ(now.posExtra, old.posExtra);
+}
+
+TEST(ModelEditing, AnAddedNodeIsTheFileWithOneMoreNode) {
+    // Sub-element records and a stored sequence too: a rebuild would lose the first.
+    writer::Model stored = writer::House();
+    stored.root = {3, 9};
+    stored.links.assign(stored.elements.size(), LinkPair{1, 2});
+    for (writer::Model m : {stored, bench::ManySubRecords(3)}) {
+        ModelFile model = Loaded(writer::Encode(m));
+        LoadError error;
+        ASSERT_TRUE(AddNode(model, NodeAt(-32768, 7, 32767, 0), error)) << error.Describe();
+        m.nodes.push_back(NodeAt(-32768, 7, 32767, 0));
+        EXPECT_EQ(model.Encode(), writer::Encode(m)) << m.texture;
+        EXPECT_EQ(model.nodeCount(), m.nodes.size());
+    }
 }
 
 TEST(ModelEditing, RemovingRenumbersTheLinksAndAddingAppends) {

@@ -5,7 +5,7 @@ import struct
 import pytest
 
 import kvx
-from conftest import SAMPLES, kvxseq_output
+from conftest import SAMPLES, kvxseq_output, sample_paths
 
 HEADER = 22
 
@@ -133,3 +133,34 @@ def test_sub_records_are_kept_by_edits_and_not_dropped_by_a_copy(hard_model):
     assert with_sub_records
     with pytest.raises(ValueError, match="sub-element records"):
         kvx.NewElement.like(with_sub_records[0])
+
+
+def test_adding_a_node_grows_the_table_and_keeps_every_other_byte(corpus):
+    for path in sample_paths() + corpus:
+        model = kvx.load(path)
+        before = model.to_bytes()
+        inserts, nodes, elements = struct.unpack_from("<HHH", before, 16)
+        added = model.add_node(-32768, 7, 32767)
+        assert added == nodes and model.node_count == nodes + 1, path.name
+        end = node_offset(before, nodes)
+        offsets = struct.unpack_from("<%dH" % elements, before, end)
+        # The node goes after the last; the element offsets after the table move by its 8 bytes.
+        expected = bytearray(before[:end] + struct.pack("<hhhH", 7, 32767, -32768, 0))
+        expected += struct.pack("<%dH" % elements, *[o + 8 for o in offsets])
+        expected += before[end + 2 * elements :]
+        struct.pack_into("<H", expected, 18, nodes + 1)
+        assert model.to_bytes() == bytes(expected), path.name
+        assert model.nodes[added] == kvx.Node(-32768, 7, 32767, 0)
+
+
+def test_an_added_node_carries_an_element_and_sequences_as_kvxseq_does(tmp_path):
+    model = kvx.load(SAMPLES / "HOUSE.KVX")
+    first = model.elements[0]
+    corner = model.add_node(-80, -20, 10)
+    model.add_element(kvx.NewElement.like(first, nodes=list(first.nodes[:2]) + [corner]))
+    edited = tmp_path / "EDITED.KVX"
+    edited.write_bytes(model.to_bytes())
+    result = model.sequence()
+    assert result.found
+    model.store(result)
+    assert model.to_bytes() == kvxseq_output(edited, tmp_path)

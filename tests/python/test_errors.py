@@ -105,3 +105,69 @@ def test_values_out_of_range_are_refused():
         model.sequence(time_limit=-1)
     with pytest.raises(ValueError, match="no sequence to store"):
         kvx.load(SAMPLES / "CROSS.KVX").store(kvx.load(SAMPLES / "CROSS.KVX").sequence())
+
+
+# Values a node's 16 bits cannot hold, and the text the library names them by.
+# ctypes would wrap the wide ones into range (2**32 to 0) if the library took
+# them as C integers.
+UNHOLDABLE = [
+    (2**32, "4294967296"),
+    (-(2**32) - 5, "-4294967301"),
+    (2**64 + 3, "18446744073709551616"),
+    (32768, "32768"),
+    (-32769, "-32769"),
+    (10**400, "inf"),
+    (0.5, "0.5"),
+    (float("nan"), "nan"),
+]
+
+
+@pytest.mark.parametrize("value, text", UNHOLDABLE)
+def test_a_coordinate_the_format_cannot_hold_is_refused_with_its_node(value, text):
+    model = kvx.load(SAMPLES / "CUBE.KVX")
+    before = model.to_bytes()
+    with pytest.raises(ValueError, match=r"node 3: y = %s is not a whole number" % text):
+        model.set_node(3, 0, value, 0)
+    with pytest.raises(ValueError, match=r"node %d: z = %s " % (model.node_count, text)):
+        model.add_node(0, 0, value)
+    assert model.to_bytes() == before
+    nodes = [(0, 0, 0), (10, 0, 0), (value, 10, 0)]
+    with pytest.raises(ValueError, match=r"node 2: x = %s " % text):
+        kvx.Model.build(nodes, [[0, 1, 2]])
+
+
+def test_the_ends_of_the_range_are_kept():
+    model = kvx.load(SAMPLES / "CUBE.KVX")
+    model.set_node(3, -32768, 32767, 5.0)
+    assert (model.nodes[3].x, model.nodes[3].y, model.nodes[3].z) == (-32768, 32767, 5)
+    built = kvx.Model.build([(-32768, 0, 0), (32767, 0, 0), (0, 32767, 0)], [[0, 1, 2]])
+    assert [(n.x, n.y, n.z) for n in built.nodes] == [(-32768, 0, 0), (32767, 0, 0), (0, 32767, 0)]
+
+
+SQUARE = [(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0)]
+
+# A second element or a node that cannot be written, and how the refusal names it.
+BUILD_REFUSALS = [
+    ([0, 1, 9], SQUARE, r"^element 1 uses node 9, but the model has 4 nodes"),
+    (kvx.NewElement(nodes=(0, 1, 300)), SQUARE, r"^element 1: node index 300 is not a byte"),
+    (kvx.NewElement(nodes=(0, 1, 2), type=9), SQUARE, r"^element 1: an unprefixed record's type"),
+    (kvx.NewElement(nodes=[0] * 256), SQUARE, r"^element 1 has 256 corners"),
+    (
+        kvx.NewElement(type=255, stored_plane=kvx.StoredPlane(normal_x=40000)),
+        SQUARE,
+        r"^element 1: a stored plane's normal",
+    ),
+    ([0, 1, 2], SQUARE[:2] + [(10, 40000, 0)] + SQUARE[3:], r"^node 2: y = 40000 "),
+]
+
+
+@pytest.mark.parametrize("second, nodes, message", BUILD_REFUSALS)
+def test_a_refused_build_names_the_node_or_element_at_fault(second, nodes, message):
+    with pytest.raises(ValueError, match=message):
+        kvx.Model.build(nodes, [[0, 1, 2, 3], second])
+    # An element added to a model is named by the index it would have.
+    if not message.startswith("^node"):
+        model = kvx.Model.build(SQUARE, [[0, 1, 2, 3]])
+        with pytest.raises(ValueError, match=message):
+            model.add_element(second)
+        assert model.element_count == 1

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/kvx/float_chars.h"
+#include "app/common/float_chars.h"
 
 namespace kvx::tool {
 

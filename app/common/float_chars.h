@@ -19,4 +19,11 @@ std::string ShortestText(double value);
 // '+' or space); false when it is not one or is out of range.
 bool ReadDouble(std::string_view text, double& value);
 
+// The shortest decimal text that reads back as the same float, "-0" as "0":
+// how kvx and the C library write a float for people and for JSON.
+inline std::string FloatText(float value) {
+    if (value == 0) value = 0;  // a zero of either sign reads as 0
+    return ShortestText(value);
+}
+
 }  // namespace kvx::tool

@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "app/kvx/float_chars.h"
+#include "app/common/float_chars.h"
 
 namespace kvx::tool {
 
