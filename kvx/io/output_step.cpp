@@ -166,7 +166,7 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         const bool same = out.exists ? earlier.exists && (SameFile(earlier.info, out.info) ||
                                                           (sameFolder && earlier.leaf == out.leaf))
                                      : sameFolder && earlier.leaf == out.leaf;
-        // Two new names that differ in case alone are one where the folder
+        // Two names that differ in case alone are one where the folder
         // does not tell case apart: asked of the folder, not assumed.
         if (!same && sameFolder && SameButForCase(earlier.leaf, out.leaf)) {
             const std::string folder = out.folderKnown ? out.folderPath : NearestFolderThere(name);

@@ -150,9 +150,10 @@ std::uint32_t EffectiveUser();
 // system's own numbers, real-time ones included; INT and TERM on Windows)
 // first removes every temporary file of every thread, then runs beforeEnd
 // when given (only async-signal-safe calls), then ends the program as it
-// would have, with its status. A signal ignored or handled at the call is
-// left so. A file size limit (XFSZ) no longer ends the program: the write
-// fails with EFBIG.
+// would have, with its status. A signal ignored at the call stays
+// ignored; one handled at the call (a sanitizer's fault handler) is handled
+// so after the files are removed. A file size limit (XFSZ) no longer ends
+// the program: the write fails with EFBIG.
 void RemoveTemporariesOnEndingSignals(void (*beforeEnd)() = nullptr);
 // Holds the ending signals back on the calling thread (across a creation
 // and its record, or a replacement and its record). Blocks nest, and the

@@ -126,7 +126,12 @@ int watchedFolder[watch::SLOTS];
 
 void (*beforeEnding)() = nullptr;
 
-void EndingSignal(int signal) {
+// The handling each signal had before, for one set by another part of the
+// program (a sanitizer's on a fault), which runs once the files are gone.
+constexpr int MOST_SIGNALS = 129;
+struct sigaction handledBefore[MOST_SIGNALS];
+
+void EndingSignal(int signal, siginfo_t* info, void* context) {
     // No temporary is created from here on, and none being created is missed.
     watch::ending.store(true);
     watch::WaitForPending();
@@ -136,6 +141,16 @@ void EndingSignal(int signal) {
         }
     }
     if (beforeEnding != nullptr) beforeEnding();
+    const struct sigaction& before = handledBefore[signal];
+    if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+        before.sa_sigaction(signal, info, context);
+        return;
+    }
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL &&
+        before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal);
+        return;
+    }
     // Ends the program as the signal would have: raised again with the
     // default action, delivered once this handler returns.
     struct sigaction action {};
@@ -450,18 +465,19 @@ void UnblockEndingSignals() {
 void RemoveTemporariesOnEndingSignals(void (*beforeEnd)()) {
     beforeEnding = beforeEnd;
     struct sigaction action {};
-    action.sa_handler = EndingSignal;
+    action.sa_sigaction = EndingSignal;
+    action.sa_flags = SA_SIGINFO;
     // One handler at a time: the others wait, blocked, and find the files gone.
     action.sa_mask = EndingSet();
-    for (int s = 1; s <= LastSignal(); ++s) {
+    for (int s = 1; s <= LastSignal() && s < MOST_SIGNALS; ++s) {
         if (!EndsByDefault(s)) continue;
         struct sigaction previous {};
         // The C library's own signals cannot be asked about.
         if (::sigaction(s, nullptr, &previous) != 0) continue;
-        // Only where the default holds: an ignored signal stays ignored (it
-        // ends nothing), and a handler set before (a sanitizer's on a
-        // fault) stays too.
-        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
+        // An ignored signal stays ignored: it ends nothing. A handler set
+        // before (a sanitizer's on a fault) runs after the files are removed.
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
+        handledBefore[s] = previous;
         ::sigaction(s, &action, nullptr);
     }
     struct sigaction ignore {};

@@ -87,6 +87,9 @@ TEST_F(DamagedInputs, EverySubcommandAndKvxseqRefuseThemCleanly) {
                                                  {"export", "-o", "out.glb"}};
     if (KVX_WITH_RENDER) one.push_back({"render", "-o", "out.png"});
     for (const DamagedInput& in : inputs) {
+        // Under wine each run starts a Windows process, seconds apiece: the
+        // corpus is left to the runs of many models above there.
+        if (testing::OnWindows() && !in.damaged) continue;
         for (const std::vector<std::string>& command : one) {
             std::vector<std::string> args = command;
             args.insert(args.begin() + 1, in.name);

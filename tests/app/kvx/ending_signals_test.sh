@@ -171,6 +171,9 @@ for ((n = 1; n <= $(kill -l RTMAX); ++n)); do
     [[ $name =~ ^[A-Z][A-Z0-9+]*$ ]] || continue
     case $name in
         INT | TERM | HUP | QUIT | KILL | STOP | CHLD | CONT | URG | WINCH | TSTP | TTIN | TTOU | XFSZ) ;;
+        # AddressSanitizer takes these over, and one sent while its allocator
+        # holds its lock hangs its own handler: not sent to a sanitized build.
+        SEGV | BUS | FPE) [[ ${KVX_SANITIZED:-0} == 1 ]] || other_signals+=("$name:$n") ;;
         # Every real-time signal takes one way: the first, the second and the last.
         RTMIN | RTMIN+1 | RTMAX) other_signals+=("$name:$n") ;;
         RT*) ;;
@@ -185,6 +188,7 @@ for pair in "${signals[@]}"; do
     signal_runs "${pair%%:*}" "${pair##*:}" >"$scratch/${pair%%:*}.log" 2>"$scratch/${pair%%:*}.jobs" &
     pids+=($!)
 done
+[[ ${KVX_SANITIZED:-0} == 1 ]] && echo "SEGV, BUS and FPE not sent: the sanitizers handle them"
 # The others in two rows beside them, one signal after another: 4 batches
 # and every other way out once each.
 for half in 0 1; do

@@ -382,6 +382,32 @@ TEST_F(KvxBesideKvxseq, OneBadModelDoesNotStopTheOthers) {
     EXPECT_EQ(Kvx({"sequence", "CROSS.KVX", "CUBE.KVX", "-d", "out"}).status, 1);
 }
 
+// Two models whose output names differ in case alone: one name on Windows
+// (and under wine), where folders do not tell case apart, so refused before
+// anything is written; two files in the scratch folder of a POSIX system.
+TEST_F(KvxTool, OutputsThatDifferInCaseAloneAreOneNameWhereTheFolderSaysSo) {
+    Write("x/m.kvx", writer::Cube());
+    Write("y/M.KVX", writer::Cube());
+    for (const bool folderThere : {false, true}) {
+        if (folderThere) std::filesystem::create_directory(At("out"));
+        const Ran ran = Kvx({"sequence", "x/m.kvx", "y/M.KVX", "-d", "out", "-q"});
+        if (testing::OnWindows()) {
+            EXPECT_EQ(ran.status, 2) << ran.err;
+            EXPECT_EQ(ran.err,
+                      std::string("kvx: y/M.KVX: its output out/M.KVX and the output out/m.kvx of "
+                                  "x/m.kvx are one name in ") +
+                          (folderThere ? "out" : ".") +
+                          ", which does not tell case apart; nothing written\n");
+            EXPECT_EQ(std::filesystem::exists(At("out/m.kvx")), false);
+        } else {
+            EXPECT_EQ(ran.status, 0) << ran.err;
+            EXPECT_TRUE(std::filesystem::exists(At("out/m.kvx")));
+            EXPECT_TRUE(std::filesystem::exists(At("out/M.KVX")));
+        }
+        std::filesystem::remove_all(At("out"));
+    }
+}
+
 TEST_F(KvxTool, NamesTheElementsThatCannotBeOrdered) {
     Write("CROSS.KVX", writer::CrossingPair());
     Write("BLOCKED.KVX", BlockedCrossings(6));  // 8 prism faces, then elements 8 to 11
