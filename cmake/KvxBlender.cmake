@@ -78,11 +78,12 @@ endif()
 # Label blender: make test runs it where Blender is installed, .ci/run
 # installs Blender first.
 if(KVX_ADDON_MISSING OR NOT TARGET kvx)
-  kvx_skipped_test(BlenderAddonImportsEditsAndExports "${KVX_ADDON_MISSING}")
+  kvx_skipped_test(BlenderAddonImportsEditsAndExports blender "${KVX_ADDON_MISSING}")
 elseif(KVX_SANITIZE OR CMAKE_SIZEOF_VOID_P EQUAL 4)
   # Blender's Python loads the library: not one that needs the sanitizers'
   # runtime, nor a 32-bit one.
-  kvx_skipped_test(BlenderAddonImportsEditsAndExports "Blender cannot load the library of this build")
+  kvx_skipped_test(BlenderAddonImportsEditsAndExports blender
+                   "Blender cannot load the library of this build")
 else()
   add_test(NAME BlenderAddonImportsEditsAndExports
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blender/blender_test.sh
