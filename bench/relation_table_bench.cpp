@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <kvx/sequence/model_sequencing.h>
 
+#include "app/common/memory_prefault.h"
 #include "bench/null_stream.h"
 #include "testkit/bench_models.h"
 
@@ -35,6 +36,7 @@ void BM_SequenceModel(benchmark::State& state) {
         TraceWriter trace(out);
         SequencingOptions options;
         options.trace = &trace;
+        options.prefault = platform::PrefaultForWriting;  // as the programs run it
         const ModelSequencing result = SequenceModel(prepared.model, options);
         ok = result.outcome == SequencingOutcome::Found;
         benchmark::DoNotOptimize(result.links.links.data());

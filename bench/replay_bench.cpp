@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/common/memory_prefault.h"
 #include "bench/null_stream.h"
 #include "testkit/bench_models.h"
 #include "testkit/sample_models.h"
@@ -24,6 +25,7 @@ void BM_Replay(benchmark::State& state, const writer::Model& model, std::size_t 
     TraceWriter trace(out);
     SearchOptions options;
     options.flatTraceLimit = flatTraceLimit;
+    options.prefault = platform::PrefaultForWriting;  // as the programs run it
     SequenceSearch search(prepared.table, prepared.list, &trace, options);
     search.Build();
     const std::uint64_t searched = search.stats().attempts;

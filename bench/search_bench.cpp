@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/memory_prefault.h"
 #include "bench/null_stream.h"
 #include "testkit/bench_models.h"
 #include "testkit/plain_search.h"
@@ -154,6 +155,7 @@ const Baseline& BaselineFor(const Case& c, const PreparedModel& prepared, bool t
 }
 
 void BM_Search(benchmark::State& state, const Case& c, bool traced, SearchOptions options) {
+    options.prefault = platform::PrefaultForWriting;  // as the programs run it
     PreparedModel prepared;
     if (!Prepare(writer::Encode(c.make()), prepared)) {
         state.SkipWithError("the model does not load");

@@ -13,7 +13,8 @@ set_target_properties(kvxcore_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
 
 add_library(kvx_c SHARED kvx/c/kvx_c.cpp app/common/model_file_loading.cpp
             app/common/element_warning.cpp ${KVX_FLOAT_CHARS_SOURCE}
-            app/common/open_file_limit_${KVX_PLATFORM}.cpp $<TARGET_OBJECTS:kvxcore_pic>)
+            app/common/open_file_limit_${KVX_PLATFORM}.cpp
+            app/common/memory_prefault_${KVX_PREFAULT}.cpp $<TARGET_OBJECTS:kvxcore_pic>)
 target_include_directories(kvx_c PRIVATE $<TARGET_PROPERTY:kvxformat,INTERFACE_INCLUDE_DIRECTORIES>
                            INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                                      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -1,13 +1,11 @@
 #include "app/kvx/standard_streams.h"
-
-#include <kvx/io/platform_file.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/common/ending_signals.h"
 #include "app/common/platform_console.h"
 
 namespace kvx::tool {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/common/memory_prefault.h"
+
 namespace kvx::tool {
 
 namespace {
@@ -57,6 +59,7 @@ ToolSequencing SequenceWithinLimits(const ModelFile& model, const PolygonList* p
     // Pruning leaves the tree as it is; it only fails hopeless sub-lists sooner.
     options.pruneUnorderable = true;
     options.findCore = true;
+    options.prefault = platform::PrefaultForWriting;
     ToolSequencing run;
     run.result = polygons != nullptr ? SequenceModel(model, *polygons, options)
                                      : SequenceModel(model, options);

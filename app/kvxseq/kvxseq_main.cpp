@@ -1,8 +1,8 @@
 // kvxseq: the interactive rendering sequence calculator.
-#include <kvx/io/platform_file.h>
 
 #include <iostream>
 
+#include "app/common/ending_signals.h"
 #include "app/common/platform_console.h"
 #include "app/common/platform_gathered_output.h"
 #include "app/kvxseq/console_window.h"

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/memory_prefault.h"
 #include "app/common/model_file_loading.h"
 #include "app/common/model_summary.h"
 
@@ -136,6 +137,7 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err,
         TraceWriter& trace = *writer;
         SequencingOptions options;
         options.trace = &trace;
+        options.prefault = platform::PrefaultForWriting;
         // The warnings come before the trace.
         options.geometryReady = [&out, &step](const ModelGeometry& geometry) {
             PrintCoplanarityWarnings(geometry.notCoplanar, out);

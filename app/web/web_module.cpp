@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/view_camera.h"
 #include "app/kvx/drawing_sequence.h"
 #include "app/kvx/info_command.h"
 #include "app/kvx/json.h"
@@ -180,10 +181,30 @@ std::string PaintersOrder(const std::string& walkText, float x, float y, float z
 
 }  // namespace
 
+// The page's camera, kvx render's: at distance from the centre of the box
+// that the page model holds, turned by the angles in degrees. {"eye",
+// "forward", "right", "up": [x, y, z], "eyePoint": the eye as a model point}.
+std::string CameraAtView(double centreX, double centreY, double centreZ, double yawDegrees,
+                         double pitchDegrees, double distance) {
+    ModelBox box;
+    box.centre = {centreX, centreY, centreZ};
+    box.empty = false;
+    const Camera camera = CameraAt(box, ViewAngles{yawDegrees, pitchDegrees}, distance);
+    const auto triple = [](const CameraVector& v) { return json::array({v.x, v.y, v.z}); };
+    const Vec3 eye = EyePoint(camera);
+    return json{{"eye", triple(camera.eye)},
+                {"forward", triple(camera.forward)},
+                {"right", triple(camera.right)},
+                {"up", triple(camera.up)},
+                {"eyePoint", {eye.x, eye.y, eye.z}}}
+        .dump();
+}
+
 EMSCRIPTEN_BINDINGS(kvx_page) {
     emscripten::function("openModel", &OpenModel);
     emscripten::function("sequenceModel", &SequenceBytes);
     emscripten::function("paintersOrder", &PaintersOrder);
+    emscripten::function("cameraAt", &CameraAtView);
 }
 
 }  // namespace kvx::web

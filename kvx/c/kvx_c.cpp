@@ -29,6 +29,7 @@
 
 #include "app/common/element_warning.h"
 #include "app/common/float_chars.h"
+#include "app/common/memory_prefault.h"
 #include "app/common/model_file_loading.h"
 #include "app/common/open_file_limit.h"
 
@@ -629,6 +630,7 @@ KVX_EXPORT int kvx_model_sequence(const kvx_model* model, const kvx_sequence_opt
         search.findCore = given.find_core != 0;
         search.maxSteps = given.max_steps;
         search.memoryBudget = given.memory_budget;
+        search.prefault = kvx::platform::PrefaultForWriting;
         // Past the clock's range a limit is no limit.
         const double most = std::chrono::duration<double>(Duration::max()).count() / 2;
         if (given.time_limit > 0 && given.time_limit < most) {

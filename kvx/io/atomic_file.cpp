@@ -327,14 +327,14 @@ bool Refused(const Target& target, const AtomicWriteOptions& options, std::strin
     return false;
 }
 
-// Holds back the ending signals for as long as it lives, also when an
-// exception passes.
-class EndingSignalsBlocked {
+// Holds back the signals for as long as it lives, also when an exception
+// passes.
+class SignalsBlocked {
 public:
-    EndingSignalsBlocked() { p::BlockEndingSignals(); }
-    ~EndingSignalsBlocked() { p::UnblockEndingSignals(); }
-    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+    SignalsBlocked() { p::BlockSignals(); }
+    ~SignalsBlocked() { p::UnblockSignals(); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 };
 
 // Whether the held folder's name still names it. Where the folder is a
@@ -480,7 +480,7 @@ void PreparedReplacement::Discard() {
     if (ops_ != nullptr) {
         if (file_ != p::NO_FILE) ops_->Close(file_);
         if (!temporary_.empty()) {
-            const EndingSignalsBlocked blocked;
+            const SignalsBlocked blocked;
             ops_->Remove(folder_, temporary_);
             Forget();
         }
@@ -653,7 +653,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
         }
         {
             // Blocked so that "in place" and "no longer recorded" change together.
-            const EndingSignalsBlocked blocked;
+            const SignalsBlocked blocked;
             if (const int e = r.ops_->Replace(r.folder_, r.temporary_, r.leaf_)) {
                 p::FileInfo there;
                 if (e == ENOENT && r.ops_->InspectAt(r.folder_, r.temporary_, there) == ENOENT) {
@@ -775,7 +775,7 @@ bool TellsCaseApart(const std::string& folder, bool& tells, std::string& error,
     const int se = ops.InspectAt(held.folder, CaseSwapped(leaf), swapped);
     ops.Close(file);
     {
-        const EndingSignalsBlocked blocked;
+        const SignalsBlocked blocked;
         ops.Remove(held.folder, leaf);
         p::ForgetTemporary(watched);
     }

@@ -144,21 +144,16 @@ int MakeFolderAt(const Folder& in, const std::string& part);
 // The user id of this process (0 on Windows, where it is not used).
 std::uint32_t EffectiveUser();
 
-// Called once at the start of a program that wants it (the library never
-// installs a handler by itself): every signal whose default action ends a
-// program (on POSIX all but those ignored or stopping by default, from the
-// system's own numbers, real-time ones included; INT and TERM on Windows)
-// first removes every temporary file of every thread, then runs beforeEnd
-// when given (only async-signal-safe calls), then ends the program as it
-// would have, with its status. A signal ignored at the call stays
-// ignored; one handled at the call (a sanitizer's fault handler) is handled
-// so after the files are removed. A file size limit (XFSZ) no longer ends
-// the program: the write fails with EFBIG.
-void RemoveTemporariesOnEndingSignals(void (*beforeEnd)() = nullptr);
-// Holds the ending signals back on the calling thread (across a creation
-// and its record, or a replacement and its record). Blocks nest, and the
-// end of the outermost one leaves blocked what the caller had blocked.
-void BlockEndingSignals();
-void UnblockEndingSignals();
+// Removes every watched temporary file of every thread, and from then on
+// creates none (CreateTemporary fails with EINTR): for a program's handler
+// of a signal that ends it, so only async-signal-safe calls. The library
+// installs no handler; a program that wants one calls this from its own.
+void RemoveWatchedTemporaries() noexcept;
+// Holds every signal back on the calling thread (across a creation and its
+// record, or a replacement and its record), so that no handler runs there
+// while a record is being made. Blocks nest, and the end of the outermost
+// one gives back the mask from before it.
+void BlockSignals();
+void UnblockSignals();
 
 }  // namespace kvx::platform

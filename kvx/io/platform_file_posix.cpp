@@ -82,40 +82,6 @@ bool MustAskAboutWriting(const FileInfo& info) {
     return info.owner != static_cast<std::uint32_t>(::geteuid()) || (info.mode & 0200) == 0;
 }
 
-// Whether a signal's default action ends the process, by the table of
-// defaults POSIX and signal(7) give: every signal ends it but those
-// ignored by default (CHLD, CONT, URG, WINCH), those that stop it (STOP,
-// TSTP, TTIN, TTOU) and KILL, which no handler sees. The real-time
-// signals end it too. SIGPIPE ends a run whose reader has gone, as it
-// ends other filters; SIGXFSZ is left out: it is ignored, so that a file
-// over the size limit is a failed write ("file too large").
-bool EndsByDefault(int signal) {
-    switch (signal) {
-        case SIGKILL:
-        case SIGSTOP:
-        case SIGCHLD:
-        case SIGCONT:
-        case SIGURG:
-        case SIGWINCH:
-        case SIGTSTP:
-        case SIGTTIN:
-        case SIGTTOU:
-        case SIGXFSZ:
-            return false;
-        default:
-            return true;
-    }
-}
-
-// The highest signal number the system has.
-int LastSignal() {
-#ifdef SIGRTMAX
-    return SIGRTMAX;
-#else
-    return NSIG - 1;
-#endif
-}
-
 // Each temporary's name in its folder, and the folder's descriptor: the
 // handler removes it where the folder is now, moved or not.
 // A temporary is watched by its folder and its leaf name, which the system
@@ -123,53 +89,6 @@ int LastSignal() {
 constexpr std::size_t LEAF_SIZE = NAME_MAX + 1;
 char watchedPath[watch::SLOTS][LEAF_SIZE];
 int watchedFolder[watch::SLOTS];
-
-void (*beforeEnding)() = nullptr;
-
-// The handling each signal had before, for one set by another part of the
-// program (a sanitizer's on a fault), which runs once the files are gone.
-constexpr int MOST_SIGNALS = 129;
-struct sigaction handledBefore[MOST_SIGNALS];
-
-void EndingSignal(int signal, siginfo_t* info, void* context) {
-    // No temporary is created from here on, and none being created is missed.
-    watch::ending.store(true);
-    watch::WaitForPending();
-    for (std::size_t k = 0; k < watch::SLOTS; ++k) {
-        if (watch::state[k].load() == watch::WATCHED) {
-            ::unlinkat(watchedFolder[k], watchedPath[k], 0);
-        }
-    }
-    if (beforeEnding != nullptr) beforeEnding();
-    const struct sigaction& before = handledBefore[signal];
-    if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
-        before.sa_sigaction(signal, info, context);
-        return;
-    }
-    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL &&
-        before.sa_handler != SIG_IGN) {
-        before.sa_handler(signal);
-        return;
-    }
-    // Ends the program as the signal would have: raised again with the
-    // default action, delivered once this handler returns.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    ::raise(signal);
-}
-
-// Every signal that ends a program by default (the C library keeps its
-// own few out of any mask).
-sigset_t EndingSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s = 1; s <= LastSignal(); ++s) {
-        if (EndsByDefault(s)) sigaddset(&set, s);
-    }
-    return set;
-}
 
 // The mask from before a thread's outermost block, given back when it
 // ends: a caller that had blocked the signals itself keeps them blocked.
@@ -284,10 +203,10 @@ int CreateTemporary(const Folder& folder, const std::string& leafPrefix, bool ne
     watched = -1;
     // Blocked from before the name is recorded until the file exists and
     // the record says so: a handler on this thread would wait forever.
-    BlockEndingSignals();
+    BlockSignals();
     const int slot = watch::Claim();
     if (slot < 0) {
-        UnblockEndingSignals();
+        UnblockSignals();
         return watch::ending.load() ? EINTR : EMFILE;
     }
     int result = EEXIST;
@@ -314,11 +233,11 @@ int CreateTemporary(const Folder& folder, const std::string& leafPrefix, bool ne
         watched = slot;
         file = fd;
         leaf = std::move(name);  // a move cannot fail once the file exists
-        UnblockEndingSignals();
+        UnblockSignals();
         return 0;
     }
     watch::state[slot].store(watch::FREE);
-    UnblockEndingSignals();
+    UnblockSignals();
     return result;
 }
 
@@ -445,45 +364,30 @@ int MakeFolderAt(const Folder& in, const std::string& part) {
 
 std::uint32_t EffectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
-void BlockEndingSignals() {
-    const sigset_t set = EndingSet();
+void RemoveWatchedTemporaries() noexcept {
+    // No temporary is created from here on, and none being created is missed.
+    watch::ending.store(true);
+    watch::WaitForPending();
+    for (std::size_t k = 0; k < watch::SLOTS; ++k) {
+        if (watch::state[k].load() == watch::WATCHED) {
+            ::unlinkat(watchedFolder[k], watchedPath[k], 0);
+        }
+    }
+}
+
+void BlockSignals() {
+    // Every signal, not only those a program ends on: which ones have a
+    // handler that removes the temporaries is the program's choice.
+    sigset_t all;
+    sigfillset(&all);
     sigset_t previous;
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
     if (blockDepth++ == 0) maskBeforeBlock = previous;
 }
 
-void UnblockEndingSignals() {
+void UnblockSignals() {
     if (blockDepth == 0 || --blockDepth != 0) return;
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s = 1; s <= LastSignal(); ++s) {
-        if (EndsByDefault(s) && sigismember(&maskBeforeBlock, s) == 0) sigaddset(&set, s);
-    }
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void RemoveTemporariesOnEndingSignals(void (*beforeEnd)()) {
-    beforeEnding = beforeEnd;
-    struct sigaction action {};
-    action.sa_sigaction = EndingSignal;
-    action.sa_flags = SA_SIGINFO;
-    // One handler at a time: the others wait, blocked, and find the files gone.
-    action.sa_mask = EndingSet();
-    for (int s = 1; s <= LastSignal() && s < MOST_SIGNALS; ++s) {
-        if (!EndsByDefault(s)) continue;
-        struct sigaction previous {};
-        // The C library's own signals cannot be asked about.
-        if (::sigaction(s, nullptr, &previous) != 0) continue;
-        // An ignored signal stays ignored: it ends nothing. A handler set
-        // before (a sanitizer's on a fault) runs after the files are removed.
-        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
-        handledBefore[s] = previous;
-        ::sigaction(s, &action, nullptr);
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &maskBeforeBlock, nullptr);
 }
 
 }  // namespace kvx::platform

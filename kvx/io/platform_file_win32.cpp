@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -205,20 +204,6 @@ int OpenW(const std::string& path, DWORD access, DWORD flags, HANDLE& h) {
 // longest path Windows takes without \\?\, and room for the temporary's suffix.
 constexpr std::size_t NAME_SIZE = 4352;
 wchar_t watchedWidePath[watch::SLOTS][NAME_SIZE];
-
-void (*beforeEnding)() = nullptr;
-
-void CtrlSignal(int signal) {
-    watch::ending.store(true);
-    watch::WaitForPending();
-    // The files were created shareable for deletion, so they can go while open.
-    for (std::size_t k = 0; k < watch::SLOTS; ++k) {
-        if (watch::state[k].load() == watch::WATCHED) ::DeleteFileW(watchedWidePath[k]);
-    }
-    if (beforeEnding != nullptr) beforeEnding();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 std::int64_t Ticks(const FILETIME& t) {
     return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
@@ -453,16 +438,18 @@ int MakeFolderAt(const Folder& in, const std::string& part) {
 
 std::uint32_t EffectiveUser() { return 0; }
 
-void BlockEndingSignals() {}
-void UnblockEndingSignals() {}
-
-void RemoveTemporariesOnEndingSignals(void (*beforeEnd)()) {
-    beforeEnding = beforeEnd;
-    for (const int s : {SIGINT, SIGTERM}) {
-        const auto previous = std::signal(s, CtrlSignal);
-        // An ignored signal stays ignored: it ends nothing.
-        if (previous == SIG_IGN) std::signal(s, SIG_IGN);
+void RemoveWatchedTemporaries() noexcept {
+    watch::ending.store(true);
+    watch::WaitForPending();
+    // The files were created shareable for deletion, so they can go while open.
+    for (std::size_t k = 0; k < watch::SLOTS; ++k) {
+        if (watch::state[k].load() == watch::WATCHED) ::DeleteFileW(watchedWidePath[k]);
     }
 }
+
+// A handler here runs on a thread of its own, which waits for a creation
+// to be decided instead of interrupting it.
+void BlockSignals() {}
+void UnblockSignals() {}
 
 }  // namespace kvx::platform

@@ -19,6 +19,7 @@ void Search(const ModelFile& model, const SequencingOptions& options, ModelSeque
     search.memoryBudget = options.memoryBudget;
     search.maxSteps = options.maxSteps;
     search.pruneUnorderable = options.pruneUnorderable;  // the search ignores it with a trace
+    search.prefault = options.prefault;
     const Clock::time_point start = Clock::now();
     const bool timed = options.timeLimit > SequencingOptions::Duration::zero();
     if (timed || options.shouldStop) {

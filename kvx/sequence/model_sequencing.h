@@ -53,6 +53,9 @@ struct SequencingOptions {
     // Fail at once the sub-lists that provably have no tree: the same result
     // and tree, sooner. Applies only without a trace, whose text it would change.
     bool pruneUnorderable = false;
+    // The search's page hint (SearchOptions::prefault): a program passes its
+    // system's, which makes a search with a long trace faster; null for none.
+    PrefaultHint prefault = nullptr;
     // When there is no sequence, also look for the unorderable core: a
     // smallest set of elements that cannot be ordered among themselves.
     bool findCore = false;

@@ -14,6 +14,7 @@
 #include <kvx/sequence/element_set.h>
 #include <kvx/sequence/trace_writer.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,10 @@ struct SearchStats {
     bool stopped = false;              // the search was stopped before it could decide
 };
 
+// Asks the system to back the whole pages in [begin, begin + size) with
+// memory now, ahead of writing them: only a hint, which changes no byte.
+using PrefaultHint = void (*)(char* begin, std::size_t size) noexcept;
+
 struct SearchOptions {
     bool remember = true;
     // Fail at once every sub-list that provably has no tree. The result
@@ -78,6 +83,11 @@ struct SearchOptions {
     std::size_t flatTraceLimit = std::size_t{64} << 10;
     // Asked about every 4096 steps; true stops the search.
     std::function<bool(const SearchStats&)> shouldStop;
+    // Makes the memory of kept traces ready a stretch at a time: they are
+    // written once, front to back, and a page fault each can cost more than
+    // the writing. Null: pages fault as they are first written. A program
+    // passes its system's; the library makes no system call of its own.
+    PrefaultHint prefault = nullptr;
 };
 
 class SearchEngine;

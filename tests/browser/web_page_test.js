@@ -178,6 +178,18 @@ async function sequenceAndSaveEverySample(browser, scratch) {
   await tab.page.close();
 }
 
+// Within rounding: the page's sines and the module's need not agree in the
+// last bit.
+function assertNear(actual, expected, what) {
+  for (const key of Object.keys(expected)) {
+    for (let a = 0; a < 3; ++a) {
+      const scale = Math.max(1, Math.abs(expected[key][a]));
+      assert.ok(Math.abs(actual[key][a] - expected[key][a]) <= 1e-12 * scale,
+                what + ": " + key + " " + actual[key] + " against " + expected[key]);
+    }
+  }
+}
+
 // The page draws the module's walk (the library's); its own copy, for a
 // page without the module, must give the same order and the same problem
 // from every eye, on the samples and on the corpus' generated models.
@@ -195,10 +207,20 @@ async function moduleWalkAndOwnAgree(browser, scratch) {
   for (let i = 0; i < models.length; ++i) {
     await chooseModel(tab.page, first + i);
     for (const [yaw, pitch] of [[35, 25], [200, -30], [90, 0], [300, 80], [0, -90]]) {
-      const walks = await tab.page.evaluate((v) => {
+      const [walks, cameras] = await tab.page.evaluate((v) => {
         kvxView.setView(v);
-        return kvxView.walks();
+        return [kvxView.walks(), kvxView.cameras()];
       }, { yaw, pitch });
+      // The box the page model holds is the one the page's own copy makes
+      // (its radius within rounding: the page takes Math.hypot, render a
+      // square root), and so are the cameras made on it.
+      assert.deepEqual(cameras.box.centre, cameras.ownBox.centre, models[i] + ": the box's centre");
+      assert.ok(Math.abs(cameras.box.radius - cameras.ownBox.radius) <= 1e-12 * cameras.ownBox.radius,
+                models[i] + ": the radius " + cameras.box.radius + " against " + cameras.ownBox.radius);
+      assert.notEqual(cameras.module, null, "the module makes the camera");
+      const own = { ...cameras.own };
+      delete own.eyePoint;
+      assertNear(cameras.module, own, models[i] + " from yaw " + yaw + ", pitch " + pitch);
       assert.notEqual(walks.module, null, "the module walks");
       assert.deepEqual(walks.module, walks.own, models[i] + " from yaw " + yaw + ", pitch " + pitch);
       assert.deepEqual(await tab.page.evaluate(() => kvxView.order()), walks.module.order, "drawn as walked");

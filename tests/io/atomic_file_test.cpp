@@ -20,6 +20,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/common/ending_signals.h"
 #include "testkit/scratch_run.h"
 
 namespace kvx {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kvx/render/picture_camera.h"
+#include "app/common/view_camera.h"
 #include "app/kvx/render/picture_file.h"
 #include "app/kvx/render/picture_options.h"
 

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "app/common/base64.h"
+#include "app/common/view_camera.h"
 #include "app/kvx/info_command.h"
 #include "app/kvx/json.h"
-#include "app/kvx/render/picture_camera.h"
 #include "app/kvx/view/page_assets.h"
 
 namespace kvx::tool {
@@ -19,6 +19,19 @@ json Number(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     return value;
+}
+
+// Where the page's camera looks, as kvx render's camera takes it; null for
+// a model with a vertex that is not finite, which the page then boxes as
+// it always did (its own sums and comparisons carry the NaN along).
+json BoxJson(const PolygonList& polygons) {
+    for (const Polygon& polygon : polygons) {
+        for (const Vec3& v : polygon.vertices) {
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return nullptr;
+        }
+    }
+    const ModelBox box = BoxOf(polygons);
+    return {{"centre", {box.centre.x, box.centre.y, box.centre.z}}, {"radius", box.radius}};
 }
 
 // Puts text in place of the marker, which the template must hold once.
@@ -68,6 +81,7 @@ json PageModel(const std::string& title, const ModelInput& input, const DrawingS
             {"sequence", sequence},
             {"core", drawing.CoreElements()},
             {"notice", notice},
+            {"box", BoxJson(input.polygons)},
             {"view", {{"yaw", DEFAULT_YAW_DEGREES}, {"pitch", DEFAULT_PITCH_DEGREES}}}};
 }
 

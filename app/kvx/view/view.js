@@ -95,7 +95,10 @@
   }
 
   // The camera of kvx render: z up, yaw about z from the -y side, pitch
-  // above the xy plane, looking at the centre of the vertices' box.
+  // above the xy plane, looking at the centre of the vertices' box. The
+  // page model holds the box and the module makes the camera, as kvx render
+  // does; this copy is for a page without them (and before the module has
+  // started).
   function boxOf(list) {
     let low = null;
     let high = null;
@@ -128,7 +131,11 @@
     view.distance = 3 * box.radius;
   }
 
-  function camera() {
+  function camera(own = walkModule === null) {
+    if (!own) {
+      const c = box.centre;
+      return JSON.parse(walkModule.cameraAt(c[0], c[1], c[2], view.yaw, view.pitch, view.distance));
+    }
     const yaw = (view.yaw * Math.PI) / 180;
     const pitch = (view.pitch * Math.PI) / 180;
     const toEye = [Math.sin(yaw) * Math.cos(pitch), -Math.cos(yaw) * Math.cos(pitch), Math.sin(pitch)];
@@ -621,7 +628,7 @@
       : [];
     n = elements.length;
     core = new Set(model ? model.core : []);
-    box = boxOf(elements);
+    box = model && model.box ? { centre: model.box.centre, radius: model.box.radius } : boxOf(elements);
     resetView();
     stepInput.max = String(n);
     stepInput.value = String(n);
@@ -1234,7 +1241,8 @@
       node.button = button;
     }
     tree = { root, nodes, stepShown: -1 };
-    reveal(treeBox, nodes.get(root).button, true);
+    // A root that names no element (a model without any) has no node to show.
+    if (nodes.has(root)) reveal(treeBox, nodes.get(root).button, true);
   }
 
   // Scrolls a box (and only it) so that an element inside it is in view;
@@ -1384,6 +1392,13 @@
     order: () => frame.order.slice(),
     // The walk from the current eye by the module and by the page's own copy.
     walks: () => ({ module: walkModule && currentOrder(camera(), false), own: currentOrder(camera(), true) }),
+    // The module's camera and the page's own, on the page model's box and on the page's.
+    cameras: () => ({
+      module: walkModule && camera(false),
+      own: camera(true),
+      box,
+      ownBox: boxOf(elements),
+    }),
     problem: () => frame.problem,
     drawn: () => frame.drawn.slice(),
     colour: (index) => frame.colours[index] || null,

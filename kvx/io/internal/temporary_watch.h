@@ -1,4 +1,5 @@
-// The table of temporary files the ending signals remove, shared by both
+// The table of temporary files that a program's handler of the ending
+// signals removes (RemoveWatchedTemporaries), shared by both
 // systems' files. A slot is claimed before its file is created and holds
 // PENDING until the creation is decided, so that a handler on another
 // thread waits for it instead of missing a file that is about to exist.

@@ -1,5 +1,4 @@
 #include <kvx/sequence/internal/element_set_hash.h>
-#include <kvx/sequence/internal/memory_prefault.h>
 #include <kvx/sequence/internal/trace_tokens.h>
 #include <kvx/sequence/internal/traced_search.h>
 
@@ -32,6 +31,7 @@ TracedSearch::TracedSearch(const RelationTable& table, std::span<const std::int3
                            TraceWriter& trace, SearchOptions options)
     : SearchEngine(table, list, std::move(options)),
       trace_(trace),
+      keptText_(options_.prefault),
       keptBudget_(options_.memoryBudget / 4) {
     // Room for what a small model remembers, within the budget, so that
     // it is not reached by many small steps of growth.
@@ -298,7 +298,7 @@ char* TracedSearch::KeptTraceBlocks::Allocate(std::size_t size, std::size_t byte
 
 void TracedSearch::KeptTraceBlocks::Prefault(std::size_t end) {
     BlockPool::Block& block = blocks_.back();
-    if (end <= block.ready) return;
+    if (prefault_ == nullptr || end <= block.ready) return;
     // Far enough ahead that the calls are few, near enough that a block
     // never used to its end is not made ready to its end: a quarter of the
     // block at a time, so that a small model's few kept traces take a few
@@ -306,7 +306,7 @@ void TracedSearch::KeptTraceBlocks::Prefault(std::size_t end) {
     constexpr std::size_t LONGEST_STRETCH = std::size_t{256} << 10;
     const std::size_t stretch = std::max<std::size_t>(1, std::min(LONGEST_STRETCH, block.size / 4));
     const std::size_t next = std::min(block.size, (end + stretch - 1) / stretch * stretch);
-    PrefaultForWriting(block.bytes.get() + block.ready, next - block.ready);
+    prefault_(block.bytes.get() + block.ready, next - block.ready);
     block.ready = next;
 }
 

@@ -77,7 +77,7 @@ private:
     // thread's pool and given back to it.
     class KeptTraceBlocks {
     public:
-        KeptTraceBlocks() = default;
+        explicit KeptTraceBlocks(PrefaultHint prefault) : prefault_(prefault) {}
         KeptTraceBlocks(const KeptTraceBlocks&) = delete;
         KeptTraceBlocks& operator=(const KeptTraceBlocks&) = delete;
         ~KeptTraceBlocks();
@@ -90,6 +90,7 @@ private:
         // stretch at a time ahead of use.
         void Prefault(std::size_t end);
 
+        PrefaultHint prefault_;  // null for none
         std::vector<BlockPool::Block> blocks_;
         std::size_t used_ = 0;  // of the last block
         std::size_t bytes_ = 0;

@@ -1,4 +1,4 @@
-#include "app/kvx/render/picture_camera.h"
+#include "app/common/view_camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,15 +18,15 @@ double DotWith(const CameraVector& a, const CameraVector& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-Camera MakeCamera(const PolygonList& polygons, const ViewAngles& view) {
-    Camera camera;
+ModelBox BoxOf(const PolygonList& polygons) {
+    ModelBox box;
     CameraVector low{0.0, 0.0, 0.0};
     CameraVector high{0.0, 0.0, 0.0};
     for (const Polygon& polygon : polygons) {
         for (const Vec3& v : polygon.vertices) {
-            if (camera.empty) {
+            if (box.empty) {
                 low = high = {v.x, v.y, v.z};
-                camera.empty = false;
+                box.empty = false;
             }
             low = {std::min<double>(low.x, v.x), std::min<double>(low.y, v.y),
                    std::min<double>(low.z, v.z)};
@@ -34,16 +34,20 @@ Camera MakeCamera(const PolygonList& polygons, const ViewAngles& view) {
                     std::max<double>(high.z, v.z)};
         }
     }
-    const CameraVector centre{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-    const CameraVector half{high.x - centre.x, high.y - centre.y, high.z - centre.z};
-    // A flat or single-point model still needs the eye off its vertices.
-    const double radius = std::max(std::sqrt(DotWith(half, half)), 1.0);
+    box.centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    const CameraVector half{high.x - box.centre.x, high.y - box.centre.y, high.z - box.centre.z};
+    box.radius = std::max(std::sqrt(DotWith(half, half)), 1.0);
+    return box;
+}
 
+Camera CameraAt(const ModelBox& box, const ViewAngles& view, double distance) {
+    Camera camera;
+    camera.empty = box.empty;
     const double yaw = view.yawDegrees * std::numbers::pi / 180.0;
     const double pitch = view.pitchDegrees * std::numbers::pi / 180.0;
     const CameraVector toEye{std::sin(yaw) * std::cos(pitch), -std::cos(yaw) * std::cos(pitch),
                              std::sin(pitch)};
-    const double distance = 3.0 * radius;
+    const CameraVector& centre = box.centre;
     camera.eye = {centre.x + toEye.x * distance, centre.y + toEye.y * distance,
                   centre.z + toEye.z * distance};
     camera.forward = {-toEye.x, -toEye.y, -toEye.z};
@@ -52,6 +56,11 @@ Camera MakeCamera(const PolygonList& polygons, const ViewAngles& view) {
     camera.right = {std::cos(yaw), std::sin(yaw), 0.0};
     camera.up = Cross(camera.right, camera.forward);
     return camera;
+}
+
+Camera MakeCamera(const PolygonList& polygons, const ViewAngles& view) {
+    const ModelBox box = BoxOf(polygons);
+    return CameraAt(box, view, PICTURE_DISTANCE_RADII * box.radius);
 }
 
 ProjectedPoint Project(const Camera& camera, const Vec3& point) {

@@ -1,10 +1,12 @@
-#include <kvx/sequence/internal/memory_prefault.h>
+// Page prefaulting on Linux: one madvise over the whole pages.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace kvx {
+#include "app/common/memory_prefault.h"
+
+namespace kvx::platform {
 
 void PrefaultForWriting(char* begin, std::size_t size) noexcept {
 #ifdef MADV_POPULATE_WRITE
@@ -22,4 +24,4 @@ void PrefaultForWriting(char* begin, std::size_t size) noexcept {
 #endif
 }
 
-}  // namespace kvx
+}  // namespace kvx::platform
