@@ -11,7 +11,7 @@ target_compile_features(kvxcore_pic PUBLIC cxx_std_20)
 set_target_properties(kvxcore_pic PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
-add_library(kvx_c SHARED kvx/c/kvx_c.cpp app/common/model_file_loading.cpp
+add_library(kvx_c SHARED app/c/kvx_c.cpp app/common/model_file_loading.cpp
             app/common/element_warning.cpp ${KVX_FLOAT_CHARS_SOURCE}
             app/common/open_file_limit_${KVX_PLATFORM}.cpp
             app/common/memory_prefault_${KVX_PREFAULT}.cpp $<TARGET_OBJECTS:kvxcore_pic>)
@@ -37,13 +37,13 @@ if(WIN32)
 else()
   target_compile_definitions(kvx_c PRIVATE "KVX_EXPORT=__attribute__((visibility(\"default\")))")
   if(NOT APPLE)
-    target_link_options(kvx_c PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/kvx/c/kvx.map)
+    target_link_options(kvx_c PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/app/c/kvx.map)
     # Every symbol resolved at link time, but for the sanitizers' runtime,
     # which the program that loads the library brings.
     if(NOT KVX_SANITIZE)
       target_link_options(kvx_c PRIVATE -Wl,--no-undefined)
     endif()
-    set_property(TARGET kvx_c APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/kvx/c/kvx.map)
+    set_property(TARGET kvx_c APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/app/c/kvx.map)
   endif()
 endif()
 set_target_properties(kvx_c PROPERTIES EXPORT_NAME c)
