@@ -147,7 +147,7 @@ int RunRender(const ParsedArguments& args, ToolContext& context) {
 const Subcommand& RenderSubcommand() {
     std::vector<OptionSyntax> options = {
         {'o', "output", "FILE", "the picture to write: a name ending in .png, .svg or .pdf",
-         nullptr, ValueKind::File, nullptr, false, "png svg pdf"},
+         nullptr, ValueKind::File, nullptr, false, PICTURE_FILE_TYPES},
         {0, "yaw", "DEGREES", "turn of the eye about the z axis, from the -y side", "35",
          ValueKind::Number},
         {0, "pitch", "DEGREES", "height of the eye above the xy plane", "25", ValueKind::Number},

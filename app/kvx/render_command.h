@@ -5,6 +5,11 @@
 
 namespace kvx::tool {
 
+// The kinds of picture render writes, by the extensions of -o's name: also
+// what a kvx without pictures completes -o with, so that every build's
+// completion offers the same files.
+inline constexpr const char* PICTURE_FILE_TYPES = "png svg pdf";
+
 const Subcommand& RenderSubcommand();
 
 }  // namespace kvx::tool

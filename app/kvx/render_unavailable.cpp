@@ -19,7 +19,8 @@ const Subcommand& RenderSubcommand() {
          "MODEL -o FILE",
          "This kvx was built without cairo, so it draws no pictures.",
          // The usage line's words parse, so that they get the answer.
-         {{'o', "output", "FILE", "the picture it would write", nullptr, ValueKind::File}},
+         {{'o', "output", "FILE", "the picture it would write", nullptr, ValueKind::File, nullptr,
+           false, PICTURE_FILE_TYPES}},
          {},
          "never"},
         NoPictures,

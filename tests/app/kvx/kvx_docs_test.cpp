@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/kvx/command_help.h"
+#include "app/kvx/render_command.h"
 #include "app/kvx/subcommands.h"
 #include "testkit/platform.h"
 
@@ -166,6 +167,15 @@ std::string RunShell(const fs::path& scratch, const std::string& shell, const st
     return status == 0 ? text : "exit " + std::to_string(status) + ": " + text;
 }
 
+// Whether this kvx's render takes --labels: a kvx built without pictures
+// has render's name and -o only.
+bool RenderTakesLabels() {
+    for (const OptionSyntax& o : RenderSubcommand().syntax.options) {
+        if (std::string_view(o.longName) == "labels") return true;
+    }
+    return false;
+}
+
 // fish completes a command line itself (complete -C): what it offers in a
 // folder with models, a text file and a folder.
 TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
@@ -195,6 +205,10 @@ TEST(KvxDocs, FishCompletionOffersWhatTheTableSays) {
         {"kvx render SHIP.KVX -o ", "models/\nship.png\n"},
     };
     for (const auto& c : cases) {
+        if (!RenderTakesLabels() &&
+            std::string_view(c.line).find("--labels") != std::string_view::npos) {
+            continue;
+        }
         const std::string got = RunShell(scratch, "fish",
                                          "source kvx.fish; complete -C '" + std::string(c.line) +
                                              "' | string replace -r '\\t.*' '' | sort -u\n");
