@@ -574,28 +574,28 @@ KVX_EXPORT int kvx_model_build(const kvx_new_model* parts, kvx_model** model, kv
             (parts->element_count != 0 && parts->elements == nullptr)) {
             return Argument(error, "a part of the model was counted but not given");
         }
-        kvx::NewModel spec;
-        spec.headerWord = static_cast<std::uint16_t>(parts->header_word);
-        if (parts->texture != nullptr) spec.texture.assign(parts->texture, parts->texture_length);
+        kvx::NewModel wanted;
+        wanted.headerWord = static_cast<std::uint16_t>(parts->header_word);
+        if (parts->texture != nullptr) wanted.texture.assign(parts->texture, parts->texture_length);
         for (std::size_t i = 0; i < parts->insert_records; ++i) {
             std::array<std::uint8_t, kvx::INSERT_RECORD_SIZE> record;
             std::memcpy(record.data(), parts->inserts + kvx::INSERT_RECORD_SIZE * i, record.size());
-            spec.inserts.push_back(record);
+            wanted.inserts.push_back(record);
         }
         for (std::size_t i = 0; i < parts->node_count; ++i) {
             const kvx_new_node& n = parts->nodes[i];
             kvx::NodeRecord node;
             if (const int s = NodeFrom(i, n.x, n.y, n.z, n.extra, node, error)) return s;
-            spec.nodes.push_back(node);
+            wanted.nodes.push_back(node);
         }
         for (std::size_t i = 0; i < parts->element_count; ++i) {
             kvx::NewElement element;
             if (const int s = ElementFrom(parts->elements[i], i, element, error)) return s;
-            spec.elements.push_back(std::move(element));
+            wanted.elements.push_back(std::move(element));
         }
         kvx::ModelFile file;
         LoadError load;
-        if (!kvx::BuildModel(spec, file, load)) return FromEditError(error, load);
+        if (!kvx::BuildModel(wanted, file, load)) return FromEditError(error, load);
         return NewModel(std::move(file), model);
     });
 }

@@ -262,31 +262,31 @@ class _ElementArgument:
     number is the index it is to have, which a refusal names as the library's do."""
 
     def __init__(self, element: ElementLike, number: int):
-        spec = _new_element(element)
+        wanted = _new_element(element)
         try:
-            self._fill(spec)
+            self._fill(wanted)
         except ValueError as error:
             raise ValueError("element %d: %s" % (number, error)) from None
 
-    def _fill(self, spec: NewElement) -> None:
+    def _fill(self, wanted: NewElement) -> None:
         self.struct = _c.NewElement()
         _c.lib.kvx_new_element_init(ctypes.byref(self.struct))
         s = self.struct
-        nodes = bytes(_byte_list(spec.nodes, "node index"))
+        nodes = bytes(_byte_list(wanted.nodes, "node index"))
         self._keep = []
-        s.type = _byte(spec.type, "type")
-        if spec.prefix is not None:
-            s.prefix[0] = _byte(spec.prefix[0], "prefix byte")
-            s.prefix[1] = _byte(spec.prefix[1], "prefix byte")
+        s.type = _byte(wanted.type, "type")
+        if wanted.prefix is not None:
+            s.prefix[0] = _byte(wanted.prefix[0], "prefix byte")
+            s.prefix[1] = _byte(wanted.prefix[1], "prefix byte")
         s.corner_count = len(nodes)
         s.nodes = self._buffer(nodes)
-        for field, value in (("second_bytes", spec.second_bytes), ("third_bytes", spec.third_bytes)):
+        for field, value in (("second_bytes", wanted.second_bytes), ("third_bytes", wanted.third_bytes)):
             if value is not None:
                 value = bytes(value) + bytes(max(0, len(nodes) - len(value)))
                 setattr(s, field, self._buffer(value))
-        s.attr_a = _byte(spec.attr_a, "attribute byte")
-        s.attr_b = _byte(spec.attr_b, "attribute byte")
-        p = spec.stored_plane
+        s.attr_a = _byte(wanted.attr_a, "attribute byte")
+        s.attr_b = _byte(wanted.attr_b, "attribute byte")
+        p = wanted.stored_plane
         s.stored_plane = _c.PlaneRecord(p.normal_x, p.normal_y, p.normal_z, p.distance, p.extra)
 
     def _buffer(self, data: bytes) -> Any:
