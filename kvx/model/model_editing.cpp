@@ -154,6 +154,18 @@ bool OutOfMemory(LoadError& error) {
     return false;
 }
 
+// Appends an element to a draft, with an empty link pair: false, error
+// naming it, when the library cannot write it.
+bool AppendElement(Draft& draft, const NewElement& element, std::size_t nodeCount,
+                   LoadError& error) {
+    ElementRecord record;
+    if (!RecordOf(element, nodeCount, draft.elements.size(), record, error)) return false;
+    draft.elements.push_back(std::move(record));
+    draft.planes.push_back(element.plane);
+    draft.links.push_back(LinkPair{});
+    return true;
+}
+
 }  // namespace
 
 void SetNode(ModelFile& model, std::size_t index, std::int16_t x, std::int16_t y, std::int16_t z) {
@@ -198,13 +210,7 @@ bool BuildModel(const NewModel& parts, ModelFile& model, LoadError& error) {
         draft.root[1] = parts.root.unused;
         for (const NodeRecord& node : parts.nodes) AppendNode(draft.nodes, node);
         for (const NewElement& element : parts.elements) {
-            ElementRecord record;
-            if (!RecordOf(element, parts.nodes.size(), draft.elements.size(), record, error)) {
-                return false;
-            }
-            draft.elements.push_back(std::move(record));
-            draft.planes.push_back(element.plane);
-            draft.links.push_back(LinkPair{});
+            if (!AppendElement(draft, element, parts.nodes.size(), error)) return false;
         }
         return Assemble(std::move(draft), model, error);
     } catch (const std::bad_alloc&) {
@@ -227,13 +233,7 @@ bool AddElement(ModelFile& model, const NewElement& element, LoadError& error) {
     error = {};
     try {
         Draft draft = DraftOf(model);
-        ElementRecord record;
-        if (!RecordOf(element, model.nodeCount(), draft.elements.size(), record, error)) {
-            return false;
-        }
-        draft.elements.push_back(std::move(record));
-        draft.planes.push_back(element.plane);
-        draft.links.push_back(LinkPair{});
+        if (!AppendElement(draft, element, model.nodeCount(), error)) return false;
         return Assemble(std::move(draft), model, error);
     } catch (const std::bad_alloc&) {
         return OutOfMemory(error);
