@@ -2,6 +2,9 @@
 // inherited handles for the three standard streams.
 #include <windows.h>
 
+#include <fstream>
+#include <string>
+
 #include "testkit/child_process.h"
 
 namespace kvx::testing {
@@ -60,8 +63,12 @@ int RunChild(const ChildRun& run) {
     const HANDLE handles[3] = {OpenInherited(run.in, false), OpenInherited(run.out, true),
                                OpenInherited(run.err, true)};
     int status = -1;
-    if (handles[0] != INVALID_HANDLE_VALUE && handles[1] != INVALID_HANDLE_VALUE &&
-        handles[2] != INVALID_HANDLE_VALUE) {
+    std::string why;
+    if (handles[0] == INVALID_HANDLE_VALUE || handles[1] == INVALID_HANDLE_VALUE ||
+        handles[2] == INVALID_HANDLE_VALUE) {
+        why = "a standard stream's file could not be opened: error " +
+              std::to_string(::GetLastError());
+    } else {
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -69,12 +76,25 @@ int RunChild(const ChildRun& run) {
         startup.hStdOutput = handles[1];
         startup.hStdError = handles[2];
         PROCESS_INFORMATION child{};
-        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             run.cwd.c_str(), &startup, &child)) {
+        // Under wine on a loaded machine a start can fail now and then
+        // and succeed a moment later: that is the host's, not the child's.
+        bool started = false;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            if (attempt > 0) ::Sleep(200U * static_cast<DWORD>(attempt));
+            started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                       run.cwd.c_str(), &startup, &child) != 0;
+            if (!started)
+                why = "the program could not be started: error " + std::to_string(::GetLastError());
+        }
+        if (started) {
+            why.clear();
             DWORD code = 0;
             if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                 ::GetExitCodeProcess(child.hProcess, &code)) {
                 status = static_cast<int>(code);
+            } else {
+                why = "the program's end could not be read: error " +
+                      std::to_string(::GetLastError());
             }
             ::CloseHandle(child.hThread);
             ::CloseHandle(child.hProcess);
@@ -83,6 +103,10 @@ int RunChild(const ChildRun& run) {
     for (const HANDLE h : handles) {
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     }
+    // Said where the test reads the child's standard error, so that its
+    // failure tells which step went wrong.
+    if (!why.empty())
+        std::ofstream(run.err, std::ios::binary | std::ios::app) << "[test run] " << why << "\n";
     return status;
 }
 
