@@ -123,6 +123,7 @@ bool Start(const std::string& program, int theirs, pid_t& child, std::string& er
 bool DrawPicture(const PictureRequest& request, std::vector<std::uint8_t>& bytes,
                  std::string& error) {
     bytes.clear();
+    error.clear();
     const std::string program = FindDrawingProgram(error);
     if (program.empty()) return false;
     const std::vector<unsigned char> sent = EncodePictureRequest(request.Get());
