@@ -70,8 +70,8 @@ if(TARGET kvx)
     install(TARGETS kvx RUNTIME DESTINATION ${KVX_INSTALL_BINDIR} COMPONENT programs)
   endif()
   if(TARGET kvx_render)
-    # The drawing code kvx render loads, in kvx's private folder.
-    install(TARGETS kvx_render LIBRARY DESTINATION ${KVX_INSTALL_MODULEDIR} COMPONENT programs)
+    # The drawing program kvx render runs, in kvx's private folder.
+    install(TARGETS kvx_render RUNTIME DESTINATION ${KVX_INSTALL_MODULEDIR} COMPONENT programs)
   endif()
   # What kvx's --json documents hold, for the tools that read them.
   install(FILES docs/kvx-output.schema.json DESTINATION ${KVX_INSTALL_DATADIR}

@@ -1,6 +1,7 @@
 # Where cmake --install puts the programs, their documents and their data
 # (cmake/KvxInstall.cmake installs them there; kvx view reads its page's
-# module from there, kvx render loads its drawing code from there). The Windows .zip holds them side by side.
+# module from there, kvx render runs its drawing program from there). The
+# Windows .zip holds them side by side.
 if(WIN32)
   set(KVX_INSTALL_BINDIR .)
   set(KVX_INSTALL_DOCDIR .)
@@ -11,8 +12,8 @@ else()
   set(KVX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kvxseq)
   set(KVX_INSTALL_DEV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkvx-dev)
   set(KVX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kvxseq)
-  # kvx's own modules (the drawing code), private to it: not on the
-  # library path.
+  # kvx's own programs (the drawing program), private to it: not on the
+  # search path.
   set(KVX_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/kvxseq)
 endif()
 

@@ -92,17 +92,25 @@ void RemoveTemporariesOnEndingSignals(void (*beforeEnd)()) {
     action.sa_flags = SA_SIGINFO;
     // One handler at a time: the others wait, blocked, and find the files gone.
     action.sa_mask = EndingSet();
+    // One call a signal sets the handler and tells the handling before; the
+    // signals wait, blocked, until those that were ignored are ignored again,
+    // which drops any that came meanwhile.
+    sigset_t held;
+    ::sigprocmask(SIG_BLOCK, &action.sa_mask, &held);
     for (int s = 1; s <= LastSignal() && s < MOST_SIGNALS; ++s) {
         if (!EndsByDefault(s)) continue;
         struct sigaction previous {};
-        // The C library's own signals cannot be asked about.
-        if (::sigaction(s, nullptr, &previous) != 0) continue;
+        // The C library's own signals cannot be handled.
+        if (::sigaction(s, &action, &previous) != 0) continue;
         // An ignored signal stays ignored: it ends nothing. A handler set
         // before (a sanitizer's on a fault) runs after the files are removed.
-        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
+            ::sigaction(s, &previous, nullptr);
+            continue;
+        }
         handledBefore[s] = previous;
-        ::sigaction(s, &action, nullptr);
     }
+    ::sigprocmask(SIG_SETMASK, &held, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
     GuardStandardDescriptors();
     const ErrorTerminal terminal = ErrorTerminalKind();
     EraseLineOnInterrupt(terminal == ErrorTerminal::Spaces ? ERASE_LINE_WITH_SPACES : ERASE_LINE);
-    std::ios::sync_with_stdio(false);
+    // Standard error stays on C's stream: unsynchronising it would make six
+    // stream buffers, the wide ones too, for the few lines said there.
+    // Standard output goes past both.
     StandardStream out(1);
     HoldMemoryReserve();
     try {

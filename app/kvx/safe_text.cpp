@@ -58,12 +58,20 @@ void AppendHexByte(std::string& out, std::uint8_t byte) {
     out += HEX[byte & 0x0FU];
 }
 
-}  // namespace
+bool IsPrintableAscii(char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    return byte >= 0x20 && byte < 0x7F;
+}
 
-std::string SafeText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+// SafeText's bytes appended to out.
+void AppendSafe(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Printable ASCII, nearly all of any line, goes over a run at a time.
+        std::size_t plain = i;
+        while (plain < bytes.size() && IsPrintableAscii(bytes[plain])) ++plain;
+        out.append(bytes.substr(i, plain - i));
+        i = plain;
+        if (i == bytes.size()) break;
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         const std::size_t length = SequenceLength(bytes, i);
         // U+0080 to U+009F are the C1 controls, encoded C2 80 to C2 9F.
@@ -81,6 +89,14 @@ std::string SafeText(std::string_view bytes) {
             i += length;
         }
     }
+}
+
+}  // namespace
+
+std::string SafeText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    AppendSafe(out, bytes);
     return out;
 }
 
@@ -89,7 +105,7 @@ std::string SafeLines(std::string_view text) {
     out.reserve(text.size());
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        out += SafeText(text.substr(0, end));
+        AppendSafe(out, text.substr(0, end));
         if (end == std::string_view::npos) break;
         out += '\n';
         text.remove_prefix(end + 1);

@@ -9,17 +9,31 @@
 
 namespace kvx::tool {
 
+namespace {
+
+// Each command's words are made the first time it is asked for: a run of
+// one command makes those before it in the list, not all of them.
+using MakeSubcommand = const Subcommand& (*)();
+constexpr MakeSubcommand ALL[] = {
+    SequenceSubcommand, CheckSubcommand, InfoSubcommand,
+    RenderSubcommand,   ViewSubcommand,  ExportSubcommand,
+};
+
+}  // namespace
+
 const std::vector<const Subcommand*>& Subcommands() {
-    static const std::vector<const Subcommand*> all = {
-        &SequenceSubcommand(), &CheckSubcommand(), &InfoSubcommand(),
-        &RenderSubcommand(),   &ViewSubcommand(),  &ExportSubcommand(),
-    };
+    static const std::vector<const Subcommand*> all = [] {
+        std::vector<const Subcommand*> list;
+        for (const MakeSubcommand make : ALL) list.push_back(&make());
+        return list;
+    }();
     return all;
 }
 
 const Subcommand* FindSubcommand(std::string_view name) {
-    for (const Subcommand* command : Subcommands()) {
-        if (name == command->syntax.name) return command;
+    for (const MakeSubcommand make : ALL) {
+        const Subcommand& command = make();
+        if (name == command.syntax.name) return &command;
     }
     return nullptr;
 }

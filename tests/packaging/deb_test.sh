@@ -80,11 +80,11 @@ if dpkg -c "$programs" | grep -Eq '/include/|\.a$|\.pc$'; then
     fail "the kvxseq package holds the library's files"
 fi
 if dpkg -c "$library" | grep -Eq '/bin/'; then fail "the libkvx-dev package holds programs"; fi
-# kvx render's drawing code, a module in kvx's private folder, where it
-# loads it from (the build without cairo has none).
-module=$(find "$usr/lib" -path '*/kvxseq/kvx-render.so')
+# kvx render's drawing program, in kvx's private folder, where it runs it
+# from (the build without cairo has none).
+drawing=$(find "$usr/lib" -path '*/kvxseq/kvx-render' -type f)
 binaries=("$usr/bin/kvxseq" "$usr/bin/kvx")
-[ -z "$module" ] || binaries+=("$module")
+[ -z "$drawing" ] || binaries+=("$drawing")
 for binary in "${binaries[@]}"; do
     file -b "$binary" | grep -q ', stripped' || fail "$binary is not stripped"
     # Its debug information is in kvxseq-dbgsym, named by its build ID.
@@ -107,13 +107,14 @@ grep -q "^SUCCESS" "$scratch/run/dialogue.txt" || fail "kvxseq did not sequence 
 (cd "$scratch/run" && "$usr/bin/kvx" sequence HOUSE.KVX -o KVX.KVX >"$scratch/sequence.out")
 cmp "$scratch/run/OUTPUT.KVX" "$scratch/run/KVX.KVX" || fail "kvx and kvxseq wrote different bytes"
 [ "$("$usr/bin/kvx" --version)" = "kvx $version" ] || fail "kvx --version does not name $version"
-if [ -n "$module" ]; then
+if [ -n "$drawing" ]; then
     (cd "$scratch/run" && "$usr/bin/kvx" render HOUSE.KVX -o house.png >"$scratch/render.out") ||
         fail "kvx render did not draw from the unpacked package"
     [ "$(head -c 8 "$scratch/run/house.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
         fail "kvx render wrote no PNG from the unpacked package"
-    # Only the drawing code loads cairo; kvx itself starts without it.
+    # Only the drawing program loads cairo; kvx itself starts without it.
     if LC_ALL=C readelf -d "$usr/bin/kvx" | grep -q 'libcairo'; then fail "kvx links cairo itself"; fi
+    LC_ALL=C readelf -d "$drawing" | grep -q 'libcairo' || fail "$drawing does not link cairo"
 fi
 echo "$(basename "$programs"): both programs run from the unpacked package"
 

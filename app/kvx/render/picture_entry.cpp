@@ -1,13 +1,11 @@
-// The drawing code's entry, called across the module's edge: no exception
+// The drawing code's entry, called across a C interface: no exception
 // may leave it.
 #include <new>
 
 #include "app/kvx/render/model_picture.h"
 #include "app/kvx/render/picture_request.h"
 
-// KVX_PICTURE_EXPORT (from the build) makes it the module's one visible name.
-extern "C" KVX_PICTURE_EXPORT int kvx_draw_picture(const KvxPictureRequest* request,
-                                                   const KvxPictureOutput* output) {
+extern "C" int kvx_draw_picture(const KvxPictureRequest* request, const KvxPictureOutput* output) {
     try {
         const kvx::PictureInput input = kvx::ReadPictureRequest(*request);
         std::vector<std::uint8_t> bytes;

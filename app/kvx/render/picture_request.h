@@ -1,7 +1,8 @@
 // A picture to draw as plain data: what kvx hands the drawing code, which
-// on Linux is a module of its own, loaded only when a picture is made, so
-// that no other subcommand pays for cairo and its libraries. Nothing but C
-// types crosses, and no state: the module keeps no copy of the core's.
+// outside Windows is a program of its own (kvx-render, picture_wire.h), run
+// only when a picture is made, so that no other subcommand pays for cairo
+// and its libraries. Nothing but C types crosses, and no state: the drawing
+// code keeps no copy of the core's.
 #pragma once
 
 #include <kvx/geometry/polygon_set.h>
@@ -52,7 +53,6 @@ struct KvxPictureOutput {
 // when it has an error.
 int kvx_draw_picture(const KvxPictureRequest* request, const KvxPictureOutput* output);
 using KvxDrawPicture = decltype(&kvx_draw_picture);
-inline constexpr const char* KVX_DRAW_PICTURE_ENTRY = "kvx_draw_picture";
 
 }  // extern "C"
 
@@ -92,8 +92,9 @@ PictureInput ReadPictureRequest(const KvxPictureRequest& request);
 bool CallDrawPicture(KvxDrawPicture draw, const KvxPictureRequest& request,
                      std::vector<std::uint8_t>& bytes, std::string& error);
 
-// kvx's way to the drawing code: loaded from where it is installed where the
-// system allows (one file per system); error says why when it cannot be.
+// kvx's way to the drawing code: the drawing program run from where it is
+// installed, or the code linked in (one file per system); error says why
+// when there is no picture.
 bool DrawPicture(const PictureRequest& request, std::vector<std::uint8_t>& bytes,
                  std::string& error);
 

@@ -6,10 +6,12 @@
 # writes are resumed. Standard output on a full device, where the output
 # goes there, is said once.
 #
-#   output_faults_test.sh KVX KVXSEQ FAILING_CALLS_LIBRARY SAMPLES WITH_RENDER
+#   output_faults_test.sh KVX PRELOADABLE_KVX KVXSEQ FAILING_CALLS_LIBRARY SAMPLES WITH_RENDER
+# PRELOADABLE_KVX is kvx linked dynamically, for the faults of preloaded
+# calls, which a program linked statically does not take.
 set -uo pipefail
-kvx=$(realpath "$1") kvxseq=$(realpath "$2") failing=$(realpath "$3") samples=$(realpath "$4")
-with_render=$5
+kvx=$(realpath "$1") preloadable=$(realpath "$2") kvxseq=$(realpath "$3")
+failing=$(realpath "$4") samples=$(realpath "$5") with_render=$6
 source "$(dirname "$0")/shell_kit.sh"
 scratch_folder output-faults
 cd "$scratch" || exit 2
@@ -49,15 +51,20 @@ faults=(
 
 # Runs "$@" with the fault's means; its standard output and error through
 # pipes (which no fault touches, the size limit included) into w.out and
-# w.err beside the folder. pipefail gives the program's status.
+# w.err beside the folder. pipefail gives the program's status. kvx meets
+# preloaded calls as the preloadable kvx.
 run_with() {
     local means=$1
     shift
     case $means in
         limit) { (ulimit -f 0; exec "$@") 2>&1 1>&3 3>&- | cat >../w.err; } 3>&1 | cat >../w.out ;;
         none) { "$@" 2>&1 1>&3 3>&- | cat >../w.err; } 3>&1 | cat >../w.out ;;
-        *) { KVX_FAIL_CALL=$means LD_PRELOAD=$failing "$@" 2>&1 1>&3 3>&- | cat >../w.err; } 3>&1 |
-            cat >../w.out ;;
+        *)
+            local program=$1
+            shift
+            [[ $program == "$kvx" ]] && program=$preloadable
+            { KVX_FAIL_CALL=$means LD_PRELOAD=$failing "$program" "$@" 2>&1 1>&3 3>&- |
+                cat >../w.err; } 3>&1 | cat >../w.out ;;
     esac
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testkit/kvx_run.h"
@@ -253,19 +254,59 @@ TEST_F(RenderCommand, AnEarlierPictureIsReplacedWhole) {
     EXPECT_EQ(entries, 5);
 }
 
-// On Linux the drawing code is a module kvx loads only to draw: a kvx
-// without it still does everything else, and render says what is missing.
-TEST_F(RenderCommand, WithoutItsDrawingModuleOnlyRenderFails) {
+// Elsewhere than on Windows the drawing is done by a program of its own,
+// kvx-render, which kvx runs only to draw: a kvx without it still does
+// everything else, and render says what is missing.
+TEST_F(RenderCommand, WithoutItsDrawingProgramOnlyRenderFails) {
     if (testing::OnWindows()) GTEST_SKIP() << "cairo is linked into kvx.exe";
     fs::create_directories(At("lone"));
     const fs::path lone = At("lone") / "kvx";
     fs::copy_file(KVX_BINARY, lone);
     Ran run = RunIn(dir_, lone.string(), Words("render CUBE.KVX -o out.png"), QuietLeakReports());
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("cannot find the picture module"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot find the picture program"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(At("out.png")));
     run = RunIn(dir_, lone.string(), Words("info CUBE.KVX"), QuietLeakReports());
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A drawing program that fails, in every way it can, leaves no picture and
+// one line that says why; an earlier picture is kept.
+TEST_F(RenderCommand, ADrawingProgramThatFailsLeavesNoPicture) {
+    if (std::string_view(KVX_DRAWING_PROGRAM_NAME).empty()) {
+        GTEST_SKIP() << "cairo is linked into kvx: no drawing program";
+    }
+    struct Case {
+        const char* what;
+        const char* script;  // the drawing program's body
+        const char* said;    // in kvx's message
+    };
+    const Case cases[] = {
+        {"ends without answering", "cat >/dev/null; exit 3",
+         "gave no answer (it ended with status 3)"},
+        {"is killed", "cat >/dev/null; kill -9 $$", "gave no answer (it was ended by signal 9)"},
+        {"answers what is no answer", "cat >/dev/null; printf 'PNG'", "gave no answer"},
+        {"says why it drew nothing", "cat >/dev/null; printf '\\000no fonts'", "no fonts"},
+        {"ends before reading", "exit 0", "gave no answer"},
+    };
+    fs::create_directories(At("alone"));
+    const fs::path lone = At("alone") / "kvx";
+    fs::copy_file(KVX_BINARY, lone);
+    const fs::path drawing = At("alone") / KVX_DRAWING_PROGRAM_NAME;
+    for (const Case& c : cases) {
+        {
+            std::ofstream script(drawing, std::ios::trunc);
+            script << "#!/bin/sh\n" << c.script << "\n";
+        }
+        fs::permissions(drawing, fs::perms::owner_all);
+        ASSERT_TRUE(writer::WriteFile(At("old.png").string(), {'o', 'l', 'd'}));
+        const Ran run =
+            RunIn(dir_, lone.string(), Words("render CUBE.KVX -o old.png"), QuietLeakReports());
+        EXPECT_EQ(run.status, 2) << c.what;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+        EXPECT_EQ(ReadBytes(At("old.png")), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << c.what;
+    }
 }
 
 }  // namespace
