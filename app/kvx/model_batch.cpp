@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -73,23 +74,33 @@ void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
     }
     std::vector<PreparedReplacement*> batch;
     std::vector<ModelReport*> owners;
+    std::vector<PreparedReplacement*> placed;  // by their jobs: their folders are left
+    std::vector<ModelReport*> placedOwners;
     std::vector<std::string> losses;
     for (ModelReport* r : reports) {
         if (!r->pending) continue;
         ModelReport::PendingOutput& out = *r->pending;
-        std::string error;
-        std::string lost;
-        if (!out.prepare(out, error, lost, out.replacement)) {
+        if (!out.written) out.Write();
+        if (!out.writtenWell) {
+            // Its words outlive the output they are about.
+            const std::string error = std::move(out.error);
             r->FailPending(error);
             continue;
         }
-        // Written: the bytes are in the file now.
-        std::vector<std::uint8_t>().swap(out.bytes);
-        batch.push_back(&out.replacement);
-        owners.push_back(r);
-        losses.push_back(std::move(lost));
+        if (out.placed) {
+            placed.push_back(&out.replacement);
+            placedOwners.push_back(r);
+        } else {
+            batch.push_back(&out.replacement);
+            owners.push_back(r);
+        }
     }
-    const std::vector<std::string> errors = CommitReplacements(batch);
+    std::vector<std::string> errors = CommitReplacements(batch);
+    std::vector<std::string> folderErrors = FlushReplacedFolders(placed);
+    owners.insert(owners.end(), placedOwners.begin(), placedOwners.end());
+    std::move(folderErrors.begin(), folderErrors.end(), std::back_inserter(errors));
+    for (std::size_t k = 0; k < owners.size(); ++k)
+        losses.push_back(std::move(owners[k]->pending->lost));
     for (std::size_t k = 0; k < owners.size(); ++k) {
         if (!errors[k].empty()) {
             owners[k]->FailPending(errors[k]);
@@ -160,23 +171,41 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
     std::atomic<std::size_t> next{0};
     std::size_t emitted = 0;  // under the lock
     std::size_t held = 0;     // bytes of pending outputs, under the lock
+    std::size_t writing = 0;  // temporaries the jobs wrote, not yet in place, under the lock
     std::condition_variable behind;
+    // No further than the outputs the jobs may hold written: a model done
+    // beyond would be written by this thread instead.
+    const std::size_t ahead = std::min(MOST_AHEAD, mostOpen);
     const auto runJobs = [&] {
         for (std::size_t i = next++; i < models.size(); i = next++) {
             {
                 std::unique_lock<std::mutex> hold(lock);
                 // The model to be written out next never waits.
                 behind.wait(hold, [&] {
-                    return i == emitted || (i < emitted + MOST_AHEAD && held < MOST_HELD);
+                    return i == emitted || (i < emitted + ahead && held < MOST_HELD);
                 });
             }
             std::optional<ModelReport> report;
+            bool writes = false;
             try {
                 report.emplace(Guarded(work, models[i], settings));
+                if (report->pending) {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    // Written here, beside the other jobs, while the open-file
+                    // limit leaves room for its temporary; else in its batch.
+                    writes = i < emitted + mostOpen && writing < mostOpen;
+                    if (writes) ++writing;
+                }
+                if (writes) {
+                    ModelReport::PendingOutput& out = *report->pending;
+                    out.Write();
+                    if (out.writtenWell) out.Place();
+                }
             } catch (const std::bad_alloc&) {
                 report.reset();
             }
             const std::lock_guard<std::mutex> hold(lock);
+            if (writes && !report) --writing;
             held += PendingBytes(report);
             if (report) {
                 done[i].swap(report);
@@ -184,7 +213,11 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
                 outOfMemory[i] = 1;
             }
             finished[i] = 1;
-            ready.notify_all();
+            // Woken only for what it waits on: the next report, or a full
+            // batch; else it looks when its moment of gathering is over.
+            if (i <= emitted || i + 1 == models.size() || i + 1 >= emitted + mostOpen) {
+                ready.notify_all();
+            }
         }
     };
     // Joined on the way out however the loop below ends, as std::jthread
@@ -256,8 +289,10 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
         }
         batch.clear();
         std::size_t written = 0;
+        std::size_t jobsWrote = 0;
         for (std::optional<ModelReport>& r : reports) {
             written += PendingBytes(r);
+            if (r->pending && r->pending->written) ++jobsWrote;
             batch.push_back(&*r);
         }
         CommitPending(batch, mostOpen);
@@ -267,6 +302,7 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
             const std::lock_guard<std::mutex> hold(lock);
             emitted = i;
             held -= written;
+            writing -= jobsWrote;
         }
         behind.notify_all();
     }

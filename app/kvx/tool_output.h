@@ -88,11 +88,11 @@ public:
     // Bytes for standard output whatever the settings: a model written with -o -.
     void Payload(std::string bytes);
 
-    // An output made but not yet written: RunModels writes it, makes it
-    // durable and puts it in place together with the others finished by
-    // then, before this report is written out, all from one thread (jobs
-    // that each make files in one folder wait on each other far longer).
-    // Should that fail, the report says so instead.
+    // An output made but not yet written: the job that made it writes it
+    // beside its target where the open-file limit leaves room (else
+    // RunModels does), and RunModels makes it durable and puts it in place
+    // together with the others finished by then, before this report is
+    // written out. Should that fail, the report says so instead.
     struct PendingOutput {
         std::string target;
         std::vector<std::uint8_t> bytes;
@@ -103,6 +103,19 @@ public:
                            PreparedReplacement&)>
             prepare;
         PreparedReplacement replacement;
+        // Once written (Write): whether it was, and the writer's words.
+        bool written = false;
+        bool writtenWell = false;
+        std::string error;
+        std::string lost;
+        // Put in place by the job (Place), its data flushed first: its
+        // folder is still to be flushed.
+        bool placed = false;
+        // Writes bytes beside target into replacement, and lets the bytes go.
+        void Write();
+        // Flushes the written file and puts it in place; on failure
+        // writtenWell is false and error says why.
+        void Place();
     };
     std::unique_ptr<PendingOutput> pending;
     // The pending output could not be put in place: what went to standard

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,49 @@ public:
     virtual int MakeFolderAt(const platform::Folder& in, const std::string& part);
 };
 
+// The folders earlier walks of a run reached, by the name they were reached
+// by, so that the many outputs of one folder walk that name once: a later
+// walk starts from the held folder, once the name is seen to lead there
+// still. Shared by the jobs; holds at most MOST_HELD folders open.
+class HeldFolders {
+public:
+    // rememberMissing: also a name that led to a missing folder, for
+    // checks made before anything is written (a folder made later is
+    // then not seen).
+    explicit HeldFolders(bool rememberMissing = false) : rememberMissing_(rememberMissing) {}
+    ~HeldFolders();
+    HeldFolders(const HeldFolders&) = delete;
+    HeldFolders& operator=(const HeldFolders&) = delete;
+
+    static constexpr std::size_t MOST_HELD = 2;
+
+    // Lets every folder go.
+    void Clear();
+
+    // What a walk of a name's folder part came to.
+    struct Walked {
+        int missing = 0;          // ENOENT or ENOTDIR: a folder on the way is not there
+        platform::Folder folder;  // else the folder reached
+        std::string missingPath;  // for messages: the name as far as it was missing
+    };
+    // The folder part key was walked to before: a copy (its own handle,
+    // through ops) in found. False when not known.
+    bool Find(FileOperations& ops, const std::string& key, Walked& found);
+    // Remembers the walk of key, keeping a copy of walked's folder.
+    void Remember(FileOperations& ops, const std::string& key, const Walked& walked);
+    bool rememberMissing() const { return rememberMissing_; }
+
+private:
+    struct Entry {
+        std::string key;
+        Walked walked;
+        platform::FileInfo info;  // of the folder reached
+    };
+    bool rememberMissing_;
+    std::mutex lock_;
+    std::vector<Entry> entries_;  // the oldest first
+};
+
 struct AtomicWriteOptions {
     // Replace a file that is read-only (kvx's --force).
     bool force = false;
@@ -69,6 +113,9 @@ struct AtomicWriteOptions {
     // give (EISDIR for a folder, EACCES for a read-only file, EMLINK for a
     // file of many names); 0 when there is none, and after a success.
     int* errorNumber = nullptr;
+    // Folders walked before in this run, to start from; null: every name
+    // walked from its beginning.
+    HeldFolders* folders = nullptr;
 };
 
 // Writes bytes to a fresh temporary file in the target's folder, flushes it
@@ -112,6 +159,9 @@ public:
 private:
     friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>, std::string&,
                                    const AtomicWriteOptions&, PreparedReplacement&);
+    friend bool PlaceReplacement(PreparedReplacement&, bool, std::string&, int&);
+    friend std::vector<std::string> FlushReplacedFolders(std::span<PreparedReplacement* const>,
+                                                         std::vector<int>*);
     friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>,
                                                        std::vector<int>*);
     void Forget();
@@ -143,6 +193,18 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
 // AtomicWriteOptions::errorNumber gives it.
 std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
                                             std::vector<int>* errorNumbers = nullptr);
+
+// The second half by parts, for files made durable each by itself, on
+// many threads at once: PlaceReplacement flushes one file's data (with
+// flushData; else it must be flushed already) and puts it in place, false
+// with error and its number as CommitReplacements gives them, the
+// temporary then gone. Not yet durable: FlushReplacedFolders then flushes
+// each folder of those put in place once, and lets them go; its answer
+// holds, for each, empty or why its folder could not be flushed.
+bool PlaceReplacement(PreparedReplacement& prepared, bool flushData, std::string& error,
+                      int& errorNumber);
+std::vector<std::string> FlushReplacedFolders(std::span<PreparedReplacement* const> placed,
+                                              std::vector<int>* errorNumbers = nullptr);
 
 // Whether WriteFileAtomically would take path by the rules above, asked
 // before anything is written (a run of many outputs checks them all
