@@ -176,10 +176,16 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
     // No further than the outputs the jobs may hold written: a model done
     // beyond would be written by this thread instead.
     const std::size_t ahead = std::min(MOST_AHEAD, mostOpen);
+    // Reports written out, freed by the jobs rather than by the thread
+    // that writes them out (their facts are many small allocations).
+    std::vector<std::optional<ModelReport>> spent;  // under the lock
     const auto runJobs = [&] {
+        std::vector<std::optional<ModelReport>> freeing;
         for (std::size_t i = next++; i < models.size(); i = next++) {
+            freeing.clear();
             {
                 std::unique_lock<std::mutex> hold(lock);
+                freeing.swap(spent);
                 // The model to be written out next never waits.
                 behind.wait(hold, [&] {
                     return i == emitted || (i < emitted + ahead && held < MOST_HELD);
@@ -300,6 +306,11 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
         i += reports.size();
         {
             const std::lock_guard<std::mutex> hold(lock);
+            if (spent.empty()) {
+                spent.swap(reports);
+            } else {
+                std::move(reports.begin(), reports.end(), std::back_inserter(spent));
+            }
             emitted = i;
             held -= written;
             writing -= jobsWrote;

@@ -148,10 +148,12 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     const bool mayReplace = MayReplace(name, writerError, walked, place);
     // A name for standard output that is no file (/dev/stdout on a pipe or
     // a terminal) cannot be replaced, and its walk leads nowhere: said so
-    // before anything else. A file the writer takes is a regular one.
+    // before anything else. A file the writer takes is a regular one, and
+    // a folder still missing holds nothing.
     p::FileInfo named;
     p::FileInfo standardOutput;
-    if (!(mayReplace && place.exists) && p::InspectPath(name, true, named) == 0 &&
+    const bool leadsNowhere = mayReplace && !place.exists && !place.folderKnown;
+    if (!(mayReplace && place.exists) && !leadsNowhere && p::InspectPath(name, true, named) == 0 &&
         named.kind != p::FileKind::Regular && p::InspectStandardStream(1, standardOutput) == 0 &&
         SameFile(named, standardOutput)) {
         error = "it is standard output, which is no file to replace";
