@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -63,19 +62,23 @@ std::size_t JobsThatFit(std::size_t openable) {
 constexpr std::chrono::milliseconds GATHERING{1};
 constexpr std::chrono::milliseconds GATHERING_ALONE{20};
 
+// How a batch's files have their data flushed, each answer 0 or the
+// system's error; null: by CommitReplacements, one after another.
+using DataFlush =
+    std::function<void(std::span<PreparedReplacement* const> files, std::vector<int>& answers)>;
+
 // Writes the pending outputs of reports, makes them durable together, then
 // puts them in place; a report whose output failed says so instead of its
 // result, and one put in place what of the file it replaced was lost.
-void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
+void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen,
+                   const DataFlush& flush = nullptr) {
     if (reports.size() > mostOpen) {
-        CommitPending(reports.first(mostOpen), mostOpen);
-        CommitPending(reports.subspan(mostOpen), mostOpen);
+        CommitPending(reports.first(mostOpen), mostOpen, flush);
+        CommitPending(reports.subspan(mostOpen), mostOpen, flush);
         return;
     }
     std::vector<PreparedReplacement*> batch;
     std::vector<ModelReport*> owners;
-    std::vector<PreparedReplacement*> placed;  // by their jobs: their folders are left
-    std::vector<ModelReport*> placedOwners;
     std::vector<std::string> losses;
     for (ModelReport* r : reports) {
         if (!r->pending) continue;
@@ -87,20 +90,17 @@ void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
             r->FailPending(error);
             continue;
         }
-        if (out.placed) {
-            placed.push_back(&out.replacement);
-            placedOwners.push_back(r);
-        } else {
-            batch.push_back(&out.replacement);
-            owners.push_back(r);
-        }
+        batch.push_back(&out.replacement);
+        owners.push_back(r);
+        losses.push_back(std::move(out.lost));
     }
-    std::vector<std::string> errors = CommitReplacements(batch);
-    std::vector<std::string> folderErrors = FlushReplacedFolders(placed);
-    owners.insert(owners.end(), placedOwners.begin(), placedOwners.end());
-    std::move(folderErrors.begin(), folderErrors.end(), std::back_inserter(errors));
-    for (std::size_t k = 0; k < owners.size(); ++k)
-        losses.push_back(std::move(owners[k]->pending->lost));
+    std::vector<int> flushed;
+    if (flush && !batch.empty()) {
+        flushed.assign(batch.size(), 0);
+        flush(batch, flushed);
+    }
+    const std::vector<std::string> errors =
+        CommitReplacements(batch, nullptr, flushed.empty() ? nullptr : &flushed);
     for (std::size_t k = 0; k < owners.size(); ++k) {
         if (!errors[k].empty()) {
             owners[k]->FailPending(errors[k]);
@@ -179,6 +179,41 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
     // Reports written out, freed by the jobs rather than by the thread
     // that writes them out (their facts are many small allocations).
     std::vector<std::optional<ModelReport>> spent;  // under the lock
+    // A batch's files being flushed, by this thread and any job that is
+    // free: flushes that wait together share the journal's commits and the
+    // disk's cache flushes, where one after another each waits for its own.
+    struct SharedFlush {
+        std::span<PreparedReplacement* const> files;
+        std::vector<int>* answers = nullptr;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> left{0};
+        bool open() const { return next < files.size(); }
+        void Help() {
+            for (std::size_t k = next++; k < files.size(); k = next++) {
+                (*answers)[k] = FlushPreparedData(*files[k]);
+                --left;
+            }
+        }
+    };
+    SharedFlush* flushing = nullptr;  // under the lock
+    std::size_t helping = 0;          // jobs flushing, under the lock
+    std::condition_variable flushedAll;
+    const DataFlush shareFlush = [&](std::span<PreparedReplacement* const> files,
+                                     std::vector<int>& answers) {
+        SharedFlush shared;
+        shared.files = files;
+        shared.answers = &answers;
+        shared.left = files.size();
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            flushing = &shared;
+        }
+        behind.notify_all();
+        shared.Help();
+        std::unique_lock<std::mutex> hold(lock);
+        flushedAll.wait(hold, [&] { return shared.left == 0 && helping == 0; });
+        flushing = nullptr;
+    };
     const auto runJobs = [&] {
         std::vector<std::optional<ModelReport>> freeing;
         for (std::size_t i = next++; i < models.size(); i = next++) {
@@ -186,10 +221,22 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
             {
                 std::unique_lock<std::mutex> hold(lock);
                 freeing.swap(spent);
-                // The model to be written out next never waits.
-                behind.wait(hold, [&] {
-                    return i == emitted || (i < emitted + ahead && held < MOST_HELD);
-                });
+                while (true) {
+                    // The model to be written out next never waits.
+                    behind.wait(hold, [&] {
+                        return (flushing != nullptr && flushing->open()) || i == emitted ||
+                               (i < emitted + ahead && held < MOST_HELD);
+                    });
+                    // A batch being flushed comes first: its lines wait for it.
+                    if (flushing == nullptr || !flushing->open()) break;
+                    SharedFlush& shared = *flushing;
+                    ++helping;
+                    hold.unlock();
+                    shared.Help();
+                    hold.lock();
+                    --helping;
+                    flushedAll.notify_all();
+                }
             }
             std::optional<ModelReport> report;
             bool writes = false;
@@ -202,11 +249,7 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
                     writes = i < emitted + mostOpen && writing < mostOpen;
                     if (writes) ++writing;
                 }
-                if (writes) {
-                    ModelReport::PendingOutput& out = *report->pending;
-                    out.Write();
-                    if (out.writtenWell) out.Place();
-                }
+                if (writes) report->pending->Write();
             } catch (const std::bad_alloc&) {
                 report.reset();
             }
@@ -301,7 +344,7 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
             if (r->pending && r->pending->written) ++jobsWrote;
             batch.push_back(&*r);
         }
-        CommitPending(batch, mostOpen);
+        CommitPending(batch, mostOpen, shareFlush);
         for (std::optional<ModelReport>& r : reports) emit(*r);
         i += reports.size();
         {

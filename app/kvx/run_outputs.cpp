@@ -58,7 +58,9 @@ bool RunOutputs::Write(const std::string& target, std::span<const std::uint8_t> 
 
 bool RunOutputs::Prepare(const ModelReport::PendingOutput& out, std::string& error,
                          std::string& warning, bool force, PreparedReplacement& prepared) const {
-    return step_.Prepare(out.target, out.bytes, error, {force, nullptr, {}, &warning}, prepared,
+    AtomicWriteOptions options{force, nullptr, {}, &warning};
+    options.startFlush = true;
+    return step_.Prepare(out.target, out.bytes, error, options, prepared,
                          out.readAs ? &*out.readAs : nullptr);
 }
 

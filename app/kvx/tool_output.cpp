@@ -80,12 +80,6 @@ void ModelReport::PendingOutput::Write() {
     std::vector<std::uint8_t>().swap(bytes);
 }
 
-void ModelReport::PendingOutput::Place() {
-    int number = 0;
-    placed = PlaceReplacement(replacement, true, error, number);
-    writtenWell = placed;
-}
-
 void ModelReport::FailPending(const std::string& why) {
     const std::string target = pending->target;
     pending.reset();

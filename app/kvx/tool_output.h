@@ -92,7 +92,9 @@ public:
     // beside its target where the open-file limit leaves room (else
     // RunModels does), and RunModels makes it durable and puts it in place
     // together with the others finished by then, before this report is
-    // written out. Should that fail, the report says so instead.
+    // written out, all from one thread (the jobs' renames into one folder
+    // would wait on each other, and each file flushed by a job waits for a
+    // journal commit of its own). Should that fail, the report says so.
     struct PendingOutput {
         std::string target;
         std::vector<std::uint8_t> bytes;
@@ -108,14 +110,8 @@ public:
         bool writtenWell = false;
         std::string error;
         std::string lost;
-        // Put in place by the job (Place), its data flushed first: its
-        // folder is still to be flushed.
-        bool placed = false;
         // Writes bytes beside target into replacement, and lets the bytes go.
         void Write();
-        // Flushes the written file and puts it in place; on failure
-        // writtenWell is false and error says why.
-        void Place();
     };
     std::unique_ptr<PendingOutput> pending;
     // The pending output could not be put in place: what went to standard

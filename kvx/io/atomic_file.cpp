@@ -50,6 +50,7 @@ int FileOperations::FlushToDisk(p::FileHandle file) { return p::FlushToDisk(file
 int FileOperations::FlushAllToDisk(std::span<const p::FileHandle> files) {
     return p::FlushAllToDisk(files);
 }
+int FileOperations::StartFlush(p::FileHandle file) { return p::StartFlush(file); }
 int FileOperations::Close(p::FileHandle& file) { return p::Close(file); }
 int FileOperations::Replace(const p::Folder& folder, const std::string& from,
                             const std::string& to) {
@@ -688,25 +689,13 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
         }
         if (!lost.empty() && options.warning != nullptr) *options.warning = lost;
     }
+    // Only a head start: the flush that follows says what went wrong.
+    if (options.startFlush) ops.StartFlush(prepared.file_);
     return true;
 }
 
-bool PlaceReplacement(PreparedReplacement& r, bool flushData, std::string& error, int& number) {
-    error.clear();
-    number = 0;
-    if (r.ops_ == nullptr || r.temporary_.empty()) {
-        // Nothing was prepared: there is nothing to put in place.
-        error = "it was not written";
-        number = EINVAL;
-        return false;
-    }
-    if (flushData) {
-        if (const int e = r.ops_->FlushToDisk(r.file_)) {
-            error = Reason("cannot flush to disk", number = e);
-            r.Discard();
-            return false;
-        }
-    }
+bool PreparedReplacement::PutInPlace(std::string& error, int& number) {
+    PreparedReplacement& r = *this;
     // A second handle, kept until the rename, finds the temporary should
     // its folder be moved away meanwhile; not needed where the folder
     // itself is held, which finds it wherever it went. Closed however this
@@ -783,42 +772,13 @@ bool PlaceReplacement(PreparedReplacement& r, bool flushData, std::string& error
     return true;
 }
 
-std::vector<std::string> FlushReplacedFolders(std::span<PreparedReplacement* const> placed,
-                                              std::vector<int>* errorNumbers) {
-    std::vector<std::string> errors(placed.size());
-    std::vector<int> unasked;
-    std::vector<int>& numbers = errorNumbers != nullptr ? *errorNumbers : unasked;
-    numbers.assign(placed.size(), 0);
-    // Each folder once, by its first member.
-    std::vector<std::size_t> folderOf(placed.size());
-    std::vector<std::size_t> folderFirst;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        std::size_t f = 0;
-        while (f < folderFirst.size() &&
-               placed[folderFirst[f]]->folder_.path != placed[i]->folder_.path) {
-            ++f;
-        }
-        if (f == folderFirst.size()) folderFirst.push_back(i);
-        folderOf[i] = f;
-    }
-    for (std::size_t f = 0; f < folderFirst.size(); ++f) {
-        const PreparedReplacement& first = *placed[folderFirst[f]];
-        if (const int e = first.ops_->FlushFolder(first.folder_)) {
-            for (std::size_t i = 0; i < placed.size(); ++i) {
-                if (folderOf[i] != f) continue;
-                errors[i] =
-                    Reason("the file was replaced, but the folder could not be flushed to disk", e);
-                numbers[i] = e;
-            }
-        }
-    }
-    // Let go of the folders: nothing more is done in them.
-    for (PreparedReplacement* r : placed) r->Discard();
-    return errors;
+int FlushPreparedData(const PreparedReplacement& prepared) {
+    return prepared.ops_->FlushToDisk(prepared.file_);
 }
 
 std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
-                                            std::vector<int>* errorNumbers) {
+                                            std::vector<int>* errorNumbers,
+                                            const std::vector<int>* dataFlushed) {
     std::vector<std::string> errors(batch.size());
     std::vector<int> unasked;
     std::vector<int>& numbers = errorNumbers != nullptr ? *errorNumbers : unasked;
@@ -842,22 +802,25 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
     folderReplaced.assign(folderFirst.size(), 0);
     // The data first, all of it at once: one wait for the lot (a lone file
     // is flushed by itself, which costs less than a whole file system).
-    int flushed = 0;
-    if (batch.size() == 1) {
-        flushed = batch[0]->ops_->FlushToDisk(batch[0]->file_);
+    int flushedAll = 0;
+    if (dataFlushed != nullptr) {
+        // Flushed by the caller, each file by itself.
+    } else if (batch.size() == 1) {
+        flushedAll = batch[0]->ops_->FlushToDisk(batch[0]->file_);
     } else {
         std::vector<p::FileHandle> files;
         files.reserve(batch.size());
         for (const PreparedReplacement* r : batch) files.push_back(r->file_);
-        flushed = batch[0]->ops_->FlushAllToDisk(files);
+        flushedAll = batch[0]->ops_->FlushAllToDisk(files);
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
+        const int flushed = dataFlushed != nullptr ? (*dataFlushed)[i] : flushedAll;
         if (flushed != 0) {
             errors[i] = Reason("cannot flush to disk", numbers[i] = flushed);
             batch[i]->Discard();
             continue;
         }
-        if (!PlaceReplacement(*batch[i], false, errors[i], numbers[i])) continue;
+        if (!batch[i]->PutInPlace(errors[i], numbers[i])) continue;
         // Flushed through a member that is in place: a failed one has let its folder go.
         if (folderReplaced[folderOf[i]] == 0) folderFirst[folderOf[i]] = i;
         folderReplaced[folderOf[i]] = 1;

@@ -41,6 +41,7 @@ public:
                                        platform::FileHandle to);
     virtual int FlushToDisk(platform::FileHandle file);
     virtual int FlushAllToDisk(std::span<const platform::FileHandle> files);
+    virtual int StartFlush(platform::FileHandle file);
     virtual int Close(platform::FileHandle& file);
     virtual int Replace(const platform::Folder& folder, const std::string& from,
                         const std::string& to);
@@ -116,6 +117,9 @@ struct AtomicWriteOptions {
     // Folders walked before in this run, to start from; null: every name
     // walked from its beginning.
     HeldFolders* folders = nullptr;
+    // For a replacement made durable later with others: its data starts
+    // on its way to the disk as soon as it is written.
+    bool startFlush = false;
 };
 
 // Writes bytes to a fresh temporary file in the target's folder, flushes it
@@ -159,13 +163,15 @@ public:
 private:
     friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>, std::string&,
                                    const AtomicWriteOptions&, PreparedReplacement&);
-    friend bool PlaceReplacement(PreparedReplacement&, bool, std::string&, int&);
-    friend std::vector<std::string> FlushReplacedFolders(std::span<PreparedReplacement* const>,
-                                                         std::vector<int>*);
+    friend int FlushPreparedData(const PreparedReplacement&);
     friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>,
-                                                       std::vector<int>*);
+                                                       std::vector<int>*, const std::vector<int>*);
     void Forget();
     void Discard();
+    // Its data flushed already: closed, looked at once more and put in
+    // place (not yet durable: its folder is flushed after). On false,
+    // error and number say why, and the temporary is gone.
+    bool PutInPlace(std::string& error, int& number);
 
     std::unique_ptr<FileOperations> system_;
     FileOperations* ops_ = nullptr;
@@ -185,26 +191,22 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
                         std::string& error, const AtomicWriteOptions& options,
                         PreparedReplacement& prepared);
 // The second half, for a batch: every temporary file's data flushed
-// together (one syncfs per file system on Linux), then each put in place,
-// then each folder flushed once. Only then is any of them durable. The
-// answer holds, for each, empty or why it failed (in WriteFileAtomically's
-// words).
+// (each file by itself, their writing started when they were prepared
+// with startFlush), then each put in place, then each folder flushed once. Only then is any of them
+// durable. The answer holds, for each, empty or why it failed (in WriteFileAtomically's words).
 // With errorNumbers, each one's error number too (0 for none), as
 // AtomicWriteOptions::errorNumber gives it.
+// With dataFlushed, the data was flushed already, each file by
+// FlushPreparedData (dataFlushed[i] its answer, 0 or the system's error):
+// only put in place and their folders flushed here.
 std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
-                                            std::vector<int>* errorNumbers = nullptr);
-
-// The second half by parts, for files made durable each by itself, on
-// many threads at once: PlaceReplacement flushes one file's data (with
-// flushData; else it must be flushed already) and puts it in place, false
-// with error and its number as CommitReplacements gives them, the
-// temporary then gone. Not yet durable: FlushReplacedFolders then flushes
-// each folder of those put in place once, and lets them go; its answer
-// holds, for each, empty or why its folder could not be flushed.
-bool PlaceReplacement(PreparedReplacement& prepared, bool flushData, std::string& error,
-                      int& errorNumber);
-std::vector<std::string> FlushReplacedFolders(std::span<PreparedReplacement* const> placed,
-                                              std::vector<int>* errorNumbers = nullptr);
+                                            std::vector<int>* errorNumbers = nullptr,
+                                            const std::vector<int>* dataFlushed = nullptr);
+// One prepared replacement's data flushed to disk, for a batch whose files
+// are flushed on many threads at once (flushes that wait together share
+// the journal's commits and the disk's cache flushes): 0 or the system's
+// error. Any thread, each replacement on one.
+int FlushPreparedData(const PreparedReplacement& prepared);
 
 // Whether WriteFileAtomically would take path by the rules above, asked
 // before anything is written (a run of many outputs checks them all
