@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -62,19 +63,13 @@ std::size_t JobsThatFit(std::size_t openable) {
 constexpr std::chrono::milliseconds GATHERING{1};
 constexpr std::chrono::milliseconds GATHERING_ALONE{20};
 
-// How a batch's files have their data flushed, each answer 0 or the
-// system's error; null: by CommitReplacements, one after another.
-using DataFlush =
-    std::function<void(std::span<PreparedReplacement* const> files, std::vector<int>& answers)>;
-
 // Writes the pending outputs of reports, makes them durable together, then
 // puts them in place; a report whose output failed says so instead of its
 // result, and one put in place what of the file it replaced was lost.
-void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen,
-                   const DataFlush& flush = nullptr) {
+void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
     if (reports.size() > mostOpen) {
-        CommitPending(reports.first(mostOpen), mostOpen, flush);
-        CommitPending(reports.subspan(mostOpen), mostOpen, flush);
+        CommitPending(reports.first(mostOpen), mostOpen);
+        CommitPending(reports.subspan(mostOpen), mostOpen);
         return;
     }
     std::vector<PreparedReplacement*> batch;
@@ -94,13 +89,7 @@ void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen,
         owners.push_back(r);
         losses.push_back(std::move(out.lost));
     }
-    std::vector<int> flushed;
-    if (flush && !batch.empty()) {
-        flushed.assign(batch.size(), 0);
-        flush(batch, flushed);
-    }
-    const std::vector<std::string> errors =
-        CommitReplacements(batch, nullptr, flushed.empty() ? nullptr : &flushed);
+    const std::vector<std::string> errors = CommitReplacements(batch);
     for (std::size_t k = 0; k < owners.size(); ++k) {
         if (!errors[k].empty()) {
             owners[k]->FailPending(errors[k]);
@@ -171,49 +160,10 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
     std::atomic<std::size_t> next{0};
     std::size_t emitted = 0;  // under the lock
     std::size_t held = 0;     // bytes of pending outputs, under the lock
-    std::size_t writing = 0;  // temporaries the jobs wrote, not yet in place, under the lock
     std::condition_variable behind;
-    // No further than the outputs the jobs may hold written: a model done
-    // beyond would be written by this thread instead.
-    const std::size_t ahead = std::min(MOST_AHEAD, mostOpen);
     // Reports written out, freed by the jobs rather than by the thread
     // that writes them out (their facts are many small allocations).
     std::vector<std::optional<ModelReport>> spent;  // under the lock
-    // A batch's files being flushed, by this thread and any job that is
-    // free: flushes that wait together share the journal's commits and the
-    // disk's cache flushes, where one after another each waits for its own.
-    struct SharedFlush {
-        std::span<PreparedReplacement* const> files;
-        std::vector<int>* answers = nullptr;
-        std::atomic<std::size_t> next{0};
-        std::atomic<std::size_t> left{0};
-        bool open() const { return next < files.size(); }
-        void Help() {
-            for (std::size_t k = next++; k < files.size(); k = next++) {
-                (*answers)[k] = FlushPreparedData(*files[k]);
-                --left;
-            }
-        }
-    };
-    SharedFlush* flushing = nullptr;  // under the lock
-    std::size_t helping = 0;          // jobs flushing, under the lock
-    std::condition_variable flushedAll;
-    const DataFlush shareFlush = [&](std::span<PreparedReplacement* const> files,
-                                     std::vector<int>& answers) {
-        SharedFlush shared;
-        shared.files = files;
-        shared.answers = &answers;
-        shared.left = files.size();
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            flushing = &shared;
-        }
-        behind.notify_all();
-        shared.Help();
-        std::unique_lock<std::mutex> hold(lock);
-        flushedAll.wait(hold, [&] { return shared.left == 0 && helping == 0; });
-        flushing = nullptr;
-    };
     const auto runJobs = [&] {
         std::vector<std::optional<ModelReport>> freeing;
         for (std::size_t i = next++; i < models.size(); i = next++) {
@@ -221,40 +171,18 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
             {
                 std::unique_lock<std::mutex> hold(lock);
                 freeing.swap(spent);
-                while (true) {
-                    // The model to be written out next never waits.
-                    behind.wait(hold, [&] {
-                        return (flushing != nullptr && flushing->open()) || i == emitted ||
-                               (i < emitted + ahead && held < MOST_HELD);
-                    });
-                    // A batch being flushed comes first: its lines wait for it.
-                    if (flushing == nullptr || !flushing->open()) break;
-                    SharedFlush& shared = *flushing;
-                    ++helping;
-                    hold.unlock();
-                    shared.Help();
-                    hold.lock();
-                    --helping;
-                    flushedAll.notify_all();
-                }
+                // The model to be written out next never waits.
+                behind.wait(hold, [&] {
+                    return i == emitted || (i < emitted + MOST_AHEAD && held < MOST_HELD);
+                });
             }
             std::optional<ModelReport> report;
-            bool writes = false;
             try {
                 report.emplace(Guarded(work, models[i], settings));
-                if (report->pending) {
-                    const std::lock_guard<std::mutex> hold(lock);
-                    // Written here, beside the other jobs, while the open-file
-                    // limit leaves room for its temporary; else in its batch.
-                    writes = i < emitted + mostOpen && writing < mostOpen;
-                    if (writes) ++writing;
-                }
-                if (writes) report->pending->Write();
             } catch (const std::bad_alloc&) {
                 report.reset();
             }
             const std::lock_guard<std::mutex> hold(lock);
-            if (writes && !report) --writing;
             held += PendingBytes(report);
             if (report) {
                 done[i].swap(report);
@@ -338,13 +266,11 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
         }
         batch.clear();
         std::size_t written = 0;
-        std::size_t jobsWrote = 0;
         for (std::optional<ModelReport>& r : reports) {
             written += PendingBytes(r);
-            if (r->pending && r->pending->written) ++jobsWrote;
             batch.push_back(&*r);
         }
-        CommitPending(batch, mostOpen, shareFlush);
+        CommitPending(batch, mostOpen);
         for (std::optional<ModelReport>& r : reports) emit(*r);
         i += reports.size();
         {
@@ -356,7 +282,6 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
             }
             emitted = i;
             held -= written;
-            writing -= jobsWrote;
         }
         behind.notify_all();
     }

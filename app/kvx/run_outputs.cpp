@@ -58,9 +58,7 @@ bool RunOutputs::Write(const std::string& target, std::span<const std::uint8_t> 
 
 bool RunOutputs::Prepare(const ModelReport::PendingOutput& out, std::string& error,
                          std::string& warning, bool force, PreparedReplacement& prepared) const {
-    AtomicWriteOptions options{force, nullptr, {}, &warning};
-    options.startFlush = true;
-    return step_.Prepare(out.target, out.bytes, error, options, prepared,
+    return step_.Prepare(out.target, out.bytes, error, {force, nullptr, {}, &warning}, prepared,
                          out.readAs ? &*out.readAs : nullptr);
 }
 

@@ -88,13 +88,12 @@ public:
     // Bytes for standard output whatever the settings: a model written with -o -.
     void Payload(std::string bytes);
 
-    // An output made but not yet written: the job that made it writes it
-    // beside its target where the open-file limit leaves room (else
-    // RunModels does), and RunModels makes it durable and puts it in place
-    // together with the others finished by then, before this report is
-    // written out, all from one thread (the jobs' renames into one folder
-    // would wait on each other, and each file flushed by a job waits for a
-    // journal commit of its own). Should that fail, the report says so.
+    // An output made but not yet written: RunModels writes it, makes it
+    // durable and puts it in place together with the others finished by
+    // then, before this report is written out, all from one thread (jobs
+    // that each make files in one folder wait on each other far longer,
+    // and files flushed each by itself cost more than one flush of the
+    // file system). Should that fail, the report says so instead.
     struct PendingOutput {
         std::string target;
         std::vector<std::uint8_t> bytes;

@@ -50,7 +50,6 @@ int FileOperations::FlushToDisk(p::FileHandle file) { return p::FlushToDisk(file
 int FileOperations::FlushAllToDisk(std::span<const p::FileHandle> files) {
     return p::FlushAllToDisk(files);
 }
-int FileOperations::StartFlush(p::FileHandle file) { return p::StartFlush(file); }
 int FileOperations::Close(p::FileHandle& file) { return p::Close(file); }
 int FileOperations::Replace(const p::Folder& folder, const std::string& from,
                             const std::string& to) {
@@ -689,8 +688,6 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
         }
         if (!lost.empty() && options.warning != nullptr) *options.warning = lost;
     }
-    // Only a head start: the flush that follows says what went wrong.
-    if (options.startFlush) ops.StartFlush(prepared.file_);
     return true;
 }
 
@@ -772,13 +769,8 @@ bool PreparedReplacement::PutInPlace(std::string& error, int& number) {
     return true;
 }
 
-int FlushPreparedData(const PreparedReplacement& prepared) {
-    return prepared.ops_->FlushToDisk(prepared.file_);
-}
-
 std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
-                                            std::vector<int>* errorNumbers,
-                                            const std::vector<int>* dataFlushed) {
+                                            std::vector<int>* errorNumbers) {
     std::vector<std::string> errors(batch.size());
     std::vector<int> unasked;
     std::vector<int>& numbers = errorNumbers != nullptr ? *errorNumbers : unasked;
@@ -802,19 +794,16 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
     folderReplaced.assign(folderFirst.size(), 0);
     // The data first, all of it at once: one wait for the lot (a lone file
     // is flushed by itself, which costs less than a whole file system).
-    int flushedAll = 0;
-    if (dataFlushed != nullptr) {
-        // Flushed by the caller, each file by itself.
-    } else if (batch.size() == 1) {
-        flushedAll = batch[0]->ops_->FlushToDisk(batch[0]->file_);
+    int flushed = 0;
+    if (batch.size() == 1) {
+        flushed = batch[0]->ops_->FlushToDisk(batch[0]->file_);
     } else {
         std::vector<p::FileHandle> files;
         files.reserve(batch.size());
         for (const PreparedReplacement* r : batch) files.push_back(r->file_);
-        flushedAll = batch[0]->ops_->FlushAllToDisk(files);
+        flushed = batch[0]->ops_->FlushAllToDisk(files);
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        const int flushed = dataFlushed != nullptr ? (*dataFlushed)[i] : flushedAll;
         if (flushed != 0) {
             errors[i] = Reason("cannot flush to disk", numbers[i] = flushed);
             batch[i]->Discard();

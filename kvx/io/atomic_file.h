@@ -41,7 +41,6 @@ public:
                                        platform::FileHandle to);
     virtual int FlushToDisk(platform::FileHandle file);
     virtual int FlushAllToDisk(std::span<const platform::FileHandle> files);
-    virtual int StartFlush(platform::FileHandle file);
     virtual int Close(platform::FileHandle& file);
     virtual int Replace(const platform::Folder& folder, const std::string& from,
                         const std::string& to);
@@ -117,9 +116,6 @@ struct AtomicWriteOptions {
     // Folders walked before in this run, to start from; null: every name
     // walked from its beginning.
     HeldFolders* folders = nullptr;
-    // For a replacement made durable later with others: its data starts
-    // on its way to the disk as soon as it is written.
-    bool startFlush = false;
 };
 
 // Writes bytes to a fresh temporary file in the target's folder, flushes it
@@ -163,9 +159,8 @@ public:
 private:
     friend bool PrepareReplacement(const std::string&, std::span<const std::uint8_t>, std::string&,
                                    const AtomicWriteOptions&, PreparedReplacement&);
-    friend int FlushPreparedData(const PreparedReplacement&);
     friend std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const>,
-                                                       std::vector<int>*, const std::vector<int>*);
+                                                       std::vector<int>*);
     void Forget();
     void Discard();
     // Its data flushed already: closed, looked at once more and put in
@@ -191,22 +186,13 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
                         std::string& error, const AtomicWriteOptions& options,
                         PreparedReplacement& prepared);
 // The second half, for a batch: every temporary file's data flushed
-// (each file by itself, their writing started when they were prepared
-// with startFlush), then each put in place, then each folder flushed once. Only then is any of them
+// together (one syncfs per file system on Linux), then each put in place,
+// then each folder flushed once. Only then is any of them
 // durable. The answer holds, for each, empty or why it failed (in WriteFileAtomically's words).
 // With errorNumbers, each one's error number too (0 for none), as
 // AtomicWriteOptions::errorNumber gives it.
-// With dataFlushed, the data was flushed already, each file by
-// FlushPreparedData (dataFlushed[i] its answer, 0 or the system's error):
-// only put in place and their folders flushed here.
 std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
-                                            std::vector<int>* errorNumbers = nullptr,
-                                            const std::vector<int>* dataFlushed = nullptr);
-// One prepared replacement's data flushed to disk, for a batch whose files
-// are flushed on many threads at once (flushes that wait together share
-// the journal's commits and the disk's cache flushes): 0 or the system's
-// error. Any thread, each replacement on one.
-int FlushPreparedData(const PreparedReplacement& prepared);
+                                            std::vector<int>* errorNumbers = nullptr);
 
 // Whether WriteFileAtomically would take path by the rules above, asked
 // before anything is written (a run of many outputs checks them all

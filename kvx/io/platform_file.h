@@ -107,12 +107,8 @@ void ForgetTemporary(int& watched);
 int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written);
 // Waits until the file's contents are on the disk.
 int FlushToDisk(FileHandle file);
-// Starts writing the file's contents to the disk and returns at once, so
-// that a flush later waits less, and the flushes of many files started so
-// share the file system's journal commits; where the system cannot, does
-// nothing. 0 or the system's error (a hint only: the flush still says).
-int StartFlush(FileHandle file);
-// The same as FlushToDisk for many files at once, each in turn.
+// The same for many files at once: on Linux one syncfs for each file
+// system they are on, elsewhere each file in turn.
 int FlushAllToDisk(std::span<const FileHandle> files);
 // Gives a file the owner, group and permission bits that like describes,
 // the owner and group only where the process may set them; set-id bits are

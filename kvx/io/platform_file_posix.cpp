@@ -254,26 +254,26 @@ int Write(FileHandle file, const void* data, std::size_t size, std::size_t& writ
 
 int FlushToDisk(FileHandle file) { return system::SyncToDisk(Fd(file)); }
 
-int StartFlush(FileHandle file) {
-#ifdef __linux__
-    // Allocation and the writing begin now, into the journal's running
-    // commit: the flushes of a batch then mostly wait for one commit.
-    return ::sync_file_range(Fd(file), 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
-#else
-    (void)file;
-    return 0;
-#endif
-}
-
 int FlushAllToDisk(std::span<const FileHandle> files) {
-    // Each file by itself, not syncfs: that would wait for every other
-    // program's unwritten data on the file system too. Their writing
-    // started (StartFlush), the first flush commits them all, and the
-    // others mostly only flush the disk's cache.
+#ifdef __linux__
+    // One flush per file system: the files of a batch are mostly on one.
+    std::vector<dev_t> done;
+    for (const FileHandle file : files) {
+        struct stat s {};
+        if (::fstat(Fd(file), &s) != 0) return errno;
+        bool seen = false;
+        for (const dev_t d : done) seen = seen || d == s.st_dev;
+        if (seen) continue;
+        done.push_back(s.st_dev);
+        if (::syncfs(Fd(file)) != 0) return errno;
+    }
+    return 0;
+#else
     for (const FileHandle file : files) {
         if (const int e = FlushToDisk(file)) return e;
     }
     return 0;
+#endif
 }
 
 // A call the file system does not offer, or refuses for every file: what

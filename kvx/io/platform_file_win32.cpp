@@ -355,9 +355,6 @@ int Write(FileHandle file, const void* data, std::size_t size, std::size_t& writ
 
 int FlushToDisk(FileHandle file) { return ::FlushFileBuffers(AsHandle(file)) ? 0 : LastError(); }
 
-// Windows writes a file's cache out on its own: nothing to start.
-int StartFlush(FileHandle) { return 0; }
-
 int FlushAllToDisk(std::span<const FileHandle> files) {
     for (const FileHandle file : files) {
         if (const int e = FlushToDisk(file)) return e;
