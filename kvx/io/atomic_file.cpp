@@ -691,7 +691,7 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     return true;
 }
 
-bool PreparedReplacement::PutInPlace(std::string& error, int& number) {
+bool PreparedReplacement::PutInPlace(std::string& error, int& number, signed char& folderNamed) {
     PreparedReplacement& r = *this;
     // A second handle, kept until the rename, finds the temporary should
     // its folder be moved away meanwhile; not needed where the folder
@@ -733,7 +733,9 @@ bool PreparedReplacement::PutInPlace(std::string& error, int& number) {
             }
         }
     }
-    if (!FolderStillNamed(*r.ops_, r.folder_)) {
+    // Asked once a batch for each folder, just before the first rename into it.
+    if (folderNamed < 0) folderNamed = FolderStillNamed(*r.ops_, r.folder_) ? 1 : 0;
+    if (folderNamed == 0) {
         // The file goes where its name led when it was checked, or nowhere:
         // not into whatever the name now leads to, and not out of sight
         // into a folder moved away. Its temporary is removed where that
@@ -792,6 +794,8 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
         folderOf[i] = f;
     }
     folderReplaced.assign(folderFirst.size(), 0);
+    // Whether each folder's name still leads to it: -1 not asked yet.
+    std::vector<signed char> folderNamed(folderFirst.size(), -1);
     // The data first, all of it at once: one wait for the lot (a lone file
     // is flushed by itself, which costs less than a whole file system).
     int flushed = 0;
@@ -809,7 +813,7 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
             batch[i]->Discard();
             continue;
         }
-        if (!batch[i]->PutInPlace(errors[i], numbers[i])) continue;
+        if (!batch[i]->PutInPlace(errors[i], numbers[i], folderNamed[folderOf[i]])) continue;
         // Flushed through a member that is in place: a failed one has let its folder go.
         if (folderReplaced[folderOf[i]] == 0) folderFirst[folderOf[i]] = i;
         folderReplaced[folderOf[i]] = 1;

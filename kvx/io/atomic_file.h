@@ -165,8 +165,9 @@ private:
     void Discard();
     // Its data flushed already: closed, looked at once more and put in
     // place (not yet durable: its folder is flushed after). On false,
-    // error and number say why, and the temporary is gone.
-    bool PutInPlace(std::string& error, int& number);
+    // error and number say why, and the temporary is gone. folderNamed:
+    // whether its folder's name still leads to it, -1 until asked here.
+    bool PutInPlace(std::string& error, int& number, signed char& folderNamed);
 
     std::unique_ptr<FileOperations> system_;
     FileOperations* ops_ = nullptr;
