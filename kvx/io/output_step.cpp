@@ -133,6 +133,7 @@ const OutputStep::Output* OutputStep::Planned(const std::string& name) const {
 OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t forInput,
                                           bool inPlace, std::string& error,
                                           const AtomicWriteOptions& options) {
+    if (written_.exchange(false)) lastFolder_ = {};
     Output out;
     out.name = name;
     out.forInput = forInput;
@@ -325,6 +326,7 @@ bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& opti
                          std::string& error) const {
     // Written from here on: what the checks walked may have changed.
     planWalks_.Clear();
+    written_ = true;
     const Output* planned = Planned(name);
     if (planned == nullptr) {
         // A way out that was not declared would escape the checks above.

@@ -8,6 +8,7 @@
 #include <kvx/io/atomic_file.h>
 #include <kvx/io/platform_file.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -137,8 +138,9 @@ private:
     // then the writes'.
     mutable HeldFolders planWalks_{true};
     // The folder of the last output whose folder was not reached by its
-    // walk, and what it is, if anything.
+    // walk, and what it is, if anything: forgotten once a file is written.
     std::pair<std::string, std::optional<platform::FileInfo>> lastFolder_;
+    mutable std::atomic<bool> written_{false};
     mutable HeldFolders writeWalks_;
 };
 
