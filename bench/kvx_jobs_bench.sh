@@ -8,6 +8,10 @@
 # the size of the batch (default 3000); each timing is the best of REPEATS
 # runs (default 3). Results and scratch files stay in a temporary folder,
 # removed at the end. JOBS_LIST="1 2 4" chooses the job counts tried.
+# Where BUILD_FOLDER has bench/batch_floor, the sequence line ends with the
+# floor: the same files read, made, written and renamed on as many threads
+# as the most jobs tried, and nothing else. BUSY_WRITER=1 times the disk
+# run once more while another program writes 1 GB to the same file system.
 set -euo pipefail
 build=${1:-build}
 models=${2:-3000}
@@ -58,7 +62,23 @@ for command in "info --json" "check -q" "sequence -d $scratch/out -q"; do
             echo; echo "-j $j printed other output than -j 1" >&2; exit 1
         fi
         printf ' -j %s: %6.2f s (x%.1f)' "$j" "$t" "$(echo "$one / $t" | bc -l)"
+        last_jobs=$j last_time=$t
     done
+    if [[ ${words[0]} == sequence && -x $build/bench/batch_floor ]]; then
+        # The files kvx wrote, on as many threads: a whole process, timed as kvx is.
+        cp -r "$scratch/out" "$scratch/written"
+        fastest=""
+        for ((r = 0; r < repeats; ++r)); do
+            rm -rf "$scratch/out"
+            start=$(date +%s.%N)
+            "$build/bench/batch_floor" "$scratch/models" "$scratch/out" "$last_jobs" "$scratch/written" >/dev/null
+            end=$(date +%s.%N)
+            t=$(echo "$end - $start" | bc)
+            if [[ -z $fastest ]] || (($(echo "$t < $fastest" | bc))); then fastest=$t; fi
+        done
+        printf ' floor on %s threads: %6.2f s (-j %s at x%.2f of it)' "$last_jobs" "$fastest" \
+            "$last_jobs" "$(echo "$last_time / $fastest" | bc -l)"
+    fi
     echo
 done
 
@@ -91,3 +111,26 @@ on_disk=$(durable "$disk_parent")
 on_tmpfs=$(durable "$tmpfs_scratch")
 printf 'kvx sequence -d, %s models: disk (%s) %.2f s, tmpfs %.2f s (x%.1f)\n' "$models" \
     "$(stat -f -c %T "$disk_parent")" "$on_disk" "$on_tmpfs" "$(echo "$on_disk / $on_tmpfs" | bc -l)"
+if [[ ${BUSY_WRITER:-} == 1 ]]; then
+    # Another program's large write to the same file system, started just
+    # before each run and waited for after it, outside the time.
+    busy() {
+        local fastest="" t writer
+        for ((r = 0; r < repeats; ++r)); do
+            rm -rf "$disk_parent/durable"
+            sync
+            dd if=/dev/zero of="$disk_parent/busy-writer" bs=1M count=1024 conv=fsync status=none &
+            writer=$!
+            sleep 0.5
+            t=$(run "$scratch/durable-run" sequence "$scratch/models" -d "$disk_parent/durable" -q)
+            wait "$writer"
+            rm -f "$disk_parent/busy-writer"
+            if [[ -z $fastest ]] || (($(echo "$t < $fastest" | bc))); then fastest=$t; fi
+        done
+        rm -rf "$disk_parent/durable"
+        echo "$fastest"
+    }
+    on_busy=$(busy)
+    printf 'the same on the disk while another program writes 1 GB there: %.2f s (x%.1f of tmpfs)\n' \
+        "$on_busy" "$(echo "$on_busy / $on_tmpfs" | bc -l)"
+fi

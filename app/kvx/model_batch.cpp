@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -77,17 +78,16 @@ void CommitPending(std::span<ModelReport*> reports, std::size_t mostOpen) {
     for (ModelReport* r : reports) {
         if (!r->pending) continue;
         ModelReport::PendingOutput& out = *r->pending;
-        std::string error;
-        std::string lost;
-        if (!out.prepare(out, error, lost, out.replacement)) {
+        if (!out.written) out.Write();
+        if (!out.writtenWell) {
+            // Its words outlive the output they are about.
+            const std::string error = std::move(out.error);
             r->FailPending(error);
             continue;
         }
-        // Written: the bytes are in the file now.
-        std::vector<std::uint8_t>().swap(out.bytes);
         batch.push_back(&out.replacement);
         owners.push_back(r);
-        losses.push_back(std::move(lost));
+        losses.push_back(std::move(out.lost));
     }
     const std::vector<std::string> errors = CommitReplacements(batch);
     for (std::size_t k = 0; k < owners.size(); ++k) {
@@ -161,10 +161,16 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
     std::size_t emitted = 0;  // under the lock
     std::size_t held = 0;     // bytes of pending outputs, under the lock
     std::condition_variable behind;
+    // Reports written out, freed by the jobs rather than by the thread
+    // that writes them out (their facts are many small allocations).
+    std::vector<std::optional<ModelReport>> spent;  // under the lock
     const auto runJobs = [&] {
+        std::vector<std::optional<ModelReport>> freeing;
         for (std::size_t i = next++; i < models.size(); i = next++) {
+            freeing.clear();
             {
                 std::unique_lock<std::mutex> hold(lock);
+                freeing.swap(spent);
                 // The model to be written out next never waits.
                 behind.wait(hold, [&] {
                     return i == emitted || (i < emitted + MOST_AHEAD && held < MOST_HELD);
@@ -184,7 +190,11 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
                 outOfMemory[i] = 1;
             }
             finished[i] = 1;
-            ready.notify_all();
+            // Woken only for what it waits on: the next report, or a full
+            // batch; else it looks when its moment of gathering is over.
+            if (i <= emitted || i + 1 == models.size() || i + 1 >= emitted + mostOpen) {
+                ready.notify_all();
+            }
         }
     };
     // Joined on the way out however the loop below ends, as std::jthread
@@ -265,6 +275,11 @@ bool RunOnJobs(const std::vector<ModelName>& models, std::size_t jobs, std::size
         i += reports.size();
         {
             const std::lock_guard<std::mutex> hold(lock);
+            if (spent.empty()) {
+                spent.swap(reports);
+            } else {
+                std::move(reports.begin(), reports.end(), std::back_inserter(spent));
+            }
             emitted = i;
             held -= written;
         }

@@ -73,6 +73,13 @@ void ModelReport::Text(std::string text) {
     pieces_.push_back({false, std::move(text)});
 }
 
+void ModelReport::PendingOutput::Write() {
+    written = true;
+    writtenWell = prepare(*this, error, lost, replacement);
+    // The bytes are in the file now, or will never be.
+    std::vector<std::uint8_t>().swap(bytes);
+}
+
 void ModelReport::FailPending(const std::string& why) {
     const std::string target = pending->target;
     pending.reset();

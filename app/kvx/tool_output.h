@@ -91,8 +91,9 @@ public:
     // An output made but not yet written: RunModels writes it, makes it
     // durable and puts it in place together with the others finished by
     // then, before this report is written out, all from one thread (jobs
-    // that each make files in one folder wait on each other far longer).
-    // Should that fail, the report says so instead.
+    // that each make files in one folder wait on each other far longer,
+    // and files flushed each by itself cost more than one flush of the
+    // file system). Should that fail, the report says so instead.
     struct PendingOutput {
         std::string target;
         std::vector<std::uint8_t> bytes;
@@ -103,6 +104,13 @@ public:
                            PreparedReplacement&)>
             prepare;
         PreparedReplacement replacement;
+        // Once written (Write): whether it was, and the writer's words.
+        bool written = false;
+        bool writtenWell = false;
+        std::string error;
+        std::string lost;
+        // Writes bytes beside target into replacement, and lets the bytes go.
+        void Write();
     };
     std::unique_ptr<PendingOutput> pending;
     // The pending output could not be put in place: what went to standard

@@ -68,6 +68,80 @@ int FileOperations::MakeFolderAt(const p::Folder& in, const std::string& part) {
     return p::MakeFolderAt(in, part);
 }
 
+HeldFolders::~HeldFolders() { Clear(); }
+
+void HeldFolders::Clear() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (Entry& e : entries_) p::CloseFolder(e.walked.folder);
+    entries_.clear();
+}
+
+namespace {
+
+// A folder's own copy: a handle of its own where the folder is held by one.
+int CopyFolder(FileOperations& ops, const p::Folder& from, p::Folder& to) {
+    to.path = from.path;
+    to.handle = p::NO_FILE;
+    if (from.handle == p::NO_FILE) return 0;
+    return ops.Duplicate(from.handle, to.handle);
+}
+
+}  // namespace
+
+bool HeldFolders::Find(FileOperations& ops, const std::string& key, Walked& found) {
+    p::FileInfo held;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto at = std::find_if(entries_.begin(), entries_.end(),
+                                     [&](const Entry& e) { return e.key == key; });
+        if (at == entries_.end()) return false;
+        if (at->walked.missing != 0) {
+            found = at->walked;
+            return true;
+        }
+        found.missing = 0;
+        found.folder = {};
+        if (CopyFolder(ops, at->walked.folder, found.folder) != 0) {
+            // No descriptor to spare: the walk needs the ones held here.
+            for (Entry& e : entries_) p::CloseFolder(e.walked.folder);
+            entries_.clear();
+            return false;
+        }
+        held = at->info;
+    }
+    // Only where the name leads there still: a link on the way may have
+    // been changed, or the folder moved, since it was walked.
+    p::FileInfo named;
+    if (ops.InspectPath(key, true, named) != 0 || held.device != named.device ||
+        held.inode != named.inode) {
+        p::CloseFolder(found.folder);
+        return false;
+    }
+    return true;
+}
+
+void HeldFolders::Remember(FileOperations& ops, const std::string& key, const Walked& walked) {
+    Entry entry;
+    entry.key = key;
+    entry.walked.missing = walked.missing;
+    entry.walked.missingPath = walked.missingPath;
+    if (walked.missing == 0) {
+        if (ops.InspectFolder(walked.folder, entry.info) != 0) return;
+        if (CopyFolder(ops, walked.folder, entry.walked.folder) != 0) return;
+    }
+    const std::lock_guard<std::mutex> hold(lock_);
+    // Another job may have walked it meanwhile: the later walk is kept.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->key == key || entries_.size() >= MOST_HELD) {
+            p::CloseFolder(it->walked.folder);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    entries_.push_back(std::move(entry));
+}
+
 namespace {
 
 // The kernel's own limit on links followed in one lookup.
@@ -160,6 +234,18 @@ std::vector<std::string> PartsOf(const std::string& path) {
 // share on Windows) or nothing.
 std::string RootOf(const std::string& path) { return path.substr(0, p::RootLength(path)); }
 
+// The folder part of a name, from its root and its parts (the next at the
+// back, the last at the front), as a name the system can look up.
+std::string FolderPartName(const std::string& root, const std::vector<std::string>& parts) {
+    std::vector<std::string> folders(parts.rbegin(), parts.rend() - 1);
+    std::string name = root;
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+        if (k > 0) name.push_back('/');
+        name.append(folders[k]);
+    }
+    return name.empty() ? std::string(".") : name;
+}
+
 // Whether a link in folder, owned by linkOwner, may be followed: the
 // kernel's protected-symlinks rule, for every link on the way, not only
 // the last.
@@ -175,17 +261,45 @@ bool MayFollow(FileOperations& ops, const p::Folder& folder, std::uint32_t linkO
 // every symbolic link on the way, in the middle as at the end, is looked at
 // before it is followed, and no name swapped meanwhile can lead elsewhere
 // than where the checks were made.
-bool FindTarget(FileOperations& ops, const std::string& name, Target& target, std::string& error) {
+bool FindTarget(FileOperations& ops, const std::string& name, Target& target, std::string& error,
+                HeldFolders* held) {
     std::vector<std::string> rest = PartsOf(name.substr(p::RootLength(name)));
     std::reverse(rest.begin(), rest.end());  // the next part at the back
     HeldFolder reached(ops);                 // a real folder, reached through no link
-    if (const int e = ops.OpenStartFolder(RootOf(name), reached.folder)) {
+    // The name's folder part, spelled as one key; walked once per run
+    // where the run holds the folders it reached.
+    std::string key;
+    if (held != nullptr && !rest.empty()) {
+        key = FolderPartName(RootOf(name), rest);
+    } else {
+        held = nullptr;
+    }
+    if (HeldFolders::Walked walked; held != nullptr && held->Find(ops, key, walked)) {
+        if (walked.missing != 0) {
+            target.path = walked.missingPath + "/" + rest.front();
+            target.exists = false;
+            target.missingFolder = walked.missing;
+            return true;
+        }
+        reached.folder = std::exchange(walked.folder, {});
+        rest.erase(rest.begin() + 1, rest.end());
+        held = nullptr;  // known already
+    } else if (const int e = ops.OpenStartFolder(RootOf(name), reached.folder)) {
         error = Reason("cannot look at it", target.failure = e);
         return false;
     }
+    // The name's last part is at the bottom of rest until it is taken: above
+    // it only what its folder part still leads through.
+    bool lastTaken = false;
     const auto missing = [&](const std::string& candidate, int why) {
         std::string path = candidate;
         for (auto it = rest.rbegin(); it != rest.rend(); ++it) path += "/" + *it;
+        if (held != nullptr && held->rememberMissing() && !lastTaken && !rest.empty()) {
+            HeldFolders::Walked walked;
+            walked.missing = why;
+            walked.missingPath = path.substr(0, path.size() - rest.front().size() - 1);
+            held->Remember(ops, key, walked);
+        }
         target.path = std::move(path);
         target.exists = false;
         target.missingFolder = why;
@@ -194,6 +308,14 @@ bool FindTarget(FileOperations& ops, const std::string& name, Target& target, st
     int hops = 0;
     int retries = 0;
     while (!rest.empty()) {
+        if (rest.size() == 1 && !lastTaken && held != nullptr) {
+            // The folder part is walked: reached is where it leads.
+            HeldFolders::Walked walked;
+            walked.folder = reached.folder;
+            held->Remember(ops, key, walked);
+            held = nullptr;
+        }
+        if (rest.size() == 1) lastTaken = true;
         const std::string part = rest.back();
         rest.pop_back();
         const std::string candidate = p::NameIn(reached.folder, part);
@@ -395,7 +517,7 @@ bool FindAllowedTarget(FileOperations& ops, const std::string& path,
         error = "the name is empty";
         return false;
     }
-    if (!FindTarget(ops, path, target, error)) {
+    if (!FindTarget(ops, path, target, error, options.folders)) {
         number = target.failure;
         return false;
     }
@@ -518,9 +640,19 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     prepared.leaf_ = target.leaf;
     prepared.vet_ = options.vetTarget;
     // The name is recorded for the handler before the file exists.
-    if (const int e =
-            ops.CreateTemporary(prepared.folder_, TemporaryLeafPrefix(target.leaf), !target.exists,
-                                prepared.file_, prepared.temporary_, prepared.watched_)) {
+    const auto create = [&] {
+        return ops.CreateTemporary(prepared.folder_, TemporaryLeafPrefix(target.leaf),
+                                   !target.exists, prepared.file_, prepared.temporary_,
+                                   prepared.watched_);
+    };
+    int created = create();
+    if (created == EMFILE && options.folders != nullptr) {
+        // The folders held for later walks take descriptors a small
+        // open-file limit would give this file.
+        options.folders->Clear();
+        created = create();
+    }
+    if (const int e = created) {
         error = Reason("cannot create a file in its folder", number = e);
         return false;
     }
@@ -559,6 +691,86 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
     return true;
 }
 
+bool PreparedReplacement::PutInPlace(std::string& error, int& number, signed char& folderNamed) {
+    PreparedReplacement& r = *this;
+    // A second handle, kept until the rename, finds the temporary should
+    // its folder be moved away meanwhile; not needed where the folder
+    // itself is held, which finds it wherever it went. Closed however this
+    // ends, memory running out included: Windows removes no file while a
+    // handle on it is open.
+    struct KeptHandle {
+        FileOperations& ops;
+        p::FileHandle file = p::NO_FILE;
+        explicit KeptHandle(FileOperations& o) : ops(o) {}
+        KeptHandle(const KeptHandle&) = delete;
+        KeptHandle& operator=(const KeptHandle&) = delete;
+        ~KeptHandle() {
+            if (file != p::NO_FILE) ops.Close(file);
+        }
+    } keptHandle(*r.ops_);
+    p::FileHandle& kept = keptHandle.file;
+    if (r.folder_.handle != p::NO_FILE || r.ops_->Duplicate(r.file_, kept) != 0) {
+        kept = p::NO_FILE;
+    }
+    const auto closeKept = [&kept, &r] {
+        if (kept != p::NO_FILE) r.ops_->Close(kept);
+    };
+    if (const int e = r.ops_->Close(r.file_)) {
+        error = Reason("cannot close", number = e);
+        r.Discard();
+        closeKept();
+        return false;
+    }
+    if (r.vet_) {
+        // Looked at once more at the last moment: another program may have
+        // changed the file since it was read.
+        p::FileInfo now;
+        if (r.ops_->InspectAt(r.folder_, r.leaf_, now) == 0) {
+            if (error = r.vet_(now); !error.empty()) {
+                r.Discard();
+                closeKept();
+                return false;
+            }
+        }
+    }
+    // Asked once a batch for each folder, just before the first rename into it.
+    if (folderNamed < 0) folderNamed = FolderStillNamed(*r.ops_, r.folder_) ? 1 : 0;
+    if (folderNamed == 0) {
+        // The file goes where its name led when it was checked, or nowhere:
+        // not into whatever the name now leads to, and not out of sight
+        // into a folder moved away. Its temporary is removed where that
+        // folder is now.
+        error = "its folder was moved or removed while it was written";
+        number = ENOENT;
+        r.Discard();
+        closeKept();
+        return false;
+    }
+    {
+        // Blocked so that "in place" and "no longer recorded" change together.
+        const SignalsBlocked blocked;
+        if (const int e = r.ops_->Replace(r.folder_, r.temporary_, r.leaf_)) {
+            p::FileInfo there;
+            if (e == ENOENT && r.ops_->InspectAt(r.folder_, r.temporary_, there) == ENOENT) {
+                error = "its folder was moved or removed while it was written";
+                number = ENOENT;
+                // Removed where the folder is now, through the open file.
+                if (kept != p::NO_FILE && r.ops_->RemoveOpenFile(kept) == 0) r.Forget();
+            } else {
+                error = Reason("cannot replace the file", number = e);
+            }
+        } else {
+            r.Forget();
+        }
+    }
+    closeKept();
+    if (!error.empty()) {
+        r.Discard();
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,
                                             std::vector<int>* errorNumbers) {
     std::vector<std::string> errors(batch.size());
@@ -582,6 +794,8 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
         folderOf[i] = f;
     }
     folderReplaced.assign(folderFirst.size(), 0);
+    // Whether each folder's name still leads to it: -1 not asked yet.
+    std::vector<signed char> folderNamed(folderFirst.size(), -1);
     // The data first, all of it at once: one wait for the lot (a lone file
     // is flushed by itself, which costs less than a whole file system).
     int flushed = 0;
@@ -594,85 +808,12 @@ std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const
         flushed = batch[0]->ops_->FlushAllToDisk(files);
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        PreparedReplacement& r = *batch[i];
         if (flushed != 0) {
             errors[i] = Reason("cannot flush to disk", numbers[i] = flushed);
-            r.Discard();
+            batch[i]->Discard();
             continue;
         }
-        // A second handle, kept until the rename, finds the temporary
-        // should its folder be moved away meanwhile; not needed where the
-        // folder itself is held, which finds it wherever it went.
-        // Closed however this ends, memory running out included: Windows
-        // removes no file while a handle on it is open.
-        struct KeptHandle {
-            FileOperations& ops;
-            p::FileHandle file = p::NO_FILE;
-            explicit KeptHandle(FileOperations& o) : ops(o) {}
-            KeptHandle(const KeptHandle&) = delete;
-            KeptHandle& operator=(const KeptHandle&) = delete;
-            ~KeptHandle() {
-                if (file != p::NO_FILE) ops.Close(file);
-            }
-        } keptHandle(*r.ops_);
-        p::FileHandle& kept = keptHandle.file;
-        if (r.folder_.handle != p::NO_FILE || r.ops_->Duplicate(r.file_, kept) != 0) {
-            kept = p::NO_FILE;
-        }
-        const auto closeKept = [&kept, &r] {
-            if (kept != p::NO_FILE) r.ops_->Close(kept);
-        };
-        if (const int e = r.ops_->Close(r.file_)) {
-            errors[i] = Reason("cannot close", numbers[i] = e);
-            r.Discard();
-            closeKept();
-            continue;
-        }
-        if (r.vet_) {
-            // Looked at once more at the last moment: another program may
-            // have changed the file since it was read.
-            p::FileInfo now;
-            if (r.ops_->InspectAt(r.folder_, r.leaf_, now) == 0) {
-                if (errors[i] = r.vet_(now); !errors[i].empty()) {
-                    r.Discard();
-                    closeKept();
-                    continue;
-                }
-            }
-        }
-        if (!FolderStillNamed(*r.ops_, r.folder_)) {
-            // The file goes where its name led when it was checked, or
-            // nowhere: not into whatever the name now leads to, and not
-            // out of sight into a folder moved away. Its temporary is
-            // removed where that folder is now.
-            errors[i] = "its folder was moved or removed while it was written";
-            numbers[i] = ENOENT;
-            r.Discard();
-            closeKept();
-            continue;
-        }
-        {
-            // Blocked so that "in place" and "no longer recorded" change together.
-            const SignalsBlocked blocked;
-            if (const int e = r.ops_->Replace(r.folder_, r.temporary_, r.leaf_)) {
-                p::FileInfo there;
-                if (e == ENOENT && r.ops_->InspectAt(r.folder_, r.temporary_, there) == ENOENT) {
-                    errors[i] = "its folder was moved or removed while it was written";
-                    numbers[i] = ENOENT;
-                    // Removed where the folder is now, through the open file.
-                    if (kept != p::NO_FILE && r.ops_->RemoveOpenFile(kept) == 0) r.Forget();
-                } else {
-                    errors[i] = Reason("cannot replace the file", numbers[i] = e);
-                }
-            } else {
-                r.Forget();
-            }
-        }
-        closeKept();
-        if (!errors[i].empty()) {
-            r.Discard();
-            continue;
-        }
+        if (!batch[i]->PutInPlace(errors[i], numbers[i], folderNamed[folderOf[i]])) continue;
         // Flushed through a member that is in place: a failed one has let its folder go.
         if (folderReplaced[folderOf[i]] == 0) folderFirst[folderOf[i]] = i;
         folderReplaced[folderOf[i]] = 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,49 @@ public:
     virtual int MakeFolderAt(const platform::Folder& in, const std::string& part);
 };
 
+// The folders earlier walks of a run reached, by the name they were reached
+// by, so that the many outputs of one folder walk that name once: a later
+// walk starts from the held folder, once the name is seen to lead there
+// still. Shared by the jobs; holds at most MOST_HELD folders open.
+class HeldFolders {
+public:
+    // rememberMissing: also a name that led to a missing folder, for
+    // checks made before anything is written (a folder made later is
+    // then not seen).
+    explicit HeldFolders(bool rememberMissing = false) : rememberMissing_(rememberMissing) {}
+    ~HeldFolders();
+    HeldFolders(const HeldFolders&) = delete;
+    HeldFolders& operator=(const HeldFolders&) = delete;
+
+    static constexpr std::size_t MOST_HELD = 2;
+
+    // Lets every folder go.
+    void Clear();
+
+    // What a walk of a name's folder part came to.
+    struct Walked {
+        int missing = 0;          // ENOENT or ENOTDIR: a folder on the way is not there
+        platform::Folder folder;  // else the folder reached
+        std::string missingPath;  // for messages: the name as far as it was missing
+    };
+    // The folder part key was walked to before: a copy (its own handle,
+    // through ops) in found. False when not known.
+    bool Find(FileOperations& ops, const std::string& key, Walked& found);
+    // Remembers the walk of key, keeping a copy of walked's folder.
+    void Remember(FileOperations& ops, const std::string& key, const Walked& walked);
+    bool rememberMissing() const { return rememberMissing_; }
+
+private:
+    struct Entry {
+        std::string key;
+        Walked walked;
+        platform::FileInfo info;  // of the folder reached
+    };
+    bool rememberMissing_;
+    std::mutex lock_;
+    std::vector<Entry> entries_;  // the oldest first
+};
+
 struct AtomicWriteOptions {
     // Replace a file that is read-only (kvx's --force).
     bool force = false;
@@ -69,6 +113,9 @@ struct AtomicWriteOptions {
     // give (EISDIR for a folder, EACCES for a read-only file, EMLINK for a
     // file of many names); 0 when there is none, and after a success.
     int* errorNumber = nullptr;
+    // Folders walked before in this run, to start from; null: every name
+    // walked from its beginning.
+    HeldFolders* folders = nullptr;
 };
 
 // Writes bytes to a fresh temporary file in the target's folder, flushes it
@@ -116,6 +163,11 @@ private:
                                                        std::vector<int>*);
     void Forget();
     void Discard();
+    // Its data flushed already: closed, looked at once more and put in
+    // place (not yet durable: its folder is flushed after). On false,
+    // error and number say why, and the temporary is gone. folderNamed:
+    // whether its folder's name still leads to it, -1 until asked here.
+    bool PutInPlace(std::string& error, int& number, signed char& folderNamed);
 
     std::unique_ptr<FileOperations> system_;
     FileOperations* ops_ = nullptr;
@@ -136,9 +188,8 @@ bool PrepareReplacement(const std::string& path, std::span<const std::uint8_t> b
                         PreparedReplacement& prepared);
 // The second half, for a batch: every temporary file's data flushed
 // together (one syncfs per file system on Linux), then each put in place,
-// then each folder flushed once. Only then is any of them durable. The
-// answer holds, for each, empty or why it failed (in WriteFileAtomically's
-// words).
+// then each folder flushed once. Only then is any of them
+// durable. The answer holds, for each, empty or why it failed (in WriteFileAtomically's words).
 // With errorNumbers, each one's error number too (0 for none), as
 // AtomicWriteOptions::errorNumber gives it.
 std::vector<std::string> CommitReplacements(std::span<PreparedReplacement* const> batch,

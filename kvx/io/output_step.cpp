@@ -1,5 +1,6 @@
 #include <kvx/io/output_step.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace kvx {
@@ -17,6 +18,15 @@ std::size_t LastSeparator(const std::string& path) {
         if (p::IsSeparator(path[i])) return i;
     }
     return std::string::npos;
+}
+
+// A name with its ASCII letters small.
+std::string Folded(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
 }
 
 // Whether two names are the same but for the case of ASCII letters.
@@ -55,12 +65,39 @@ bool StandardStreamFile(int which, p::FileInfo& info) {
 
 }  // namespace
 
+std::string OutputStep::FileKey(const p::FileInfo& info) {
+    return std::to_string(info.device) + ':' + std::to_string(info.inode);
+}
+
+// Outputs that may be one another's file share this key: the same kind
+// (there or not), the same folder or, with none known, none.
+std::string OutputStep::PlaceKey(const Output& out) {
+    std::string key = out.exists ? "e" : "n";
+    if (out.folderKnown) key += FileKey(out.folder);
+    key += '/';
+    key += Folded(out.leaf);
+    return key;
+}
+
+void OutputStep::Index(std::size_t k) {
+    const Output& out = outputs_[k];
+    outputsByName_.emplace(out.name, k);
+    if (out.exists) outputsByFile_.emplace(FileKey(out.info), k);
+    outputsByLeaf_.emplace(PlaceKey(out), k);
+}
+
 std::size_t OutputStep::AddInput(const std::string& name) {
     Input input;
     input.name = name;
     input.known = p::InspectPath(name, true, input.info) == 0;
     inputs_.push_back(std::move(input));
-    return inputs_.size() - 1;
+    const std::size_t k = inputs_.size() - 1;
+    if (inputs_[k].known) {
+        const p::FileInfo& info = inputs_[k].info;
+        inputsByFile_.emplace(FileId{info.device, info.inode}, k);
+        inputsByLook_[{info.device, info.size, info.modified, info.changed}].push_back(k);
+    }
+    return k;
 }
 
 std::size_t OutputStep::AddStandardInput() {
@@ -71,35 +108,32 @@ std::size_t OutputStep::AddStandardInput() {
     input.known =
         p::InspectStandardStream(0, input.info) == 0 && input.info.kind == p::FileKind::Regular;
     inputs_.push_back(std::move(input));
-    return inputs_.size() - 1;
+    const std::size_t k = inputs_.size() - 1;
+    if (inputs_[k].known) {
+        inputsByFile_.emplace(FileId{inputs_[k].info.device, inputs_[k].info.inode}, k);
+    }
+    return k;
 }
 
 std::size_t OutputStep::InputWithFile(const p::FileInfo& info, std::size_t allowed) const {
-    for (std::size_t k = 0; k < inputs_.size(); ++k) {
-        if (k != allowed && inputs_[k].known && SameFile(inputs_[k].info, info)) return k;
+    // The first of them, as the inputs were given.
+    std::size_t first = inputs_.size();
+    const auto [from, to] = inputsByFile_.equal_range(FileId{info.device, info.inode});
+    for (auto it = from; it != to; ++it) {
+        if (it->second != allowed) first = std::min(first, it->second);
     }
-    return inputs_.size();
+    return first;
 }
 
 const OutputStep::Output* OutputStep::Planned(const std::string& name) const {
-    for (const Output& o : outputs_) {
-        if (o.name == name) return &o;
-    }
-    return nullptr;
+    const auto at = outputsByName_.find(name);
+    return at == outputsByName_.end() ? nullptr : &outputs_[at->second];
 }
 
 OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t forInput,
                                           bool inPlace, std::string& error,
                                           const AtomicWriteOptions& options) {
-    // A name for standard output that is no file (/dev/stdout on a pipe or
-    // a terminal) cannot be replaced, and its walk would lead nowhere.
-    p::FileInfo named;
-    p::FileInfo standardOutput;
-    if (p::InspectPath(name, true, named) == 0 && named.kind != p::FileKind::Regular &&
-        p::InspectStandardStream(1, standardOutput) == 0 && SameFile(named, standardOutput)) {
-        error = "it is standard output, which is no file to replace";
-        return Refusal::WriterRule;
-    }
+    if (written_.exchange(false)) lastFolder_ = {};
     Output out;
     out.name = name;
     out.forInput = forInput;
@@ -110,7 +144,22 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
     // is an input is named so first.
     std::string writerError;
     ReplacementPlace place;
-    const bool mayReplace = MayReplace(name, writerError, options, place);
+    AtomicWriteOptions walked = options;
+    walked.folders = &planWalks_;
+    const bool mayReplace = MayReplace(name, writerError, walked, place);
+    // A name for standard output that is no file (/dev/stdout on a pipe or
+    // a terminal) cannot be replaced, and its walk leads nowhere: said so
+    // before anything else. A file the writer takes is a regular one, and
+    // a folder still missing holds nothing.
+    p::FileInfo named;
+    p::FileInfo standardOutput;
+    const bool leadsNowhere = mayReplace && !place.exists && !place.folderKnown;
+    if (!(mayReplace && place.exists) && !leadsNowhere && p::InspectPath(name, true, named) == 0 &&
+        named.kind != p::FileKind::Regular && p::InspectStandardStream(1, standardOutput) == 0 &&
+        SameFile(named, standardOutput)) {
+        error = "it is standard output, which is no file to replace";
+        return Refusal::WriterRule;
+    }
     out.exists = mayReplace ? place.exists : p::InspectPath(name, true, out.info) == 0;
     if (mayReplace && place.exists) out.info = place.info;
     // An existing file's folder too: some file systems (FUSE ones) number a
@@ -153,12 +202,35 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         out.leaf = at == std::string::npos ? name : name.substr(at + 1);
         const std::string folder =
             at == std::string::npos ? std::string(".") : name.substr(0, at == 0 ? 1 : at);
-        out.folderKnown = p::InspectPath(folder, true, out.folder) == 0;
+        // Many outputs of one folder still to be made: looked at once.
+        if (folder != lastFolder_.first) {
+            lastFolder_.first = folder;
+            lastFolder_.second.reset();
+            if (p::FileInfo info; p::InspectPath(folder, true, info) == 0) {
+                lastFolder_.second = info;
+            }
+        }
+        out.folderKnown = lastFolder_.second.has_value();
+        if (out.folderKnown) out.folder = *lastFolder_.second;
         if (out.folderKnown) out.folderPath = folder;
         // A folder still to be made: the spelling is all there is to go by.
         if (!out.folderKnown) out.leaf = name;
     }
-    for (const Output& earlier : outputs_) {
+    // Only the earlier outputs that may be this one by file, or by leaf in
+    // its folder, need a look; in their order, so that the first is named.
+    std::vector<std::size_t> near;
+    if (out.exists) {
+        const auto [from, to] = outputsByFile_.equal_range(FileKey(out.info));
+        for (auto it = from; it != to; ++it) near.push_back(it->second);
+    }
+    {
+        const auto [from, to] = outputsByLeaf_.equal_range(PlaceKey(out));
+        for (auto it = from; it != to; ++it) near.push_back(it->second);
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (const std::size_t k : near) {
+        const Output& earlier = outputs_[k];
         const bool sameFolder = out.exists == earlier.exists &&
                                 earlier.folderKnown == out.folderKnown &&
                                 (!out.folderKnown || SameFile(earlier.folder, out.folder)) &&
@@ -191,19 +263,19 @@ OutputStep::Refusal OutputStep::AddOutput(const std::string& name, std::size_t f
         return Refusal::WriterRule;
     }
     outputs_.push_back(std::move(out));
+    Index(outputs_.size() - 1);
     return Refusal::None;
 }
 
 std::size_t OutputStep::InputNamedByCase(const Output& out) {
-    for (std::size_t k = 0; k < inputs_.size(); ++k) {
+    // The same file in all but its number: some FUSE file systems number a
+    // file by the name it was looked up with.
+    const auto look =
+        inputsByLook_.find({out.info.device, out.info.size, out.info.modified, out.info.changed});
+    if (look == inputsByLook_.end()) return inputs_.size();
+    for (const std::size_t k : look->second) {
         const Input& input = inputs_[k];
         if (k == out.inPlaceOf || !input.known || input.standardInput) continue;
-        // The same file in all but its number: some FUSE file systems
-        // number a file by the name it was looked up with.
-        if (input.info.device != out.info.device || input.info.size != out.info.size ||
-            input.info.modified != out.info.modified || input.info.changed != out.info.changed) {
-            continue;
-        }
         const std::size_t at = LastSeparator(input.name);
         const std::string leaf = at == std::string::npos ? input.name : input.name.substr(at + 1);
         if (leaf != out.leaf && SameButForCase(leaf, out.leaf) && !TellsCaseApart(out.folderPath)) {
@@ -252,6 +324,9 @@ bool OutputStep::StandardOutputIsFile() {
 bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& options,
                          const p::FileInfo* readAs, AtomicWriteOptions& checked,
                          std::string& error) const {
+    // Written from here on: what the checks walked may have changed.
+    planWalks_.Clear();
+    written_ = true;
     const Output* planned = Planned(name);
     if (planned == nullptr) {
         // A way out that was not declared would escape the checks above.
@@ -259,6 +334,7 @@ bool OutputStep::Checked(const std::string& name, const AtomicWriteOptions& opti
         return false;
     }
     checked = options;
+    checked.folders = &writeWalks_;
     const std::size_t allowed = planned->inPlaceOf;
     // Replaced by itself: only as it was read, or another program's change
     // would be lost without a word. The file as the run read it, when the

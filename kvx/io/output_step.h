@@ -8,10 +8,15 @@
 #include <kvx/io/atomic_file.h>
 #include <kvx/io/platform_file.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -101,8 +106,42 @@ private:
     std::size_t InputWithFile(const platform::FileInfo& info, std::size_t allowed) const;
     const Output* Planned(const std::string& name) const;
 
+    // Where an output is found among the earlier ones: by its name, by its
+    // file, and by its leaf as spelled and without case in its folder.
+    static std::string FileKey(const platform::FileInfo& info);
+    static std::string PlaceKey(const Output& out);
+    void Index(std::size_t k);
+
     std::vector<Input> inputs_;
     std::vector<Output> outputs_;
+    // A file's identity, looked up without allocating: the last look at a
+    // file before it is put in place comes after others were.
+    struct FileId {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const FileId&) const = default;
+    };
+    struct FileIdHash {
+        std::size_t operator()(const FileId& id) const {
+            return static_cast<std::size_t>(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+        }
+    };
+    std::unordered_multimap<FileId, std::size_t, FileIdHash> inputsByFile_;
+    // Inputs by what tells a file apart beside its number, for case.
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t>,
+             std::vector<std::size_t>>
+        inputsByLook_;
+    std::unordered_map<std::string, std::size_t> outputsByName_;
+    std::unordered_multimap<std::string, std::size_t> outputsByFile_;
+    std::unordered_multimap<std::string, std::size_t> outputsByLeaf_;  // case folded
+    // The folders of the walks: the checks' own until the first write,
+    // then the writes'.
+    mutable HeldFolders planWalks_{true};
+    // The folder of the last output whose folder was not reached by its
+    // walk, and what it is, if anything: forgotten once a file is written.
+    std::pair<std::string, std::optional<platform::FileInfo>> lastFolder_;
+    mutable std::atomic<bool> written_{false};
+    mutable HeldFolders writeWalks_;
 };
 
 }  // namespace kvx

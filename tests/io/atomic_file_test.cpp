@@ -890,6 +890,40 @@ TEST(AtomicFile, EveryFolderOpenedIsLetGoThroughTheOperations) {
     EXPECT_EQ(TemporariesIn("made/a"), std::vector<std::string>{});
 }
 
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST(AtomicFile, AFolderWalkedForOneFileIsWalkedAgainOnlyWhenItsNameLeadsElsewhere) {
+    ScratchFolder folder;
+    fs::create_directories("out/sub");
+    fs::create_directory("elsewhere");
+    const std::size_t openBefore = OpenDescriptors();
+    auto held = std::make_unique<HeldFolders>();
+    CountingFolders ops;
+    AtomicWriteOptions options{false, &ops, {}, nullptr};
+    options.folders = held.get();
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically("out/sub/A.KVX", NEW_BYTES, error, options)) << error;
+    const int firstWalk = ops.opened;
+    EXPECT_GT(firstWalk, 0);
+    // The next file of that folder starts where the first one's walk ended.
+    ASSERT_TRUE(WriteFileAtomically("out/sub/B.KVX", NEW_BYTES, error, options)) << error;
+    EXPECT_EQ(ops.opened, firstWalk);
+    // The name now leads to another folder: walked again, and written there.
+    fs::rename("out/sub", "out/old");
+    fs::create_directory_symlink("../elsewhere", "out/sub");
+    ASSERT_TRUE(WriteFileAtomically("out/sub/C.KVX", NEW_BYTES, error, options)) << error;
+    EXPECT_GT(ops.opened, firstWalk);
+    EXPECT_EQ(ReadBytes("elsewhere/C.KVX"), NEW_BYTES);
+    EXPECT_FALSE(fs::exists("out/old/C.KVX"));
+    EXPECT_EQ(ReadBytes("out/old/B.KVX"), NEW_BYTES);
+    EXPECT_EQ(TemporariesIn("elsewhere"), std::vector<std::string>{});
+    // What the walks held is let go with the held folders.
+    held.reset();
+    EXPECT_EQ(OpenDescriptors(), openBefore);
+}
+
 // A folder moved away, or removed with what it held (its files and the
 // temporary), while its file is written: the write fails with words that
 // say so, and no temporary is left where the folder went.

@@ -229,6 +229,9 @@ TEST_F(KvxTool, NoOutputLandsOnAnInput) {
          "kvx: b/X.KVX: its output new/X.KVX is also the output of a/X.KVX" + nothing},
         {{"a/X.KVX", "c/Y.KVX", "-d", "dl"},
          "kvx: c/Y.KVX: its output dl/Y.KVX is also the output of a/X.KVX" + nothing},
+        // The earlier output is found, and named, past the others between.
+        {{"a/X.KVX", "c/Y.KVX", "X.KVX", "b/X.KVX", "-d", "new"},
+         "kvx: X.KVX: its output new/X.KVX is also the output of a/X.KVX" + nothing},
         {{"X.KVX", "./X.KVX", "--in-place"},
          "kvx: X.KVX: its output X.KVX is the input ./X.KVX" + nothing},
         {{"X.KVX", "link.KVX", "--in-place"},
