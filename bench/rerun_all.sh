@@ -21,14 +21,14 @@
 #   BENCH_CPU=N      the processor the position-independence comparison is
 #                    pinned to (default the last one)
 #
-# To fit about 25 minutes on the shared 15-processor machine, some settings
+# To fit about 25 minutes on the shared 15-processor machine, two settings
 # are smaller than the README's (each section's file and the summary say so):
-#   hostile_kvx.sh           RUNS=3 PLAIN_LIMIT=2 (README: 5 runs, 10 s of plain search)
+#   hostile_kvx.sh           PLAIN_LIMIT=5 (README: plain search up to 10 s on each
+#                            of the 43 models, most of which it never finishes)
 #   memory without a trace   given up after 5 s instead of 15 (the budget is full by 3 s)
-#   trace_throughput.sh      ROUNDS=7 LONG_ROUNDS=3 (README: 21 and 5)
-#   kvx_jobs_bench.sh        3000 models best of 3, then 2000 models best of 5 at -j 1,
-#                            as the README; nothing reduced
-#   startup_cpu.sh           15 rounds (31 for the smallest heavy models, as the README)
+# The rest as the README: kvx_bench 5 repetitions, trace_throughput.sh 21 and
+# 5 rounds, kvx_jobs_bench.sh 3000 models best of 3 and 2000 best of 5 at -j 1,
+# startup_cpu.sh 15 rounds (31 for the smallest heavy models).
 # Not rerun, as no script makes them: figures taken by hand with builds made
 # for one measurement (the flushes taken out, other block or pipe sizes),
 # perf profiles, and runs of commits older than OTHER_BUILD.
@@ -124,7 +124,19 @@ tables() {
             if ($0 ~ /^\|[-:| ]+$/) next
             n = split($0, cells, "|")
             if (!inside) {
-                for (i = 2; i < n; ++i) head[i] = trim(cells[i])
+                # A column named twice is named for the column it follows.
+                split("", seen)
+                anchor = ""
+                for (i = 2; i < n; ++i) {
+                    h = trim(cells[i])
+                    if (h in seen) {
+                        head[i] = h " (" anchor ")"
+                    } else {
+                        head[i] = h
+                        seen[h] = 1
+                        anchor = h
+                    }
+                }
                 inside = 1
                 next
             }
@@ -148,6 +160,23 @@ standard = {"name", "family_index", "per_family_instance_index", "run_name", "ru
             "repetitions", "repetition_index", "threads", "aggregate_name", "aggregate_unit",
             "iterations", "real_time", "cpu_time", "time_unit", "error_occurred", "error_message",
             "label"}
+scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def number(value):
+    if float(value).is_integer() and abs(value) < 1e15:
+        return "{:,}".format(int(value))
+    return "{:,.1f}".format(value) if abs(value) >= 1000 else "%.4g" % value
+
+
+def duration(value, unit):
+    ns = value * scale[unit]
+    for name in ("s", "ms", "us"):
+        if ns >= scale[name]:
+            return "%.4g %s" % (ns / scale[name], name)
+    return "%.4g ns" % ns
+
+
 medians = [b for b in rows if b.get("aggregate_name") == "median"]
 chosen = medians or [b for b in rows if b.get("run_type", "iteration") == "iteration"]
 how = "median of %d" % chosen[0]["repetitions"] if medians and chosen else "one run"
@@ -156,10 +185,10 @@ for b in chosen:
     if b.get("error_occurred"):
         print("| %s | %s%s | FAILED: %s |" % (sec, label, name, b.get("error_message", "")))
         continue
-    print("| %s | %s%s, time (%s) | %.4g %s |" % (sec, label, name, how, b["real_time"], b["time_unit"]))
+    print("| %s | %s%s, time (%s) | %s |" % (sec, label, name, how, duration(b["real_time"], b["time_unit"])))
     for key, value in b.items():
         if key not in standard and isinstance(value, (int, float)):
-            print("| %s | %s%s, %s | %.4g |" % (sec, label, name, key, value))
+            print("| %s | %s%s, %s | %s |" % (sec, label, name, key, number(value)))
 errors = [b for b in rows if b.get("error_occurred")]
 sys.exit(1 if errors else 0)
 EOF
@@ -311,9 +340,9 @@ else
 fi
 
 begin 05_hostile_kvx "The hostile family: whole kvx sequence runs (hostile_kvx.sh), against the plain search" \
-    "RUNS=3 PLAIN_LIMIT=2 (README: 5 runs, plain search up to 10 s)"
+    "RUNS=5 PLAIN_LIMIT=5 (README: plain search up to 10 s)"
 if [ -x "$build/bench/hostile_bench" ] && [ -x /usr/bin/time ]; then
-    run 1200 env RUNS=3 PLAIN_LIMIT=2 "$here/bench/hostile_kvx.sh" "$build"
+    run 1200 env RUNS=5 PLAIN_LIMIT=5 bash "$here/bench/hostile_kvx.sh" "$build"
     tables ""
     if [ "$rc" != 0 ]; then failed; fi
 else
@@ -355,13 +384,13 @@ fi
 
 # --- Trace throughput ---------------------------------------------------------
 begin 07_trace_throughput "Trace throughput at shifted depths (trace_throughput.sh)" \
-    "ROUNDS=7 LONG_ROUNDS=3 (README: 21 and 5); traces of at most 1.1 GB compared with the plain search's"
+    "ROUNDS=21 LONG_ROUNDS=5, as the README; traces of at most 1.1 GB compared with the plain search's"
 if [ "$(id -u)" != 0 ]; then
     skip "needs root for the private null device node (mknod)"
 elif [ ! -x "$build/bench/trace_floor" ]; then
     skip "no trace_floor in this build"
 else
-    run 1800 env ROUNDS=7 LONG_ROUNDS=3 "$here/bench/trace_throughput.sh" "$build"
+    run 1800 env ROUNDS=21 LONG_ROUNDS=5 bash "$here/bench/trace_throughput.sh" "$build"
     tables ""
     if [ "$rc" != 0 ]; then failed; fi
 fi
@@ -444,12 +473,12 @@ if [ "$tmpfs_mounted" = 0 ]; then
     echo "no tmpfs could be mounted in the scratch folder: the disk against tmpfs line is left out" >> "$file"
     fig "disk against tmpfs" "skipped: no tmpfs could be mounted (needs root)"
 fi
-run 1200 env TMPFS_FOLDER="$scratch/tmpfs" "$here/bench/kvx_jobs_bench.sh" "$build" 3000 3
+run 1200 env TMPFS_FOLDER="$scratch/tmpfs" bash "$here/bench/kvx_jobs_bench.sh" "$build" 3000 3
 if [ "$rc" = 0 ]; then jobs_figures; else failed; fi
 
 begin 12_kvx_jobs_durable "Durable at batch speed: one job, disk against tmpfs; files and flushes counted" \
     "JOBS_LIST=1, 2000 models, best of 5, as the README; then strace -f -c of one -j 1 run onto the disk"
-run 1200 env JOBS_LIST=1 TMPFS_FOLDER="$scratch/tmpfs" "$here/bench/kvx_jobs_bench.sh" "$build" 2000 5
+run 1200 env JOBS_LIST=1 TMPFS_FOLDER="$scratch/tmpfs" bash "$here/bench/kvx_jobs_bench.sh" "$build" 2000 5
 if [ "$rc" = 0 ]; then jobs_figures; else failed; fi
 if have strace; then
     mkdir "$scratch/many2000"
@@ -468,7 +497,7 @@ else
 fi
 
 begin 13_sigkill "What kill -9 leaves (sigkill_leftovers.sh)" "20 runs, as the README"
-run 600 "$here/bench/sigkill_leftovers.sh" "$build/kvx" "$build/bench/make_many_models" 20
+run 600 bash "$here/bench/sigkill_leftovers.sh" "$build/kvx" "$build/bench/make_many_models" 20
 if [ "$rc" = 0 ]; then
     fig "temporaries left" "$(tail -n +"$from" "$file" | grep -m1 'runs killed' || echo '?')"
 else
@@ -507,17 +536,17 @@ startup() {
 }
 begin 15_startup_plain "Start-up: kvxseq against plain_dialogue; kvx against kvxseq's start (startup_cpu.sh)" \
     "15 rounds, as the README"
-startup "" "$here/bench/startup_cpu.sh" "$build"
+startup "" bash "$here/bench/startup_cpu.sh" "$build"
 
 begin 16_startup_durable "Start-up with the name walked through held folders: kvxseq against plain_dialogue_durable" \
     "15 rounds, as the README"
-startup "" "$here/bench/startup_cpu.sh" "$build" "$build/bench/plain_dialogue_durable"
+startup "" bash "$here/bench/startup_cpu.sh" "$build" "$build/bench/plain_dialogue_durable"
 
 begin 17_startup_other "Start-up; kvx's start without cairo: this build against OTHER_BUILD (startup_cpu.sh with OTHER_KVX)" \
     "15 rounds"
 if [ -n "${OTHER_BUILD:-}" ]; then
     other_build=$(cd "$OTHER_BUILD" && pwd)
-    startup "" env OTHER_KVX="$other_build/kvx" "$here/bench/startup_cpu.sh" "$build" "$other_build/kvxseq"
+    startup "" env OTHER_KVX="$other_build/kvx" bash "$here/bench/startup_cpu.sh" "$build" "$other_build/kvxseq"
 else
     skip "no OTHER_BUILD given (the build to compare with)"
 fi
@@ -628,7 +657,7 @@ fig "ldd kvx: lines" "$(ldd "$build/kvx" 2> /dev/null | wc -l)"
 
 begin 23_smallest_heavy "The smallest heavy models: kvxseq against plain_dialogue_durable on SOLID40 to SOLID255, SEP36, SEP58, HOUSE" \
     "ROUNDS=31, as the README"
-startup "" env ROUNDS=31 "$here/bench/startup_cpu.sh" "$build" "$build/bench/plain_dialogue_durable" \
+startup "" env ROUNDS=31 bash "$here/bench/startup_cpu.sh" "$build" "$build/bench/plain_dialogue_durable" \
     "$models/SOLID40.KVX" "$models/SOLID80.KVX" "$models/SOLID128.KVX" "$models/SOLID192.KVX" \
     "$models/SOLID255.KVX" "$models/SEP36.KVX" "$models/SEP58.KVX" HOUSE.KVX
 
