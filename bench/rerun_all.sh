@@ -203,8 +203,9 @@ kvx_bench() {
     if [ "$rc" != 0 ]; then
         failed
     elif [ -s "$json" ] && ! benchmark_figures "$json" "$label"; then
-        rc=1
-        failed
+        fig FAILED "a benchmark stopped with an error (its line above; see $sec.txt)"
+        failures+=("$sec")
+        echo "  FAILED: a benchmark stopped with an error"
     fi
 }
 
