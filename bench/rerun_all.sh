@@ -180,17 +180,22 @@ def duration(value, unit):
 medians = [b for b in rows if b.get("aggregate_name") == "median"]
 chosen = medians or [b for b in rows if b.get("run_type", "iteration") == "iteration"]
 how = "median of %d" % chosen[0]["repetitions"] if medians and chosen else "one run"
+# A benchmark that stopped with an error has no aggregates: its own line.
+failed = {}
+for b in rows:
+    if b.get("error_occurred"):
+        failed.setdefault(b.get("run_name", b["name"]), b.get("error_message", ""))
+for name, message in failed.items():
+    print("| %s | %s%s | FAILED: %s |" % (sec, label, name, message))
 for b in chosen:
     name = b.get("run_name", b["name"])
-    if b.get("error_occurred"):
-        print("| %s | %s%s | FAILED: %s |" % (sec, label, name, b.get("error_message", "")))
+    if name in failed:
         continue
     print("| %s | %s%s, time (%s) | %s |" % (sec, label, name, how, duration(b["real_time"], b["time_unit"])))
     for key, value in b.items():
         if key not in standard and isinstance(value, (int, float)):
             print("| %s | %s%s, %s | %s |" % (sec, label, name, key, number(value)))
-errors = [b for b in rows if b.get("error_occurred")]
-sys.exit(1 if errors else 0)
+sys.exit(1 if failed else 0)
 EOF
 }
 
@@ -203,7 +208,7 @@ kvx_bench() {
     if [ "$rc" != 0 ]; then
         failed
     elif [ -s "$json" ] && ! benchmark_figures "$json" "$label"; then
-        fig FAILED "a benchmark stopped with an error (its line above; see $sec.txt)"
+        fig FAILED "a benchmark stopped with an error (its FAILED line above; see $sec.txt)"
         failures+=("$sec")
         echo "  FAILED: a benchmark stopped with an error"
     fi
