@@ -1,7 +1,6 @@
-// Refusing a large file by its header: sparse 1 GB files are turned away
-// after their first bytes, not after reading them whole. One has an insert
-// count of 0; the other begins as a whole model, the cube, and is refused
-// because no model can be that long.
+// A large file is judged by its first bytes, not read whole: a sparse 1 GB
+// file with an insert count of 0 is refused, and one that begins as a whole
+// model, the cube, is read as that model, the bytes after it left unread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <kvx/model/model_file.h>
@@ -25,7 +24,10 @@ long MaxResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
-void RefuseSparseFile(benchmark::State& state, const writer::Bytes& start) {
+// What a load of the sparse file must end in.
+enum class Expected { Refused, TheModel };
+
+void LoadSparseFile(benchmark::State& state, const writer::Bytes& start, Expected expected) {
     namespace fs = std::filesystem;
     std::string folder = (fs::temp_directory_path() / "kvx-bench-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) {
@@ -45,29 +47,36 @@ void RefuseSparseFile(benchmark::State& state, const writer::Bytes& start) {
         for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
             ModelFile model;
             LoadError error;
-            if (LoadModelFile(name, model, error) || error.kind != LoadFailure::Damaged) {
+            const bool loaded = LoadModelFile(name, model, error);
+            if (expected == Expected::Refused && (loaded || error.kind != LoadFailure::Damaged)) {
                 state.SkipWithError("the sparse file is not refused as damaged");
+                break;
+            }
+            if (expected == Expected::TheModel && (!loaded || model.Encode() != start)) {
+                state.SkipWithError("the sparse file is not read as the model it begins with");
                 break;
             }
             benchmark::DoNotOptimize(error.message.data());
         }
     }
-    // Growth of the process's peak memory over all the refusals: a file
-    // read whole would show its gigabyte here.
+    // Growth of the process's peak memory over all the loads: a file read
+    // whole would show its gigabyte here.
     state.counters["peak_growth_kB"] =
         benchmark::Counter(static_cast<double>(MaxResidentKilobytes() - residentBefore));
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
 
-void BM_RefuseInsertCountZero(benchmark::State& state) { RefuseSparseFile(state, {}); }
-void BM_RefuseLongerThanAnyModel(benchmark::State& state) {
-    RefuseSparseFile(state, writer::Encode(writer::Cube()));
+void BM_RefuseInsertCountZero(benchmark::State& state) {
+    LoadSparseFile(state, {}, Expected::Refused);
+}
+void BM_ReadTheModelAtTheStart(benchmark::State& state) {
+    LoadSparseFile(state, writer::Encode(writer::Cube()), Expected::TheModel);
 }
 
 BENCHMARK(BM_RefuseInsertCountZero)->Name("Load/refuse_sparse_1GB")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RefuseLongerThanAnyModel)
-    ->Name("Load/refuse_sparse_1GB_after_a_model")
+BENCHMARK(BM_ReadTheModelAtTheStart)
+    ->Name("Load/model_at_the_start_of_sparse_1GB")
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
