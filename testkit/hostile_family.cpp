@@ -50,6 +50,18 @@ std::vector<HostileModel> HostileFamily() {
         family.push_back(
             {"BSEPR" + std::to_string(pairs), [pairs] { return BlockedSeparatorsRescued(pairs); }});
     }
+    // Implication chains of as many variables as the nodes allow: each
+    // unsatisfiable one with a rescue tried last at the top (a tree) and
+    // without (none), and each satisfiable one with a rescue.
+    for (const int variables : {4, 6, 8, 10, 12, 14, 16, 18, 20}) {
+        const std::string k = std::to_string(variables);
+        family.push_back(
+            {"CHR" + k, [variables] { return ImplicationChain(variables, false, true); }});
+        family.push_back(
+            {"CHN" + k, [variables] { return ImplicationChain(variables, false, false); }});
+        family.push_back(
+            {"CHS" + k, [variables] { return ImplicationChain(variables, true, true); }});
+    }
     // Random clutter that makes the search try many splitters: the slowest
     // of the first 400 seeds of RandomClutter (hostile_bench --clutter 400).
     for (const int seed : {6, 130, 175, 179}) {
