@@ -215,10 +215,21 @@ writer::Model BlockedSeparators(int pairs) {
     return m;
 }
 
-writer::Model ImplicationChain(int variables, bool satisfiable, bool rescued) {
+writer::Model ImplicationChain(int variables, bool satisfiable, bool rescued, bool cycle,
+                               int padding) {
     writer::Model m;
     m.texture = satisfiable ? "CHAINSAT" : "CHAIN";
-    AddSeparatorsCrossingPair(m);
+    if (cycle) {
+        // Three quadrilaterals that cut each other's planes in a cycle, no
+        // two each other's: one in x = 0 below z = 60 cuts the plane y = 0
+        // of one beside x = 0 above it, which cuts the plane z = 100 of one
+        // beside y = 0, which cuts x = 0.
+        AddQuad(m, {{{0, -40, 0}, {0, 40, 0}, {0, 40, 40}, {0, -40, 40}}}, 1, 0, 0);
+        AddQuad(m, {{{5, 0, 80}, {40, 0, 80}, {40, 0, 120}, {5, 0, 120}}}, 0, 1, 0);
+        AddQuad(m, {{{-40, 5, 100}, {40, 5, 100}, {40, 40, 100}, {-40, 40, 100}}}, 0, 0, 1);
+    } else {
+        AddSeparatorsCrossingPair(m);
+    }
     // The separator of the pair, in z = 60: every blocker cuts its plane.
     writer::AddFacing(m, {m.AddNode(200, 20, 60), m.AddNode(300, 20, 60), m.AddNode(250, 60, 60)},
                       0, 0, 1);
@@ -350,8 +361,16 @@ writer::Model ImplicationChain(int variables, bool satisfiable, bool rescued) {
         // No place: the model says so by having no blocker there (too many
         // variables for the format's coordinates).
     }
+    // Stored planes through the z axis, across the arc: they cut nothing,
+    // the core cuts them, and each is in front of every plane, so the
+    // first literal plane to split sends them all away from the core.
+    for (int k = 0; k < padding; ++k) {
+        const double angle = start + 2.0 * step * variables * (k + 0.5) / padding;
+        m.AddStoredPlane(static_cast<std::int16_t>(std::lround(-10000 * std::sin(angle))),
+                         static_cast<std::int16_t>(std::lround(10000 * std::cos(angle))), 0, 0);
+    }
     // The rescue: far out along -x, high on the plane z = 60 - 0.4 x that
-    // has a below it and everything else above.
+    // has the core's lowest member below it and everything else above.
     if (rescued) {
         writer::AddFacing(m,
                           {m.AddNode(-30000, 20, 12060), m.AddNode(-30000, 220, 12060),

@@ -127,7 +127,7 @@ private:
     // of W + 1 words, the key and the value word.
     static constexpr std::size_t SLOTS = 128;
     static constexpr std::size_t SLOT_MASK = SLOTS - 1;
-    static constexpr std::size_t EVICTION_WINDOW = 8;
+    static constexpr std::size_t EVICTION_WINDOW = 64;
     // Beyond this many shared bits the hashes are the same: no split helps.
     static constexpr unsigned DEEPEST = 48;
     // The value word: taken, success, the reason (bits 32 to 61), the class

@@ -50,6 +50,7 @@ UntracedSearch::Outcome UntracedSearch::Run(const ElementSet& set, bool noFreeMe
         Reason reason = own;
         if (closing != LearnedReasons::NONE) {
             reason = reasons_.Get(closing);
+            ++stats_.closedByReasons;
         } else if (!ProvenToFail<W>(set, noFreeMembers, reason)) {
             if (stats_.stopped) return {false, 0, own};
             return Search<W>(set, hash);
