@@ -63,8 +63,9 @@ class LearnedReasons {
 public:
     static constexpr std::uint32_t NONE = 0x3FFFFFFFU;
 
-    // budget: bytes, for the reasons and their index.
-    explicit LearnedReasons(std::size_t budget) : budget_(budget) {}
+    // words: of an ElementSet that the list fills (1 to 4); budget: bytes,
+    // for the reasons and their index.
+    LearnedReasons(std::size_t words, std::size_t budget) : words_(words), budget_(budget) {}
 
     // Keeps reason, a reason of some sub-list of the list of masks, unless
     // it is kept already; its id, or NONE when there is no room.
@@ -85,8 +86,12 @@ public:
         const ElementSet everyone = FirstPositions(masks.front.size());
         const auto id = static_cast<std::uint32_t>(reasons_.size());
         const ElementSet excused = Or<W>(reason.members, CutBy<W>(masks, reason.core, everyone));
-        reasons_.push_back(
-            {reason, AndNot<W>(SeparatorsOf<W>(masks, reason.members, everyone), excused), hash});
+        const ElementSet separators =
+            AndNot<W>(SeparatorsOf<W>(masks, reason.members, everyone), excused);
+        reasons_.push_back({reason, hash});
+        // What the look for a closing reason reads, side by side.
+        for (std::size_t w = 0; w < W; ++w) scan_.push_back(reason.members[w]);
+        for (std::size_t w = 0; w < W; ++w) scan_.push_back(separators[w]);
         Place(id, hash);
         return id;
     }
@@ -97,26 +102,32 @@ public:
     // sub-lists last and the latest added: its id, or NONE. Looking
     // through every one would cost more than most sub-lists do; the
     // reasons of the search's latest conflicts are the ones it meets again.
+    // How far back it looks grows with what looking has closed, so that a
+    // search whose reasons seldom close anything spends little on them.
     template <std::size_t W>
     std::uint32_t Closing(const ElementSet& s) {
         const auto closes = [&](std::uint32_t id) {
-            const Kept& r = reasons_[id];
+            const std::uint64_t* members = scan_.data() + 2 * W * id;
+            const std::uint64_t* separators = members + W;
             std::uint64_t miss = 0;
             for (std::size_t w = 0; w < W; ++w) {
-                miss |= (r.reason.members[w] & ~s[w]) | (s[w] & r.separators[w]);
+                miss |= (members[w] & ~s[w]) | (s[w] & separators[w]);
             }
             return miss == 0;
         };
         for (const std::uint32_t id : recent_) {
             if (closes(id)) {
                 Recent(id);
+                ++closed_;
                 return id;
             }
         }
-        const std::size_t oldest = reasons_.size() > LATEST ? reasons_.size() - LATEST : 0;
+        const std::size_t latest = std::min(LATEST, FIRST_LATEST + 32 * closed_);
+        const std::size_t oldest = reasons_.size() > latest ? reasons_.size() - latest : 0;
         for (std::size_t id = reasons_.size(); id-- > oldest;) {
             if (closes(static_cast<std::uint32_t>(id))) {
                 Recent(static_cast<std::uint32_t>(id));
+                ++closed_;
                 return static_cast<std::uint32_t>(id);
             }
         }
@@ -124,7 +135,8 @@ public:
     }
 
     std::size_t Bytes() const {
-        return reasons_.capacity() * sizeof(Kept) + slots_.capacity() * sizeof(std::uint32_t) +
+        return reasons_.capacity() * (sizeof(Kept) + 2 * words_ * sizeof(std::uint64_t)) +
+               slots_.capacity() * sizeof(std::uint32_t) +
                recent_.capacity() * sizeof(std::uint32_t);
     }
     std::size_t Count() const { return reasons_.size(); }
@@ -132,15 +144,13 @@ public:
 private:
     struct Kept {
         Reason reason;
-        // The planes outside it that separate two of its members and that
-        // no member of its core cuts: a sub-list holding one is not closed.
-        ElementSet separators;
         std::uint64_t hash;
     };
     // How many reasons are looked through for one sub-list: those that
     // closed one last, and the latest added.
     static constexpr std::size_t RECENT = 16;
-    static constexpr std::size_t LATEST = 2048;
+    static constexpr std::size_t FIRST_LATEST = 64;
+    static constexpr std::size_t LATEST = 4096;
 
     // Grows the reasons and their index within the budget, if they must.
     bool Room() {
@@ -152,13 +162,14 @@ private:
         const std::size_t slotCount = slots_.size() >= 2 * count
                                           ? slots_.size()
                                           : std::max<std::size_t>(128, 2 * slots_.size());
-        const std::size_t after = reasonCapacity * sizeof(Kept) +
-                                  slotCount * sizeof(std::uint32_t) +
-                                  RECENT * sizeof(std::uint32_t);
+        const std::size_t after =
+            reasonCapacity * (sizeof(Kept) + 2 * words_ * sizeof(std::uint64_t)) +
+            slotCount * sizeof(std::uint32_t) + RECENT * sizeof(std::uint32_t);
         // Growing holds the old storage beside the new for a moment.
         if (after + Bytes() > budget_) return false;
         if (recent_.capacity() < RECENT) recent_.reserve(RECENT);
         reasons_.reserve(reasonCapacity);
+        scan_.reserve(reasonCapacity * 2 * words_);
         if (slotCount != slots_.size()) {
             slots_.assign(slotCount, NONE);
             for (std::size_t id = 0; id < reasons_.size(); ++id) {
@@ -186,10 +197,16 @@ private:
         std::rotate(recent_.begin(), at, at + 1);
     }
 
+    std::size_t words_;
     std::size_t budget_;
     std::vector<Kept> reasons_;
+    // Per reason, its members and then the planes outside it that separate
+    // two of its members and that no member of its core cuts: a sub-list
+    // holding one of those is not closed by it. words_ words each.
+    std::vector<std::uint64_t> scan_;
     std::vector<std::uint32_t> slots_;   // ids by hash, NONE where free
     std::vector<std::uint32_t> recent_;  // ids, latest first
+    std::size_t closed_ = 0;             // sub-lists closed so far
 };
 
 }  // namespace kvx

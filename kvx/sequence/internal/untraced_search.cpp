@@ -12,7 +12,7 @@ UntracedSearch::UntracedSearch(const RelationTable& table, std::span<const std::
       pruning_(options_.pruneUnorderable),
       // Reasons only when pruning: an eighth of the budget.
       memory_(words_, options_.memoryBudget - (pruning_ ? options_.memoryBudget / 8 : 0)),
-      reasons_(pruning_ ? options_.memoryBudget / 8 : 0) {
+      reasons_(words_, pruning_ ? options_.memoryBudget / 8 : 0) {
     if (pruning_) crossings_ = FindCrossings(table_, std::span(list_).first(n_));
     reachedSeparator_.assign(crossings_.pairs.size(), MAX_SEARCH_ELEMENTS);
 }
