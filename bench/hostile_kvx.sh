@@ -53,8 +53,8 @@ for m in $names; do
     else
         verdict="?"
     fi
-    attempts=$(grep -o '[0-9]* attempts' <<< "$summary" | head -1 | cut -d' ' -f1)
-    remembered=$(grep -o '[0-9]* sub-lists remembered' <<< "$summary" | head -1 | cut -d' ' -f1)
+    attempts=$(grep -o '[0-9]* attempts\?' <<< "$summary" | head -1 | cut -d' ' -f1 || true)
+    remembered=$(grep -o '[0-9]* sub-lists\? remembered' <<< "$summary" | head -1 | cut -d' ' -f1 || true)
     plain="gave up at $plain_limit s"
     if [ "$plain_limit" = 0 ]; then
         plain=-
