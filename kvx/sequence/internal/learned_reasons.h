@@ -27,6 +27,7 @@
 #include <kvx/sequence/internal/plane_masks.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -68,9 +69,11 @@ public:
     LearnedReasons(std::size_t words, std::size_t budget) : words_(words), budget_(budget) {}
 
     // Keeps reason, a reason of some sub-list of the list of masks, unless
-    // it is kept already; its id, or NONE when there is no room.
+    // it is kept already; its id, or NONE when there is no room. W must be
+    // the words given at construction, here and in Closing.
     template <std::size_t W>
     std::uint32_t Add(const PlaneMasks& masks, const Reason& reason) {
+        assert(W == words_);
         const std::uint64_t hash = HashOf<W>(reason.members) ^ (HashOf<W>(reason.core) >> 1);
         if (!slots_.empty()) {
             for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
@@ -106,6 +109,7 @@ public:
     // search whose reasons seldom close anything spends little on them.
     template <std::size_t W>
     std::uint32_t Closing(const ElementSet& s) {
+        assert(W == words_);
         const auto closes = [&](std::uint32_t id) {
             const std::uint64_t* members = scan_.data() + 2 * W * id;
             const std::uint64_t* separators = members + W;
