@@ -2,11 +2,13 @@
 
 #include <kvx/geometry/model_geometry.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 #include <random>
+#include <vector>
 
 #include "testkit/sample_models.h"
 
@@ -209,6 +211,171 @@ writer::Model BlockedSeparators(int pairs) {
         // In front: the origin's side.
         m.AddStoredPlane(static_cast<std::int16_t>(-p), static_cast<std::int16_t>(-q), 0,
                          (step - 2) * (p * p + q * q));
+    }
+    return m;
+}
+
+writer::Model ImplicationChain(int variables, bool satisfiable, bool rescued, bool cycle,
+                               int padding) {
+    writer::Model m;
+    m.texture = satisfiable ? "CHAINSAT" : "CHAIN";
+    if (cycle) {
+        // Three quadrilaterals that cut each other's planes in a cycle, no
+        // two each other's: one in x = 0 below z = 60 cuts the plane y = 0
+        // of one beside x = 0 above it, which cuts the plane z = 100 of one
+        // beside y = 0, which cuts x = 0.
+        AddQuad(m, {{{0, -40, 0}, {0, 40, 0}, {0, 40, 40}, {0, -40, 40}}}, 1, 0, 0);
+        AddQuad(m, {{{5, 0, 80}, {40, 0, 80}, {40, 0, 120}, {5, 0, 120}}}, 0, 1, 0);
+        AddQuad(m, {{{-40, 5, 100}, {40, 5, 100}, {40, 40, 100}, {-40, 40, 100}}}, 0, 0, 1);
+    } else {
+        AddSeparatorsCrossingPair(m);
+    }
+    // The separator of the pair, in z = 60: every blocker cuts its plane.
+    writer::AddFacing(m, {m.AddNode(200, 20, 60), m.AddNode(300, 20, 60), m.AddNode(250, 60, 60)},
+                      0, 0, 1);
+    // Literal planes touch a cylinder of this radius at z = 0, tilted to
+    // lean back over the origin (normal (cos a, sin a, 1)), so that the
+    // rescue high up beyond the arc is in front of all of them. The arc
+    // runs from 120 to 240 degrees, a third of a step off, so that nothing
+    // lies on the plane y = 0.
+    constexpr double radius = 24000.0;
+    const double step = std::numbers::pi / 3.0 / variables;  // between neighbouring planes
+    const double start = 2.0 * std::numbers::pi / 3.0 + step / 3.0;
+    // Variable i: its two planes touch the cylinder at apex - step / 2 (x,
+    // true) and apex + step / 2 (y, false) and meet over the apex. Each
+    // triangle runs on its plane from a little past the meeting line into
+    // the front of the other's plane, so that whichever splits first sends
+    // the other away. No corner lies near a plane but its own: rounding
+    // puts a corner this far out up to a few thousandths off a plane.
+    // Each plane as its triangle's corners make it: the unit normal facing
+    // out and the offset, for placing the blockers.
+    struct Side {
+        double n[3];
+        double d;
+    };
+    std::vector<Side> planes;
+    for (int i = 0; i < variables; ++i) {
+        const double apex = start + step * (2 * i + 1);
+        for (const double side : {-1.0, 1.0}) {
+            const double touch = apex + side * step / 2;
+            const auto corner = [&](double angle, double up) {
+                // The point of the line at the angle, moved up the tilted
+                // plane by up: inwards along the normal's level part.
+                const double rho = radius / std::cos(angle - touch);
+                const double x = rho * std::cos(angle) - up * std::cos(touch);
+                const double y = rho * std::sin(angle) - up * std::sin(touch);
+                return m.AddNode(static_cast<std::int16_t>(std::lround(x)),
+                                 static_cast<std::int16_t>(std::lround(y)),
+                                 static_cast<std::int16_t>(std::lround(up)));
+            };
+            const double from = apex - side * step / 12;
+            const double to = apex - side * step / 4;
+            const std::uint8_t c[3] = {corner(from, 0), corner(to, 0), corner(from, 40)};
+            writer::AddFacing(m, {c[0], c[1], c[2]},
+                              static_cast<int>(std::lround(1000 * std::cos(touch))),
+                              static_cast<int>(std::lround(1000 * std::sin(touch))), 1000);
+            double v[3][3];
+            for (int k = 0; k < 3; ++k) {
+                v[k][0] = m.nodes[c[k]].posX;
+                v[k][1] = m.nodes[c[k]].posY;
+                v[k][2] = m.nodes[c[k]].posZ;
+            }
+            const double e[2][3] = {{v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]},
+                                    {v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]}};
+            Side plane{
+                {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                 e[0][0] * e[1][1] - e[0][1] * e[1][0]},
+                0};
+            double length = std::hypot(plane.n[0], plane.n[1], plane.n[2]);
+            if (plane.n[0] * std::cos(touch) + plane.n[1] * std::sin(touch) + plane.n[2] < 0) {
+                length = -length;
+            }
+            for (double& x : plane.n) x /= length;
+            plane.d = -(plane.n[0] * v[0][0] + plane.n[1] * v[0][1] + plane.n[2] * v[0][2]);
+            planes.push_back(plane);
+        }
+    }
+    // Blocker j, between variables j - 1 and j: in front of the false
+    // plane of j - 1 and the true plane of j, behind all others, the
+    // clause (not x[j - 1] or x[j]); blocker 0 is the clause x[0], the
+    // last one not x[last]. Each is a small upright triangle across
+    // z = 60 in a vertical plane through the origin, which the crossing
+    // pair cuts.
+    const int blockers = satisfiable ? variables : variables + 1;
+    // How far in front of a plane a point is.
+    const auto level = [&](const Side& plane, double x, double y, double z) {
+        return plane.n[0] * x + plane.n[1] * y + plane.n[2] * z + plane.d;
+    };
+    for (int j = 0; j < blockers; ++j) {
+        // Planes are numbered 2i for x[i] and 2i + 1 for not x[i]; blocker j
+        // is in front of planes 2j - 1 and 2j only. Its two corners at
+        // z = 60 are multiples k and k + 1 of a short integer direction, so
+        // that its plane passes the origin exactly: the first direction
+        // and multiple, closest to the middle first, that keep both corners
+        // at least three units from every plane on the right side.
+        const double angle = start + step * 2 * j;
+        struct Try {
+            double turn;
+            int p;
+            int q;
+        };
+        std::vector<Try> tries;
+        for (int a = -80; a <= 0; ++a) {
+            for (int b = -80; b <= 80; ++b) {
+                if (b == 0 || std::gcd(a, b) != 1) continue;
+                const double turn =
+                    std::fabs(std::remainder(std::atan2(b, a) - angle, 2.0 * std::numbers::pi));
+                if (turn < step / 2) tries.push_back({turn, a, b});
+            }
+        }
+        std::sort(tries.begin(), tries.end(),
+                  [](const Try& x, const Try& y) { return x.turn < y.turn; });
+        bool placed = false;
+        for (const Try& t : tries) {
+            const double length = std::hypot(t.p, t.q);
+            for (int k = static_cast<int>(radius / length) - 2;
+                 !placed && k * length < 1.1 * radius; ++k) {
+                bool fits = true;
+                for (int plane = 0; plane < 2 * variables && fits; ++plane) {
+                    // planes holds x[i] and not x[i] in turn, as numbered.
+                    const bool front = plane == 2 * j || plane == 2 * j - 1;
+                    for (const int along : {k, k + 1}) {
+                        for (const int z : {59, 61}) {
+                            const double v = level(planes[static_cast<std::size_t>(plane)],
+                                                   along * t.p, along * t.q, z);
+                            fits = fits && (front ? v > 1 : v < -1);
+                        }
+                    }
+                }
+                if (!fits) continue;
+                const auto at = [&](int along, int z) {
+                    return m.AddNode(static_cast<std::int16_t>(along * t.p),
+                                     static_cast<std::int16_t>(along * t.q),
+                                     static_cast<std::int16_t>(z));
+                };
+                writer::AddFacing(m, {at(k, 59), at(k + 1, 60), at(k, 61)}, -t.q, t.p, 0);
+                placed = true;
+            }
+            if (placed) break;
+        }
+        // No place: the model says so by having no blocker there (too many
+        // variables for the format's coordinates).
+    }
+    // Stored planes through the z axis, across the arc: they cut nothing,
+    // the core cuts them, and each is in front of every plane, so the
+    // first literal plane to split sends them all away from the core.
+    for (int k = 0; k < padding; ++k) {
+        const double angle = start + 2.0 * step * variables * (k + 0.5) / padding;
+        m.AddStoredPlane(static_cast<std::int16_t>(std::lround(-10000 * std::sin(angle))),
+                         static_cast<std::int16_t>(std::lround(10000 * std::cos(angle))), 0, 0);
+    }
+    // The rescue: far out along -x, high on the plane z = 60 - 0.4 x that
+    // has the core's lowest member below it and everything else above.
+    if (rescued) {
+        writer::AddFacing(m,
+                          {m.AddNode(-30000, 20, 12060), m.AddNode(-30000, 220, 12060),
+                           m.AddNode(-29000, 120, 11660)},
+                          2, 0, 5);
     }
     return m;
 }

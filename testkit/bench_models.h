@@ -64,6 +64,23 @@ writer::Model BlockedSeparators(int pairs);
 // the last one tried at the top, where it succeeds. At most 48 pairs, so
 // that the nodes (11 + 5 a pair) fit in one byte.
 writer::Model BlockedSeparatorsRescued(int pairs);
+// An implication chain as a puzzle: the crossing pair of
+// BlockedSeparators and its separator in z = 60, which blockers cut, and
+// for each of the variables a pair of triangles whose planes put each
+// other on the far side of the pair (x and not x: at most one of them can
+// split the list above the separator). Each blocker is parted from the
+// pair by the planes of its clause's literals: x[0], not x[i] or x[i + 1]
+// for each i, and, unless satisfiable, not x[last]. So the sub-list with
+// the pair has a tree exactly when the clauses can be satisfied, and a
+// search that knows only which clauses are lost meets most partial
+// assignments. With rescued, one more triangle far out, tried last at the
+// top, parts the pair, and the model has a tree. With cycle, the core is
+// three quadrilaterals that cut each other's planes in a cycle instead of
+// the pair (no crossing pair anywhere). padding stored planes that the
+// core cuts come last but for the rescue. Up to 20 variables: past that
+// the coordinates leave no room for the blockers.
+writer::Model ImplicationChain(int variables, bool satisfiable, bool rescued, bool cycle = false,
+                               int padding = 0);
 // count triangles (at most 84: three nodes each) of corners within size of
 // a centre within spread of the origin, drawn from seed: most such soups
 // fail or succeed at once, a few take the search a good while.

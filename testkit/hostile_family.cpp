@@ -50,6 +50,27 @@ std::vector<HostileModel> HostileFamily() {
         family.push_back(
             {"BSEPR" + std::to_string(pairs), [pairs] { return BlockedSeparatorsRescued(pairs); }});
     }
+    // Implication chains: each unsatisfiable one with a rescue tried last
+    // at the top (a tree) and without (none), and each satisfiable one with
+    // a rescue; then the same on a core of three elements that cut each
+    // other's planes in a cycle; then the largest with stored planes as
+    // padding, to 255 elements.
+    for (const bool cycle : {false, true}) {
+        for (const int variables : {4, 6, 8, 10, 12, 14, 16, 18, 20}) {
+            const std::string k = (cycle ? "CY" : "CH") + std::to_string(variables);
+            family.push_back({k + "R", [variables, cycle] {
+                                  return ImplicationChain(variables, false, true, cycle);
+                              }});
+            family.push_back({k + "N", [variables, cycle] {
+                                  return ImplicationChain(variables, false, false, cycle);
+                              }});
+            family.push_back({k + "S", [variables, cycle] {
+                                  return ImplicationChain(variables, true, true, cycle);
+                              }});
+        }
+    }
+    family.push_back({"CH20RP", [] { return ImplicationChain(20, false, true, false, 190); }});
+    family.push_back({"CY20RP", [] { return ImplicationChain(20, false, true, true, 189); }});
     // Random clutter that makes the search try many splitters: the slowest
     // of the first 400 seeds of RandomClutter (hostile_bench --clutter 400).
     for (const int seed : {6, 130, 175, 179}) {

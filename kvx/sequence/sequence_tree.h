@@ -59,9 +59,12 @@ struct SearchStats {
     std::uint64_t remembered = 0;        // sub-lists held in memory
     std::uint64_t rememberedFailures = 0;
     std::uint64_t prunedSubLists = 0;  // failed at once, proven to have no tree
-    std::size_t memoryBytes = 0;       // capacity held for remembering, kept traces included
-    bool memoryFull = false;           // something was not remembered for want of memory
-    bool stopped = false;              // the search was stopped before it could decide
+    // Of those, the ones closed by the reason another failure was learned
+    // from, before any rule was asked.
+    std::uint64_t closedByReasons = 0;
+    std::size_t memoryBytes = 0;  // capacity held for remembering, kept traces included
+    bool memoryFull = false;      // something was not remembered for want of memory
+    bool stopped = false;         // the search was stopped before it could decide
 };
 
 // Asks the system to back the whole pages in [begin, begin + size) with

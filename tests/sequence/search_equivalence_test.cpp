@@ -84,6 +84,7 @@ struct Coverage {
     std::uint64_t shiftedReplays = 0;
     int memoryFull = 0;
     std::uint64_t pruned = 0;
+    std::uint64_t closedByReasons = 0;
     int quietMemoryFull = 0;
 };
 
@@ -110,6 +111,7 @@ void ExpectQuietSearchKeepsTheTree(const RelationTable& table,
         ASSERT_EQ(bench::TreeShape(tree), plain.shape) << v.name << what;
         EXPECT_LE(search.stats().memoryBytes, v.options.memoryBudget) << v.name << what;
         coverage.pruned += search.stats().prunedSubLists;
+        coverage.closedByReasons += search.stats().closedByReasons;
         coverage.quietMemoryFull += search.stats().memoryFull ? 1 : 0;
     }
 }
@@ -370,6 +372,41 @@ TEST(SearchEquivalence, PruningOnLargerTables) {
     EXPECT_GT(coverage.quietMemoryFull, 0);
 }
 
+TEST(SearchEquivalence, LearnedReasonsCloseOnlySubListsWithoutATree) {
+    // One quiet search asked for every sub-list of a random table in turn,
+    // so that what it learns from some closes many others: each answer
+    // must be the plain search's.
+    std::mt19937 rng(20270104);
+    std::uint64_t closed = 0;
+    for (int round = 0; round < 24; ++round) {
+        const std::size_t n = 9 + static_cast<std::size_t>(round % 3);
+        const RelationTable table = RandomTable(rng, n, 100 + 40 * (round % 6));
+        std::vector<std::int32_t> list(n);
+        std::iota(list.begin(), list.end(), 0);
+        std::vector<std::uint32_t> subsets(std::size_t{1} << n);
+        std::iota(subsets.begin(), subsets.end(), 0U);
+        std::shuffle(subsets.begin(), subsets.end(), rng);
+        SearchOptions options;
+        options.pruneUnorderable = true;
+        SequenceSearch search(table, list, nullptr, options);
+        for (const std::uint32_t members : subsets) {
+            ElementSet positions{};
+            std::vector<std::int32_t> sub;
+            for (std::size_t k = 0; k < n; ++k) {
+                if ((members >> k & 1U) == 0) continue;
+                Add(positions, k);
+                sub.push_back(list[k]);
+            }
+            bench::PlainSearch plain(table, nullptr);
+            const std::string shape = bench::TreeShape(plain.Build(sub));
+            ASSERT_EQ(bench::TreeShape(search.BuildSubset(positions)), shape)
+                << "round " << round << ", members " << members;
+        }
+        closed += search.stats().closedByReasons;
+    }
+    EXPECT_GT(closed, 1000U);
+}
+
 // A random table with 0 and 1 cutting each other's planes, and each of the
 // members 2 .. separators + 1 separating them and having its plane cut by
 // the next member, whose plane 0 or 1 cuts: the separators are out of
@@ -533,6 +570,88 @@ TEST(SearchEquivalence, RescuedSeparatorsGiveThePlainSearchsFile) {
         ModelFile mine = prepared.model;
         StoreLinks(ours.links, mine);
         EXPECT_EQ(mine.Encode(), theirs.Encode());
+    }
+}
+
+// The puzzles of the hostile family, small enough for the plain search:
+// implication chains on a crossing pair and on a cycle of three, each
+// unsatisfiable with a rescue tried last at the top and without, and
+// satisfiable. Most of their sub-lists fail for reasons learned from
+// others, and none of those may have a tree.
+TEST(SearchEquivalence, PuzzlesGiveThePlainSearchsTreeAndFile) {
+    Coverage coverage;
+    int trees = 0;
+    for (const bool cycle : {false, true}) {
+        for (int k = 2; k <= 6; ++k) {
+            const struct {
+                const char* name;
+                bool satisfiable;
+                bool rescued;
+            } kinds[] = {{"rescued", false, true},
+                         {"unsatisfiable", false, false},
+                         {"satisfiable", true, true}};
+            for (const auto& kind : kinds) {
+                const std::string what = std::string(", ") + (cycle ? "cycle" : "pair") + " " +
+                                         kind.name + " chain of " + std::to_string(k);
+                bench::PreparedModel prepared;
+                ASSERT_TRUE(bench::Prepare(writer::Encode(bench::ImplicationChain(
+                                               k, kind.satisfiable, kind.rescued, cycle)),
+                                           prepared))
+                    << what;
+                const PlainResult plain = RunPlain(prepared.table, prepared.list);
+                ASSERT_EQ(plain.ok, kind.satisfiable || kind.rescued) << what;
+                trees += plain.ok ? 1 : 0;
+                ExpectQuietSearchKeepsTheTree(prepared.table, prepared.list, plain, what, coverage);
+                ExpectSameAsPlain(prepared.table, prepared.list, plain, what, coverage);
+                // And kvx's file, byte for byte.
+                SequencingOptions options;
+                options.pruneUnorderable = true;
+                const ModelSequencing ours = SequenceModel(prepared.model, options);
+                ASSERT_EQ(ours.outcome == SequencingOutcome::Found, plain.ok) << what;
+                if (plain.ok) {
+                    bench::PlainSearch again(prepared.table, nullptr);
+                    ModelFile theirs = prepared.model;
+                    StoreLinks(
+                        SequenceFromTree(*again.Build(prepared.list), theirs.elements.size()),
+                        theirs);
+                    ModelFile mine = prepared.model;
+                    StoreLinks(ours.links, mine);
+                    EXPECT_EQ(mine.Encode(), theirs.Encode()) << what;
+                }
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(trees, 0);
+    EXPECT_GT(coverage.closedByReasons, 100U);
+}
+
+TEST(SearchEquivalence, PuzzlesOfTwentyVariablesAreDecidedInFewSteps) {
+    // The plain search and the rules without learned reasons take billions
+    // of attempts on these; the bound is some ten times what they take.
+    struct Puzzle {
+        std::string name;
+        writer::Model model;
+        bool hasTree;
+    };
+    const Puzzle puzzles[] = {
+        {"rescued chain", bench::ImplicationChain(20, false, true), true},
+        {"unsatisfiable chain", bench::ImplicationChain(20, false, false), false},
+        {"satisfiable chain", bench::ImplicationChain(20, true, true), true},
+        {"rescued chain on a cycle", bench::ImplicationChain(20, false, true, true), true},
+        {"unsatisfiable chain on a cycle", bench::ImplicationChain(20, false, false, true), false},
+        {"padded chain on a cycle", bench::ImplicationChain(20, false, true, true, 189), true},
+    };
+    for (const Puzzle& p : puzzles) {
+        bench::PreparedModel prepared;
+        ASSERT_TRUE(bench::Prepare(writer::Encode(p.model), prepared)) << p.name;
+        SearchOptions options;
+        options.pruneUnorderable = true;
+        options.maxSteps = 300000;
+        SequenceSearch search(prepared.table, prepared.list, nullptr, options);
+        EXPECT_EQ(search.Build().has_value(), p.hasTree) << p.name;
+        EXPECT_FALSE(search.stats().stopped) << p.name;
+        EXPECT_GT(search.stats().closedByReasons, 0U) << p.name;
     }
 }
 

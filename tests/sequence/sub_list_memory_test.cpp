@@ -1,7 +1,8 @@
 // What a search without a trace remembers: every answer kept is the one
 // given, at every width of key, across many bucket splits; the budget is
 // never passed, growth included; once it is spent, larger sub-lists push
-// out smaller ones and nothing kept is ever answered wrongly.
+// out smaller ones, and those that took more work push out those that
+// took less; nothing kept is ever answered wrongly.
 #include <gtest/gtest.h>
 #include <kvx/sequence/internal/sub_list_memory.h>
 
@@ -126,6 +127,40 @@ TEST(SubListMemory, HoldsItsBudgetAndKeepsTheLargerSubLists) {
         HoldsItsBudget<1>(budget);
         HoldsItsBudget<4>(budget);
     }
+}
+
+TEST(SubListMemory, AFullMemoryKeepsWhatTookTheMostWork) {
+    // Small sub-lists that took long to decide push out larger ones that
+    // took little, and a failure's reason comes back with it.
+    std::mt19937_64 rng(31);
+    SubListMemory memory(2, 40000);
+    const std::vector<Kept> cheap = RandomKeys<2>(rng, 8000, 30);
+    for (const Kept& k : cheap) memory.Insert<2>(k.key, HashOf<2>(k.key), k.success, k.splitter, 3);
+    ASSERT_TRUE(memory.Full());
+    const std::vector<Kept> costly = RandomKeys<2>(rng, memory.Count() / 4, 3);
+    for (const Kept& k : costly) {
+        memory.Insert<2>(k.key, HashOf<2>(k.key), k.success, k.splitter, 5000, 77);
+    }
+    std::size_t costlyFound = 0;
+    for (const Kept& k : costly) {
+        const SubListMemory::Answer a = memory.Find<2>(k.key, HashOf<2>(k.key));
+        if (!a.known) continue;
+        ++costlyFound;
+        EXPECT_EQ(a.success, k.success);
+        if (!a.success) {
+            EXPECT_EQ(a.reason, 77U);
+        }
+    }
+    EXPECT_GE(costlyFound * 2, costly.size());
+    // Work alike, the larger sub-list still wins.
+    const std::vector<Kept> cheapAgain = RandomKeys<2>(rng, 2000, 40);
+    for (const Kept& k : cheapAgain) {
+        memory.Insert<2>(k.key, HashOf<2>(k.key), k.success, k.splitter, 3);
+    }
+    std::size_t costlyStill = 0;
+    for (const Kept& k : costly)
+        costlyStill += memory.Find<2>(k.key, HashOf<2>(k.key)).known ? 1 : 0;
+    EXPECT_EQ(costlyStill, costlyFound);
 }
 
 }  // namespace

@@ -111,9 +111,12 @@ ElementSet WithoutFreeMembers(const PlaneMasks& masks, ElementSet s,
 // The groups tried: take the members of s whose planes a member cuts,
 // drop those whose planes only dropped members cut until none is left to
 // drop, and split what stays where no member cuts another's plane.
+//
+// found, when given, is set to the group: it has no tree of its own (no
+// member is admissible in it), so it is a reason of s (learned_reasons.h).
 template <std::size_t W>
 bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s,
-                           const ElementSet& admissible) {
+                           const ElementSet& admissible, ElementSet* found = nullptr) {
     ElementSet blocked = s;
     for (ElementSet cut = AndNot<W>(s, admissible); !Same<W>(cut, blocked);) {
         blocked = cut;
@@ -134,7 +137,10 @@ bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s,
         blocked = AndNot<W>(blocked, group);
         SeparatingPlanes<W> separating(masks);
         separating.Join(group);
-        if (Empty<W>(separating.Outside(s, group))) return true;
+        if (Empty<W>(separating.Outside(s, group))) {
+            if (found != nullptr) *found = group;
+            return true;
+        }
     }
     return false;
 }
@@ -149,10 +155,10 @@ bool HasClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s) {
 // cuts in return first), and every member of s outside the group that
 // separates two of its members joins it, until neither is left, or a
 // member joins whose plane nothing in s cuts. The group then fails s for
-// the same reason.
+// the same reason, and found, when given, is set to it.
 template <std::size_t W>
 bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, std::size_t a,
-                                 std::size_t b) {
+                                 std::size_t b, ElementSet* found = nullptr) {
     ElementSet group{};
     Add(group, a);
     Add(group, b);
@@ -192,7 +198,10 @@ bool GrowsIntoClosedBlockedGroup(const PlaneMasks& masks, const ElementSet& s, s
         separating.Join(AndNot<W>(group, joined));
         joined = group;
         const ElementSet joining = separating.Outside(s, group);
-        if (Empty<W>(joining)) return true;
+        if (Empty<W>(joining)) {
+            if (found != nullptr) *found = group;
+            return true;
+        }
         group = Or<W>(group, joining);
     }
 }

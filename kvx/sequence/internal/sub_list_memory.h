@@ -9,9 +9,10 @@
 // into two by the next bit, so storage grows one bucket at a time, never
 // by copying the table, and a freed block is never left behind that
 // nothing else fits in. What is held, growth included, never passes the
-// budget. When the budget is spent, a new sub-list takes the slot of a
-// smaller one near its home, since a larger sub-list costs more to decide
-// again.
+// budget. When the budget is spent, a new sub-list takes the slot of one
+// near its home that took less work to decide (sub-lists met below it
+// while it was decided), or of a smaller one where the work is alike,
+// since that is what a forgotten sub-list costs to decide again.
 #pragma once
 
 #include <kvx/sequence/element_set.h>
@@ -31,7 +32,11 @@ public:
         bool known = false;
         bool success = false;
         std::size_t splitter = 0;  // position; only with success
+        // Only with a failure: the id of its reason (LearnedReasons), or
+        // NO_REASON when the sub-list is its own reason.
+        std::uint32_t reason = NO_REASON;
     };
+    static constexpr std::uint32_t NO_REASON = 0x3FFFFFFFU;
 
     // words: of an ElementSet that the keys fill (1 to 4); budget: bytes.
     SubListMemory(std::size_t words, std::size_t budget)
@@ -59,16 +64,20 @@ public:
         }
     }
 
-    // Remembers key, which is not present and not empty, with its answer.
+    // Remembers key, which is not present and not empty, with its answer;
+    // work: what deciding it took (sub-lists met), which decides what gives
+    // way when the budget is spent.
     template <std::size_t W>
-    void Insert(const ElementSet& key, std::uint64_t hash, bool success, std::size_t splitter) {
+    void Insert(const ElementSet& key, std::uint64_t hash, bool success, std::size_t splitter,
+                std::uint64_t work = 0, std::uint32_t reason = NO_REASON) {
         assert(W == words_);
         assert(!Empty<W>(key) && splitter < MAX_SEARCH_ELEMENTS);
         if (directory_.empty() && !Start()) {
             full_ = true;
             return;
         }
-        const std::uint64_t value = Encode(success, splitter, kvx::Count<W>(key));
+        const std::uint64_t value =
+            Encode(success, splitter, kvx::Count<W>(key), WorkClass(work), reason);
         std::uint64_t* bucket = directory_[DirectoryIndex(hash)];
         // Split past 13/16 full, so that the two halves are about 13/32
         // full: at most 40 bytes a slot make under 100 a sub-list.
@@ -94,12 +103,12 @@ public:
             }
             if (room) continue;
             if (probe >= EVICTION_WINDOW) break;
-            if (victim == nullptr || SizeOf(slot[W]) < SizeOf(victim[W])) victim = slot;
+            if (victim == nullptr || WorthOf(slot[W]) < WorthOf(victim[W])) victim = slot;
         }
         full_ = true;
         // Overwriting keeps the slot taken, so every other key's probe run
         // stays unbroken; the new key sits within its own run.
-        if (victim != nullptr && SizeOf(victim[W]) < SizeOf(value)) {
+        if (victim != nullptr && WorthOf(victim[W]) < WorthOf(value)) {
             failures_ -= Decode(victim[W]).success ? 0 : 1;
             failures_ += success ? 0 : 1;
             Put<W>(victim, key, value);
@@ -118,21 +127,33 @@ private:
     // of W + 1 words, the key and the value word.
     static constexpr std::size_t SLOTS = 128;
     static constexpr std::size_t SLOT_MASK = SLOTS - 1;
-    static constexpr std::size_t EVICTION_WINDOW = 8;
+    static constexpr std::size_t EVICTION_WINDOW = 64;
     // Beyond this many shared bits the hashes are the same: no split helps.
     static constexpr unsigned DEEPEST = 48;
-    // The value word: taken, success, the member count and the splitter.
+    // The value word: taken, success, the reason (bits 32 to 61), the class
+    // of work (bits 25 to 30), the member count (16 to 24) and the splitter.
     static constexpr std::uint64_t TAKEN = std::uint64_t{1} << 63;
     static constexpr std::uint64_t SUCCESS = std::uint64_t{1} << 62;
 
-    static std::uint64_t Encode(bool success, std::size_t splitter, int size) {
-        return TAKEN | (success ? SUCCESS : 0) | static_cast<std::uint64_t>(size) << 16 |
+    // Work by its order of magnitude: the bits it takes.
+    static unsigned WorkClass(std::uint64_t work) {
+        unsigned bits = 0;
+        for (; work != 0; work >>= 1) ++bits;
+        return bits;
+    }
+    static std::uint64_t Encode(bool success, std::size_t splitter, int size, unsigned work,
+                                std::uint32_t reason) {
+        return TAKEN | (success ? SUCCESS : 0) |
+               static_cast<std::uint64_t>(reason & NO_REASON) << 32 |
+               static_cast<std::uint64_t>(work) << 25 | static_cast<std::uint64_t>(size) << 16 |
                static_cast<std::uint64_t>(splitter);
     }
     static Answer Decode(std::uint64_t value) {
-        return {true, (value & SUCCESS) != 0, static_cast<std::size_t>(value & 0x1FF)};
+        return {true, (value & SUCCESS) != 0, static_cast<std::size_t>(value & 0x1FF),
+                static_cast<std::uint32_t>(value >> 32) & NO_REASON};
     }
-    static std::uint64_t SizeOf(std::uint64_t value) { return (value >> 16) & 0x1FF; }
+    // What keeping an entry is worth: its work, then its size.
+    static std::uint64_t WorthOf(std::uint64_t value) { return (value >> 16) & 0x7FFF; }
     template <std::size_t W>
     static void Put(std::uint64_t* slot, const ElementSet& key, std::uint64_t value) {
         for (std::size_t w = 0; w < W; ++w) slot[w] = key[w];

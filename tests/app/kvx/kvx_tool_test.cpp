@@ -684,9 +684,9 @@ TEST_F(KvxTool, SequenceJsonHasTheSummaryFacts) {
 }
 
 TEST_F(KvxTool, TimeLimitGivesUpAndGoesOn) {
-    // Triangles that take the search some 170,000 attempts (a third of a
+    // Triangles that take the search some 47,000 attempts (a fifth of a
     // second here) to find that there is no sequence.
-    Write("HOSTILE.KVX", bench::TriangleSoup(84, 2000, 100, 2657));
+    Write("HOSTILE.KVX", bench::TriangleSoup(84, 2000, 100, 2104));
     Write("CUBE.KVX", writer::Cube());
     fs::create_directories(At("out"));
     const Ran ran =
