@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -134,6 +135,42 @@ TEST_F(KvxTool, NoSubcommandWritesItsMessagesOntoAnInput) {
             << line;
         fs::remove(At("said"));
         EXPECT_EQ(FilesIn(dir_), before) << line;
+    }
+}
+
+// Hundreds of models, their files looked at side by side before the run: an
+// output that is one of the last inputs, by its name or by a hard link, is
+// still refused, naming that input, whatever the jobs.
+TEST_F(KvxTool, ManyModelsStillMeetTheirInputs) {
+    const Bytes model = writer::Encode(writer::Ship());
+    constexpr int MODELS = 300;
+    for (int i = 0; i < MODELS; ++i) {
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "M%03d.KVX", i);
+        Write(std::string("a/") + leaf, model);
+    }
+    const struct {
+        const char* what;
+        const char* setUp;  // in the scratch folder, before the run
+        const char* refused;
+    } cases[] = {
+        {"the same name", "mkdir b && cp a/M290.KVX b/M290.KVX", "is the input b/M290.KVX"},
+        {"a hard link", "mkdir b && cp a/M005.KVX b/H.KVX && ln b/H.KVX b/M291.KVX",
+         "is the input b/H.KVX"},
+    };
+    for (const auto& c : cases) {
+        for (const char* jobs : {"1", "8"}) {
+            const std::string what = std::string(c.what) + ", -j " + jobs;
+            fs::remove_all(At("b"));
+            ASSERT_EQ(Shell(dir_, c.setUp), 0) << what;
+            const auto beforeA = FilesIn(At("a"));
+            const auto beforeB = FilesIn(At("b"));
+            const Ran ran = Kvx({"sequence", "a", "b", "-d", "b", "-j", jobs});
+            EXPECT_EQ(ran.status, 2) << what;
+            EXPECT_NE(ran.err.find(c.refused), std::string::npos) << what << "\n" << ran.err;
+            EXPECT_EQ(FilesIn(At("a")), beforeA) << what;
+            EXPECT_EQ(FilesIn(At("b")), beforeB) << what;
+        }
     }
 }
 
