@@ -642,16 +642,23 @@ TEST(SearchEquivalence, PuzzlesOfTwentyVariablesAreDecidedInFewSteps) {
         {"unsatisfiable chain on a cycle", bench::ImplicationChain(20, false, false, true), false},
         {"padded chain on a cycle", bench::ImplicationChain(20, false, true, true, 189), true},
     };
+    // Also with a budget that holds a third of what they remember or less:
+    // the reasons learned past it must still be kept.
+    const std::size_t budgets[] = {SearchOptions{}.memoryBudget, std::size_t{300} << 10};
     for (const Puzzle& p : puzzles) {
         bench::PreparedModel prepared;
         ASSERT_TRUE(bench::Prepare(writer::Encode(p.model), prepared)) << p.name;
-        SearchOptions options;
-        options.pruneUnorderable = true;
-        options.maxSteps = 300000;
-        SequenceSearch search(prepared.table, prepared.list, nullptr, options);
-        EXPECT_EQ(search.Build().has_value(), p.hasTree) << p.name;
-        EXPECT_FALSE(search.stats().stopped) << p.name;
-        EXPECT_GT(search.stats().closedByReasons, 0U) << p.name;
+        for (const std::size_t budget : budgets) {
+            SCOPED_TRACE(budget);
+            SearchOptions options;
+            options.pruneUnorderable = true;
+            options.maxSteps = 300000;
+            options.memoryBudget = budget;
+            SequenceSearch search(prepared.table, prepared.list, nullptr, options);
+            EXPECT_EQ(search.Build().has_value(), p.hasTree) << p.name;
+            EXPECT_FALSE(search.stats().stopped) << p.name;
+            EXPECT_GT(search.stats().closedByReasons, 0U) << p.name;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // What a search without a trace remembers: every answer kept is the one
 // given, at every width of key, across many bucket splits; the budget is
-// never passed, growth included; once it is spent, larger sub-lists push
-// out smaller ones, and those that took more work push out those that
-// took less; nothing kept is ever answered wrongly.
+// never passed, growth included; once it is spent, a new sub-list still
+// gets in, and what gives way is mostly smaller or took less work;
+// nothing kept is ever answered wrongly.
 #include <gtest/gtest.h>
 #include <kvx/sequence/internal/sub_list_memory.h>
 
@@ -112,12 +112,19 @@ void HoldsItsBudget(std::size_t budget) {
         ExpectNotWrong<W>(memory, k);
     }
     EXPECT_EQ(smallFound + largeFound, kept);
-    // A smaller one does not push out a larger.
+    // The latest still gets in, as a search meets again mostly what it
+    // decided lately; what gives way is the smaller, not the larger.
     const std::vector<Kept> again = RandomKeys<W>(rng, 2000, 2);
-    for (const Kept& k : again) memory.Insert<W>(k.key, HashOf<W>(k.key), k.success, k.splitter);
+    std::size_t againIn = 0;
+    for (const Kept& k : again) {
+        memory.Insert<W>(k.key, HashOf<W>(k.key), k.success, k.splitter);
+        againIn += memory.Find<W>(k.key, HashOf<W>(k.key)).known ? 1 : 0;
+    }
+    // With no bucket at all nothing gets in.
+    EXPECT_GE(againIn * 4, kept == 0 ? 0 : again.size() * 3);
     std::size_t largeStill = 0;
     for (const Kept& k : large) largeStill += memory.Find<W>(k.key, HashOf<W>(k.key)).known ? 1 : 0;
-    EXPECT_EQ(largeStill, largeFound);
+    EXPECT_GE(largeStill * 4, largeFound * 3);
 }
 
 TEST(SubListMemory, HoldsItsBudgetAndKeepsTheLargerSubLists) {
@@ -152,15 +159,18 @@ TEST(SubListMemory, AFullMemoryKeepsWhatTookTheMostWork) {
         }
     }
     EXPECT_GE(costlyFound * 2, costly.size());
-    // Work alike, the larger sub-list still wins.
+    // Cheap ones still get in, in the place of other cheap ones.
     const std::vector<Kept> cheapAgain = RandomKeys<2>(rng, 2000, 40);
+    std::size_t cheapIn = 0;
     for (const Kept& k : cheapAgain) {
         memory.Insert<2>(k.key, HashOf<2>(k.key), k.success, k.splitter, 3);
+        cheapIn += memory.Find<2>(k.key, HashOf<2>(k.key)).known ? 1 : 0;
     }
+    EXPECT_GE(cheapIn * 4, cheapAgain.size() * 3);
     std::size_t costlyStill = 0;
     for (const Kept& k : costly)
         costlyStill += memory.Find<2>(k.key, HashOf<2>(k.key)).known ? 1 : 0;
-    EXPECT_EQ(costlyStill, costlyFound);
+    EXPECT_GE(costlyStill * 4, costlyFound * 3);
 }
 
 }  // namespace

@@ -105,8 +105,10 @@ public:
     // sub-lists last and the latest added: its id, or NONE. Looking
     // through every one would cost more than most sub-lists do; the
     // reasons of the search's latest conflicts are the ones it meets again.
-    // How far back it looks grows with what looking has closed, so that a
-    // search whose reasons seldom close anything spends little on them.
+    // Looking further back than the first few is paid from a credit that
+    // each sub-list closed earns, so that what looking costs stays within
+    // a few checks a sub-list plus a share of what it closed: a search
+    // whose reasons seldom close anything spends little on them.
     template <std::size_t W>
     std::uint32_t Closing(const ElementSet& s) {
         assert(W == words_);
@@ -122,19 +124,27 @@ public:
         for (const std::uint32_t id : recent_) {
             if (closes(id)) {
                 Recent(id);
-                ++closed_;
+                Closed();
                 return id;
             }
         }
-        const std::size_t latest = std::min(LATEST, FIRST_LATEST + 32 * closed_);
+        const std::size_t latest = std::min(LATEST, FIRST_LATEST + credit_);
         const std::size_t oldest = reasons_.size() > latest ? reasons_.size() - latest : 0;
-        for (std::size_t id = reasons_.size(); id-- > oldest;) {
+        std::size_t id = reasons_.size();
+        const auto pay = [&] {
+            const std::size_t looked = reasons_.size() - id;
+            credit_ -= std::min(credit_, looked > FIRST_LATEST ? looked - FIRST_LATEST : 0);
+        };
+        while (id-- > oldest) {
             if (closes(static_cast<std::uint32_t>(id))) {
+                pay();
                 Recent(static_cast<std::uint32_t>(id));
-                ++closed_;
+                Closed();
                 return static_cast<std::uint32_t>(id);
             }
         }
+        id = oldest;
+        pay();
         return NONE;
     }
 
@@ -153,8 +163,15 @@ private:
     // How many reasons are looked through for one sub-list: those that
     // closed one last, and the latest added.
     static constexpr std::size_t RECENT = 16;
-    static constexpr std::size_t FIRST_LATEST = 64;
+    static constexpr std::size_t FIRST_LATEST = 16;
     static constexpr std::size_t LATEST = 4096;
+    // What a sub-list closed adds to the credit, and the most it holds, so
+    // that a search past the part where its reasons paid soon stops
+    // looking far.
+    static constexpr std::size_t CREDIT = 512;
+    static constexpr std::size_t MOST_CREDIT = 4 * LATEST;
+
+    void Closed() { credit_ = std::min(MOST_CREDIT, credit_ + CREDIT); }
 
     // Grows the reasons and their index within the budget, if they must.
     bool Room() {
@@ -210,7 +227,7 @@ private:
     std::vector<std::uint64_t> scan_;
     std::vector<std::uint32_t> slots_;   // ids by hash, NONE where free
     std::vector<std::uint32_t> recent_;  // ids, latest first
-    std::size_t closed_ = 0;             // sub-lists closed so far
+    std::size_t credit_ = 0;             // reasons that may be looked through beyond the first
 };
 
 }  // namespace kvx

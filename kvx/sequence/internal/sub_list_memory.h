@@ -9,10 +9,14 @@
 // into two by the next bit, so storage grows one bucket at a time, never
 // by copying the table, and a freed block is never left behind that
 // nothing else fits in. What is held, growth included, never passes the
-// budget. When the budget is spent, a new sub-list takes the slot of one
-// near its home that took less work to decide (sub-lists met below it
-// while it was decided), or of a smaller one where the work is alike,
-// since that is what a forgotten sub-list costs to decide again.
+// budget. When the budget is spent, a new sub-list always gets in, since
+// a search meets again mostly what it decided lately: it takes the slot
+// of the one among the few at its home that took the least work to
+// decide (sub-lists met below it while it was decided), or of the smaller
+// where the work is alike, since that is what a forgotten sub-list costs
+// to decide again. Looking wider, or turning away a new sub-list worth
+// less than what it would push out, keeps old entries that are seldom
+// met again and makes a full search repeat far more.
 #pragma once
 
 #include <kvx/sequence/element_set.h>
@@ -85,7 +89,7 @@ public:
             bucket = directory_[DirectoryIndex(hash)];
         }
         // A bucket that cannot split for want of memory takes new keys up
-        // to seven eighths full, then smaller sub-lists give way.
+        // to seven eighths full, then new keys take the slots of others.
         const bool room = (Used(bucket) + 1) * 8 <= SLOTS * 7;
         std::uint64_t* victim = nullptr;
         std::size_t i = hash & SLOT_MASK;
@@ -107,8 +111,10 @@ public:
         }
         full_ = true;
         // Overwriting keeps the slot taken, so every other key's probe run
-        // stays unbroken; the new key sits within its own run.
-        if (victim != nullptr && WorthOf(victim[W]) < WorthOf(value)) {
+        // stays unbroken; the new key sits within its own run. Only a home
+        // that starts with a free slot in a bucket at its fill limit turns
+        // the new key away.
+        if (victim != nullptr) {
             failures_ -= Decode(victim[W]).success ? 0 : 1;
             failures_ += success ? 0 : 1;
             Put<W>(victim, key, value);
@@ -127,7 +133,7 @@ private:
     // of W + 1 words, the key and the value word.
     static constexpr std::size_t SLOTS = 128;
     static constexpr std::size_t SLOT_MASK = SLOTS - 1;
-    static constexpr std::size_t EVICTION_WINDOW = 64;
+    static constexpr std::size_t EVICTION_WINDOW = 4;
     // Beyond this many shared bits the hashes are the same: no split helps.
     static constexpr unsigned DEEPEST = 48;
     // The value word: taken, success, the reason (bits 32 to 61), the class

@@ -1,18 +1,32 @@
 #include <kvx/sequence/internal/failure_rules.h>
 #include <kvx/sequence/internal/untraced_search.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
 namespace kvx {
 
+namespace {
+
+// The reasons' share of the memory budget: an eighth, but half of a small
+// budget (up to 4 MiB). A search past its budget learns more reasons than
+// one within it, and one refused costs far more than a sub-list forgotten:
+// `CH20R`, 369 reasons within its budget, gives up at three quarters of it
+// with an eighth, and is decided in as many attempts with half.
+std::size_t ReasonsShare(std::size_t budget) {
+    return std::min(budget / 2, std::max(budget / 8, std::size_t{4} << 20));
+}
+
+}  // namespace
+
 UntracedSearch::UntracedSearch(const RelationTable& table, std::span<const std::int32_t> list,
                                SearchOptions options)
     : SearchEngine(table, list, std::move(options)),
       pruning_(options_.pruneUnorderable),
-      // Reasons only when pruning: an eighth of the budget.
-      memory_(words_, options_.memoryBudget - (pruning_ ? options_.memoryBudget / 8 : 0)),
-      reasons_(words_, pruning_ ? options_.memoryBudget / 8 : 0) {
+      // Reasons only when pruning.
+      memory_(words_, options_.memoryBudget - (pruning_ ? ReasonsShare(options_.memoryBudget) : 0)),
+      reasons_(words_, pruning_ ? ReasonsShare(options_.memoryBudget) : 0) {
     if (pruning_) crossings_ = FindCrossings(table_, std::span(list_).first(n_));
     reachedSeparator_.assign(crossings_.pairs.size(), MAX_SEARCH_ELEMENTS);
 }
